@@ -1,0 +1,45 @@
+#pragma once
+
+#include "lines/TextLine.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace korvan {
+
+class LineTable;
+class LineEditor;
+
+using Byte = std::uint8_t;
+
+// The unit maker's MIDI manufacturer identifier in its extended form.
+inline constexpr std::array<Byte, 3> ManufacturerId{0x00, 0x7E, 0x4B};
+
+inline constexpr std::size_t TextTelegramSize = 96;
+inline constexpr std::size_t TelegramCapacity = 1024;
+
+using TextTelegram = std::array<Byte, TextTelegramSize>;
+
+// The 96-byte SysEx message of a text line: header, two check bytes and the
+// 73-byte label payload packed seven-in-eight. Columns 70..72 never reach it.
+TextTelegram BuildTextTelegram(const TextLine& line);
+
+// 16 * value(first) + value(second); both must be hex digits as the hex scan
+// defines them (codes 0x30..0x46 after upper-casing).
+Byte HexPairToByte(char first, char second);
+bool IsHexDigit(char c);
+
+// The bytes written as hex pairs in the run of hex lines from `firstLine` on:
+// the first line always, then each directly following line tagged "$", up to
+// line 100. Raises RangeError when the run holds more than TelegramCapacity
+// bytes.
+std::vector<Byte> BuildHexTelegram(const LineTable& table, int firstLine);
+
+// What the send command hands to the port: stores the active line in
+// ordinary mode with the present Hex state, then builds the hex run from the
+// active line when the hex view is in use, else the text telegram.
+std::vector<Byte> StoreAndBuildTelegram(LineEditor& editor, bool hex);
+
+} // namespace korvan
