@@ -66,6 +66,8 @@ private:
     LineTable m_table;
     int m_currentLine = 1;
     int m_lineCount = 0;
+    // True while ShowLine writes the Hex state, so a ToggleHex knows it runs nested.
+    bool m_showingLine = false;
 };
 
 } // namespace korvan

@@ -1,0 +1,123 @@
+#include "linefile/LineFile.h"
+
+#include "lines/LineEditor.h"
+
+#include <cerrno>
+#include <memory>
+
+namespace korvan {
+
+namespace {
+
+constexpr char CR = 0x0D;
+constexpr char LF = 0x0A;
+constexpr char EndOfFile = 0x1A;
+constexpr std::size_t ChunkSize = 64 * 1024;
+
+// Splits the byte stream into lines, keeping no more than 72 columns of the
+// line in hand.
+class LineSplitter {
+public:
+    explicit LineSplitter(std::vector<TextLine>& lines) : m_lines(lines) {}
+
+    // Returns false once the file has ended (0x1A or 100 lines).
+    bool feed(const char* bytes, std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            const char c = bytes[i];
+            if (m_afterCR) {
+                m_afterCR = false;
+                if (c == LF)
+                    continue;
+            }
+            if (c == EndOfFile) {
+                finish();
+                return false;
+            }
+            if (c == CR) {
+                m_lines.push_back(TextLine::fromText(m_line));
+                m_line.clear();
+                m_pending = false;
+                m_afterCR = true;
+                if (full())
+                    return false;
+                continue;
+            }
+            m_pending = true;
+            if (m_line.size() < static_cast<std::size_t>(LineWidth))
+                m_line.push_back(c);
+        }
+        return true;
+    }
+
+    // A last line without a line end is still a line.
+    void finish()
+    {
+        if (m_pending && !full())
+            m_lines.push_back(TextLine::fromText(m_line));
+        m_pending = false;
+    }
+
+private:
+    bool full() const { return m_lines.size() >= static_cast<std::size_t>(MaxLines); }
+
+    std::vector<TextLine>& m_lines;
+    std::string m_line;
+    bool m_pending = false;
+    bool m_afterCR = false;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+} // namespace
+
+LineFileReadResult ReadLineStream(std::FILE* stream)
+{
+    LineFileReadResult result;
+    LineSplitter splitter(result.lines);
+    auto chunk = std::make_unique<char[]>(ChunkSize);
+    for (;;) {
+        const std::size_t n = std::fread(chunk.get(), 1, ChunkSize, stream);
+        if (!splitter.feed(chunk.get(), n))
+            return result;
+        if (n < ChunkSize) {
+            if (std::ferror(stream)) {
+                result.readError = errno != 0 ? errno : EIO;
+                return result;
+            }
+            splitter.finish();
+            return result;
+        }
+    }
+}
+
+LineFileReadResult ReadLineFile(const std::string& path)
+{
+    errno = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        LineFileReadResult result;
+        result.openError = errno != 0 ? errno : EIO;
+        return result;
+    }
+    return ReadLineStream(file.get());
+}
+
+std::string FormatLineFile(const LineTable& table, int count)
+{
+    std::string out;
+    for (int k = 1; k <= count; ++k) {
+        out += table.line(k).text();
+        out += "/  (" + std::to_string(k) + ")\r\n";
+    }
+    return out;
+}
+
+AtomicWriteResult WriteLineFile(const std::string& path, const LineTable& table, int count)
+{
+    return WriteFileAtomically(path, FormatLineFile(table, count));
+}
+
+} // namespace korvan

@@ -1,0 +1,53 @@
+#include "tool/TelegramFromFile.h"
+
+#include "linefile/LineFile.h"
+#include "lines/LineEditor.h"
+#include "lines/MemoryEntryView.h"
+#include "lines/RangeError.h"
+
+#include <cstring>
+
+namespace korvan {
+
+std::optional<int> ParseLineArgument(const std::string& text)
+{
+    if (text.empty() || text.size() > 3)
+        return std::nullopt;
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > MaxLines)
+        return std::nullopt;
+    return value;
+}
+
+FileTelegram BuildTelegramFromFile(const std::string& path, int lineNumber)
+{
+    FileTelegram result;
+    const LineFileReadResult file = ReadLineFile(path);
+    const int error = file.openError != 0 ? file.openError : file.readError;
+    if (error != 0) {
+        result.exitCode = ExitFileUnreadable;
+        result.error = path + ": " + std::strerror(error);
+        return result;
+    }
+
+    MemoryEntryView view;
+    LineEditor editor(view);
+    view.attach(&editor);
+    editor.LoadLines(file.lines);
+    editor.setCurrentLine(lineNumber);
+    editor.ShowLine(lineNumber);
+    try {
+        result.bytes = StoreAndBuildTelegram(editor, view.hexState());
+    } catch (const RangeError& e) {
+        result.exitCode = ExitOverCapacity;
+        result.error = e.what();
+    }
+    return result;
+}
+
+} // namespace korvan
