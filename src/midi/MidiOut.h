@@ -1,0 +1,112 @@
+#pragma once
+
+#include "midi/MidiSystem.h"
+#include "midi/SharedBlock.h"
+
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace korvan {
+
+class Prompts;
+
+// Raised by the port component; carries the message text and nothing else.
+class EmidioutputError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The buffer of one long message: a header block and a data block, both
+// shared blocks, both released when the object is destroyed.
+class TMyMidiHdr {
+public:
+    // Takes a zero-filled header block and an n-byte zero-filled data block;
+    // for n == 0 nothing is taken. A block that cannot be had stays null.
+    explicit TMyMidiHdr(std::uint16_t size);
+    ~TMyMidiHdr();
+    TMyMidiHdr(const TMyMidiHdr&) = delete;
+    TMyMidiHdr& operator=(const TMyMidiHdr&) = delete;
+
+    SharedBlockHandle HeaderBlockHandle = 0;
+    MidiHdr* HeaderBlock = nullptr;
+    SharedBlockHandle DataBlockHandle = 0;
+    std::uint8_t* DataBlock = nullptr;
+};
+
+// The MIDI output port component: selects one output port by number or by
+// name, opens it, sends long messages and closes it. Completions come back
+// as posted events to its hidden PortWindow on the thread that made it.
+class TMidiOutput : public QObject {
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(TMidiOutput* sender)>;
+
+    // `system` and `prompts` must outlive the component.
+    TMidiOutput(QObject* owner, MidiSystem& system, Prompts& prompts);
+    ~TMidiOutput() override;
+
+    virtual bool OpenPort();
+    virtual void ClosePort();
+    // Copies `length` bytes from `data` and hands them to the system; returns
+    // without waiting for the transmission. Raises EmidioutputError.
+    virtual void SendLongMessage(const std::uint8_t* data, std::uint16_t length);
+
+    int DeviceID() const { return m_DeviceID; }
+    void setDeviceID(int value);
+    const std::string& ProductName() const { return m_ProductName; }
+    void setProductName(const std::string& value);
+
+    std::string ErrorTextOf(MidiResult code);
+    // The hidden window's procedure; true when the message was handled here.
+    bool PortMessageHandler(QEvent* message);
+
+    const TNotifyEvent& Onmidioutput() const { return m_Onmidioutput; }
+    void setOnmidioutput(TNotifyEvent handler) { m_Onmidioutput = std::move(handler); }
+
+    bool OpenSucceeded() const { return m_OpenSucceeded; }
+    void setOpenSucceeded(bool value) { m_OpenSucceeded = value; }
+
+    std::uint16_t PortCount() const { return m_PortCount; }
+    MidiResult LastResult() const { return m_LastResult; }
+    std::uint32_t CapsDriverVersion() const { return m_CapsDriverVersion; }
+    std::uint8_t CapsTechnology() const { return m_CapsTechnology; }
+    std::uint16_t CapsVoices() const { return m_CapsVoices; }
+    std::uint16_t CapsNotes() const { return m_CapsNotes; }
+    std::uint16_t CapsChannelMask() const { return m_CapsChannelMask; }
+    std::uint32_t CapsSupport() const { return m_CapsSupport; }
+
+    QObject* PortWindow() const { return m_PortWindow.get(); }
+    MidiOutHandle PortHandle() const { return m_PortHandle; }
+    bool PortClosed() const { return m_PortClosed; }
+    const std::uint32_t* CallbackBlock() const { return m_CallbackBlock; }
+
+private:
+    void releaseCallbackBlock();
+
+    MidiSystem& m_system;
+    Prompts& m_prompts;
+
+    std::unique_ptr<QObject> m_PortWindow;
+    int m_DeviceID = 0;
+    MidiOutHandle m_PortHandle = 0;
+    bool m_PortClosed = true;
+    std::uint32_t* m_CallbackBlock = nullptr;
+    MidiResult m_LastResult = 0;
+    std::uint32_t m_CapsDriverVersion = 0;
+    std::string m_ProductName;
+    std::uint8_t m_CapsTechnology = 0;
+    std::uint16_t m_CapsVoices = 0;
+    std::uint16_t m_CapsNotes = 0;
+    std::uint16_t m_CapsChannelMask = 0;
+    std::uint32_t m_CapsSupport = 0;
+    std::uint16_t m_PortCount = 0;
+    TNotifyEvent m_Onmidioutput;
+    bool m_OpenSucceeded = false;
+};
+
+} // namespace korvan

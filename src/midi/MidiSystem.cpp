@@ -1,0 +1,86 @@
+#include "midi/MidiSystem.h"
+
+#include <QCoreApplication>
+#include <QObject>
+
+#include <algorithm>
+#include <cstring>
+
+namespace korvan {
+
+const char* MidiErrorText(MidiResult code)
+{
+    switch (code) {
+    case MidiError::NoError:
+        return "The MIDI operation succeeded.";
+    case MidiError::Unspecified:
+        return "The MIDI system reported an unspecified error.";
+    case MidiError::BadDeviceId:
+        return "The MIDI port number is out of range.";
+    case MidiError::NotEnabled:
+        return "The MIDI driver is not enabled.";
+    case MidiError::Allocated:
+        return "The MIDI port is already in use by another program.";
+    case MidiError::InvalidHandle:
+        return "The MIDI port is not open (invalid port handle).";
+    case MidiError::NoDriver:
+        return "No MIDI driver is installed.";
+    case MidiError::NoMemory:
+        return "Not enough memory for the MIDI operation.";
+    case MidiError::NotSupported:
+        return "The MIDI port does not support this operation.";
+    case MidiError::BadErrorNumber:
+        return "The MIDI error number is out of range.";
+    case MidiError::InvalidFlag:
+        return "An invalid flag was passed to the MIDI system.";
+    case MidiError::InvalidParameter:
+        return "An invalid parameter was passed to the MIDI system.";
+    case MidiError::Unprepared:
+        return "The MIDI buffer was not prepared.";
+    case MidiError::StillPlaying:
+        return "MIDI buffers are still in the queue.";
+    case MidiError::NotReady:
+        return "The MIDI port is busy.";
+    case MidiError::NoDevice:
+        return "The MIDI port is no longer available: it or its server has gone away.";
+    case MidiError::MessageTooLarge:
+        return "A MIDI message is too large for the port.";
+    default:
+        return nullptr;
+    }
+}
+
+void SetCapsName(MidiOutCaps& caps, const std::string& name)
+{
+    const std::size_t n = std::min(name.size(), sizeof caps.szPname - 1);
+    std::memset(caps.szPname, 0, sizeof caps.szPname);
+    std::memcpy(caps.szPname, name.data(), n);
+}
+
+QEvent::Type MidiMessageEvent::eventType()
+{
+    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+void PostMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
+                     std::uintptr_t lParam)
+{
+    if (target)
+        QCoreApplication::postEvent(target, new MidiMessageEvent(message, wParam, lParam));
+}
+
+MidiResult MidiSystem::midiOutGetErrorText(MidiResult code, char* text, unsigned size)
+{
+    const char* message = MidiErrorText(code);
+    if (!message)
+        return MidiError::BadErrorNumber;
+    if (!text || size == 0)
+        return MidiError::InvalidParameter;
+    const std::size_t n = std::min<std::size_t>(std::strlen(message), size - 1);
+    std::memcpy(text, message, n);
+    text[n] = '\0';
+    return MidiError::NoError;
+}
+
+} // namespace korvan

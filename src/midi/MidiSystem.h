@@ -1,0 +1,142 @@
+#pragma once
+
+#include <QEvent>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class QObject;
+
+namespace korvan {
+
+// Our MIDI output interface, shaped like the multimedia calls the port
+// component was designed around: numbered ports, a capability record, an
+// open with a completion target, prepared headers for long messages, and a
+// numeric result code for every call.
+
+using MidiResult = std::uint16_t;
+
+// Result codes. The numbers are fixed: they are what LastResult shows.
+namespace MidiError {
+inline constexpr MidiResult NoError = 0;
+inline constexpr MidiResult Unspecified = 1;
+inline constexpr MidiResult BadDeviceId = 2;
+inline constexpr MidiResult NotEnabled = 3;
+inline constexpr MidiResult Allocated = 4;
+inline constexpr MidiResult InvalidHandle = 5;
+inline constexpr MidiResult NoDriver = 6;
+inline constexpr MidiResult NoMemory = 7;
+inline constexpr MidiResult NotSupported = 8;
+inline constexpr MidiResult BadErrorNumber = 9;
+inline constexpr MidiResult InvalidFlag = 10;
+inline constexpr MidiResult InvalidParameter = 11;
+inline constexpr MidiResult Unprepared = 64;
+inline constexpr MidiResult StillPlaying = 65;
+inline constexpr MidiResult NotReady = 67;
+inline constexpr MidiResult NoDevice = 68;
+inline constexpr MidiResult MessageTooLarge = 72;
+} // namespace MidiError
+
+// Our text for `code`, or nullptr when the code has none.
+const char* MidiErrorText(MidiResult code);
+
+// Capacity of the text buffer that the port component hands to
+// midiOutGetErrorText.
+inline constexpr unsigned MidiErrorTextCapacity = 128;
+
+// The capability record of one output port.
+struct MidiOutCaps {
+    std::uint16_t wMid = 0;
+    std::uint16_t wPid = 0;
+    std::uint32_t vDriverVersion = 0;
+    char szPname[32] = {}; // NUL-terminated, at most 31 characters
+    std::uint16_t wTechnology = 0;
+    std::uint16_t wVoices = 0;
+    std::uint16_t wNotes = 0;
+    std::uint16_t wChannelMask = 0;
+    std::uint32_t dwSupport = 0;
+};
+
+// Technology code of a port that leads to another program or device.
+inline constexpr std::uint16_t ModPort = 1;
+
+// Copies `name` into `caps.szPname`, cut to 31 characters.
+void SetCapsName(MidiOutCaps& caps, const std::string& name);
+
+// Header flags.
+inline constexpr std::uint32_t MhdrDone = 0x1;
+inline constexpr std::uint32_t MhdrPrepared = 0x2;
+inline constexpr std::uint32_t MhdrInQueue = 0x4;
+
+// The header of one long message.
+struct MidiHdr {
+    std::uint8_t* lpData = nullptr;
+    std::uint32_t dwBufferLength = 0;
+    std::uint32_t dwBytesRecorded = 0;
+    std::uintptr_t dwUser = 0;
+    std::uint32_t dwFlags = 0;
+    MidiHdr* lpNext = nullptr;
+    std::uintptr_t reserved = 0;
+    std::uint32_t dwOffset = 0;
+    std::uintptr_t dwReserved[8] = {};
+};
+
+// An open port; 0 means none.
+using MidiOutHandle = std::uintptr_t;
+
+// Output messages posted to the completion target.
+inline constexpr unsigned MmMomOpen = 0x3C7;
+inline constexpr unsigned MmMomClose = 0x3C8;
+inline constexpr unsigned MmMomDone = 0x3C9;
+
+// What the system posts to the completion target, a QObject that lives on
+// the UI thread: the message number and its two parameters. For MmMomDone
+// the second parameter is the address of the finished header.
+class MidiMessageEvent : public QEvent {
+public:
+    static QEvent::Type eventType();
+
+    MidiMessageEvent(unsigned message, std::uintptr_t wParam, std::uintptr_t lParam)
+        : QEvent(eventType()), m_message(message), m_wParam(wParam), m_lParam(lParam)
+    {
+    }
+
+    unsigned message() const { return m_message; }
+    std::uintptr_t wParam() const { return m_wParam; }
+    std::uintptr_t lParam() const { return m_lParam; }
+
+private:
+    unsigned m_message;
+    std::uintptr_t m_wParam;
+    std::uintptr_t m_lParam;
+};
+
+// Posts one message to `target` from any thread.
+void PostMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
+                     std::uintptr_t lParam);
+
+class MidiSystem {
+public:
+    virtual ~MidiSystem() = default;
+
+    virtual unsigned midiOutGetNumDevs() = 0;
+    virtual MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) = 0;
+    // `target` receives MmMomDone for every long message once the system has
+    // finished with it; `instance` is handed back with nothing read from it.
+    virtual MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+                                   std::uintptr_t instance) = 0;
+    // Ends every long message still queued; each is reported done.
+    virtual MidiResult midiOutReset(MidiOutHandle handle) = 0;
+    virtual MidiResult midiOutClose(MidiOutHandle handle) = 0;
+    virtual MidiResult midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                            unsigned size) = 0;
+    // Takes the header and returns at once; the bytes go out later.
+    virtual MidiResult midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size) = 0;
+    virtual MidiResult midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                              unsigned size) = 0;
+    // Places our text for `code` into `text` (NUL-terminated, cut to fit).
+    virtual MidiResult midiOutGetErrorText(MidiResult code, char* text, unsigned size);
+};
+
+} // namespace korvan

@@ -1,0 +1,176 @@
+#include "midi/SimulatedMidiSystem.h"
+
+#include <algorithm>
+
+namespace korvan {
+
+void SimulatedMidiSystem::record(const char* function, std::vector<std::uintptr_t> args)
+{
+    calls.push_back({function, std::move(args)});
+}
+
+std::size_t SimulatedMidiSystem::callCount(const std::string& function) const
+{
+    return static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(), [&](const Call& c) { return c.function == function; }));
+}
+
+MidiResult SimulatedMidiSystem::take(MidiResult& failure)
+{
+    const MidiResult code = failure;
+    failure = MidiError::NoError;
+    return code;
+}
+
+void SimulatedMidiSystem::finish(const Pending& p)
+{
+    p.header->dwFlags = (p.header->dwFlags & ~MhdrInQueue) | MhdrDone;
+    PostMidiMessage(p.target, MmMomDone, p.handle, reinterpret_cast<std::uintptr_t>(p.header));
+}
+
+bool SimulatedMidiSystem::completeNext()
+{
+    if (m_pending.empty())
+        return false;
+    const Pending p = m_pending.front();
+    m_pending.pop_front();
+    finish(p);
+    return true;
+}
+
+void SimulatedMidiSystem::completeAll()
+{
+    while (completeNext()) {
+    }
+}
+
+unsigned SimulatedMidiSystem::midiOutGetNumDevs()
+{
+    record("midiOutGetNumDevs", {});
+    return static_cast<unsigned>(ports.size());
+}
+
+MidiResult SimulatedMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size)
+{
+    record("midiOutGetDevCaps", {port, reinterpret_cast<std::uintptr_t>(caps), size});
+    if (port >= ports.size())
+        return MidiError::BadDeviceId;
+    if (!caps || size < sizeof(MidiOutCaps))
+        return MidiError::InvalidParameter;
+    const Port& p = ports[port];
+    if (p.capsResult != MidiError::NoError)
+        return p.capsResult;
+    *caps = MidiOutCaps{};
+    SetCapsName(*caps, p.name);
+    caps->vDriverVersion = p.driverVersion;
+    caps->wTechnology = p.technology;
+    caps->wVoices = p.voices;
+    caps->wNotes = p.notes;
+    caps->wChannelMask = p.channelMask;
+    caps->dwSupport = p.support;
+    return MidiError::NoError;
+}
+
+MidiResult SimulatedMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+                                            std::uintptr_t instance)
+{
+    record("midiOutOpen", {port, reinterpret_cast<std::uintptr_t>(target), instance});
+    if (!handle)
+        return MidiError::InvalidParameter;
+    *handle = 0;
+    if (port >= ports.size())
+        return MidiError::BadDeviceId;
+    if (ports[port].heldByOtherProgram)
+        return MidiError::Allocated;
+    *handle = m_nextHandle++;
+    m_open.emplace(*handle, target);
+    return MidiError::NoError;
+}
+
+MidiResult SimulatedMidiSystem::midiOutReset(MidiOutHandle handle)
+{
+    record("midiOutReset", {handle});
+    if (!m_open.count(handle))
+        return MidiError::InvalidHandle;
+    if (const MidiResult failure = take(failNextReset))
+        return failure;
+    // Everything still queued on this port is ended and reported done, in order.
+    std::deque<Pending> rest;
+    for (const Pending& p : m_pending) {
+        if (p.handle == handle)
+            finish(p);
+        else
+            rest.push_back(p);
+    }
+    m_pending.swap(rest);
+    return MidiError::NoError;
+}
+
+MidiResult SimulatedMidiSystem::midiOutClose(MidiOutHandle handle)
+{
+    record("midiOutClose", {handle});
+    if (!m_open.count(handle))
+        return MidiError::InvalidHandle;
+    if (const MidiResult failure = take(failNextClose))
+        return failure;
+    if (std::any_of(m_pending.begin(), m_pending.end(),
+                    [&](const Pending& p) { return p.handle == handle; }))
+        return MidiError::StillPlaying;
+    m_open.erase(handle);
+    return MidiError::NoError;
+}
+
+MidiResult SimulatedMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                                     unsigned size)
+{
+    record("midiOutPrepareHeader", {handle, reinterpret_cast<std::uintptr_t>(header), size});
+    if (!m_open.count(handle))
+        return MidiError::InvalidHandle;
+    if (!header || size < sizeof(MidiHdr) || !header->lpData)
+        return MidiError::InvalidParameter;
+    if (const MidiResult failure = take(failNextPrepare))
+        return failure;
+    header->dwFlags |= MhdrPrepared;
+    return MidiError::NoError;
+}
+
+MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header,
+                                               unsigned size)
+{
+    record("midiOutLongMsg", {handle, reinterpret_cast<std::uintptr_t>(header), size});
+    auto it = m_open.find(handle);
+    if (it == m_open.end())
+        return MidiError::InvalidHandle;
+    if (!header || size < sizeof(MidiHdr))
+        return MidiError::InvalidParameter;
+    if (!(header->dwFlags & MhdrPrepared))
+        return MidiError::Unprepared;
+    if (const MidiResult failure = take(failNextLongMsg))
+        return failure;
+    header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
+    sent.push_back({handle, {header->lpData, header->lpData + header->dwBufferLength}});
+    m_pending.push_back({handle, it->second, header});
+    return MidiError::NoError;
+}
+
+MidiResult SimulatedMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                                       unsigned size)
+{
+    record("midiOutUnprepareHeader", {handle, reinterpret_cast<std::uintptr_t>(header), size});
+    if (!m_open.count(handle))
+        return MidiError::InvalidHandle;
+    if (!header || size < sizeof(MidiHdr))
+        return MidiError::InvalidParameter;
+    if (header->dwFlags & MhdrInQueue)
+        return MidiError::StillPlaying;
+    header->dwFlags &= ~MhdrPrepared;
+    return MidiError::NoError;
+}
+
+MidiResult SimulatedMidiSystem::midiOutGetErrorText(MidiResult code, char* text, unsigned size)
+{
+    record("midiOutGetErrorText", {code, reinterpret_cast<std::uintptr_t>(text), size});
+    return MidiSystem::midiOutGetErrorText(code, text, size);
+}
+
+} // namespace korvan

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "midi/MidiSystem.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace korvan {
+
+// A MIDI system for tests: scripted ports, injectable failures, completions
+// released when the test chooses, and a record of every call.
+class SimulatedMidiSystem : public MidiSystem {
+public:
+    struct Port {
+        std::string name;
+        bool heldByOtherProgram = false; // the open fails with Allocated
+        MidiResult capsResult = MidiError::NoError;
+        std::uint32_t driverVersion = 0x0100;
+        std::uint16_t technology = ModPort;
+        std::uint16_t voices = 0;
+        std::uint16_t notes = 0;
+        std::uint16_t channelMask = 0xFFFF;
+        std::uint32_t support = 0;
+    };
+
+    struct Call {
+        std::string function;
+        std::vector<std::uintptr_t> args;
+    };
+
+    // A long message that the system has taken, with a copy of its bytes.
+    struct Sent {
+        MidiOutHandle handle = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    std::vector<Port> ports; // the port list; may change at any time
+
+    // One-shot failures: the next such call returns the code (0 = none).
+    MidiResult failNextPrepare = MidiError::NoError;
+    MidiResult failNextLongMsg = MidiError::NoError;
+    MidiResult failNextReset = MidiError::NoError;
+    MidiResult failNextClose = MidiError::NoError;
+
+    std::vector<Call> calls;
+    std::vector<Sent> sent;
+
+    // Headers taken by midiOutLongMsg and not yet reported done.
+    std::size_t pendingCount() const { return m_pending.size(); }
+    // Reports the oldest pending header done (posts MmMomDone); false if none.
+    bool completeNext();
+    void completeAll();
+    std::size_t openHandles() const { return m_open.size(); }
+    // Calls to `function` recorded so far.
+    std::size_t callCount(const std::string& function) const;
+
+    unsigned midiOutGetNumDevs() override;
+    MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) override;
+    MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+                           std::uintptr_t instance) override;
+    MidiResult midiOutReset(MidiOutHandle handle) override;
+    MidiResult midiOutClose(MidiOutHandle handle) override;
+    MidiResult midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                    unsigned size) override;
+    MidiResult midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size) override;
+    MidiResult midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                      unsigned size) override;
+    MidiResult midiOutGetErrorText(MidiResult code, char* text, unsigned size) override;
+
+private:
+    struct Pending {
+        MidiOutHandle handle;
+        QObject* target;
+        MidiHdr* header;
+    };
+    void record(const char* function, std::vector<std::uintptr_t> args);
+    void finish(const Pending& p);
+    static MidiResult take(MidiResult& failure);
+
+    std::map<MidiOutHandle, QObject*> m_open;
+    std::deque<Pending> m_pending;
+    MidiOutHandle m_nextHandle = 0x100;
+};
+
+} // namespace korvan
