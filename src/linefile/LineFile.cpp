@@ -2,7 +2,9 @@
 
 #include "lines/LineEditor.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace korvan {
@@ -23,29 +25,42 @@ public:
     // Returns false once the file has ended (0x1A or 100 lines).
     bool feed(const char* bytes, std::size_t count)
     {
-        for (std::size_t i = 0; i < count; ++i) {
-            const char c = bytes[i];
+        const char* p = bytes;
+        const char* const end = bytes + count;
+        // Only CR and 0x1A end anything, so the bytes between them are taken
+        // as a run; memchr keeps a long file without line ends quick.
+        const char* nextCR = find(p, end, CR);
+        const char* nextEnd = find(p, end, EndOfFile);
+        while (p < end) {
             if (m_afterCR) {
                 m_afterCR = false;
-                if (c == LF)
+                if (*p == LF) {
+                    ++p;
                     continue;
+                }
             }
-            if (c == EndOfFile) {
+            if (nextCR < p)
+                nextCR = find(p, end, CR);
+            const char* stop = std::min(nextCR, nextEnd);
+            if (stop > p) {
+                m_pending = true;
+                const std::size_t room = static_cast<std::size_t>(LineWidth) - m_line.size();
+                m_line.append(p, std::min(room, static_cast<std::size_t>(stop - p)));
+                p = stop;
+                continue;
+            }
+            if (*p == EndOfFile) {
                 finish();
                 return false;
             }
-            if (c == CR) {
-                m_lines.push_back(TextLine::fromText(m_line));
-                m_line.clear();
-                m_pending = false;
-                m_afterCR = true;
-                if (full())
-                    return false;
-                continue;
-            }
-            m_pending = true;
-            if (m_line.size() < static_cast<std::size_t>(LineWidth))
-                m_line.push_back(c);
+            // A CR ends the line in hand, also an empty one.
+            m_lines.push_back(TextLine::fromText(m_line));
+            m_line.clear();
+            m_pending = false;
+            m_afterCR = true;
+            ++p;
+            if (full())
+                return false;
         }
         return true;
     }
@@ -59,6 +74,11 @@ public:
     }
 
 private:
+    static const char* find(const char* from, const char* end, char c)
+    {
+        const void* hit = std::memchr(from, c, static_cast<std::size_t>(end - from));
+        return hit ? static_cast<const char*>(hit) : end;
+    }
     bool full() const { return m_lines.size() >= static_cast<std::size_t>(MaxLines); }
 
     std::vector<TextLine>& m_lines;

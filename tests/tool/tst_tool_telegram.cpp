@@ -1,4 +1,174 @@
+// korvan-tool telegram, run as a user runs it: arguments in, bytes and exit
+// status out.
+
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-class Tst : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(Tst)
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run tool(const QStringList& args, bool limitFileSize = false)
+{
+    QProcess p;
+    if (limitFileSize) {
+        p.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small {50, 50};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+        });
+    }
+    p.start(KORVAN_TOOL, args);
+    if (!p.waitForFinished(20000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QString fixture(const char* name)
+{
+    return QString(FIXTURES) + '/' + name;
+}
+
+QByteArray fromHex(const char* hex)
+{
+    return QByteArray::fromHex(hex);
+}
+
+// The text telegram of a line whose label columns hold `group1` in payload
+// bytes 2..7 and blanks elsewhere.
+QByteArray textTelegram(const char* header, const char* group1)
+{
+    QByteArray t = fromHex(header) + fromHex(group1);
+    for (int g = 0; g < 9; ++g)
+        t += fromHex("00") + QByteArray(7, ' ');
+    return t + fromHex("00202020F7");
+}
+
+} // namespace
+
+class TstToolTelegram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void telegrams_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("text line")
+            << "1" << textTelegram("F0007E4B0100050049" "3929", "0001566F6C756D65");
+        QTest::addRow("hex run up to the next text line") << "2" << fromHex("F07E010203F7");
+        QTest::addRow("hex run from its second line") << "3" << fromHex("03F7");
+        QTest::addRow("blank line beyond the file")
+            << "50" << textTelegram("F0007E4B0100050049" "0101", "0001202020202020");
+    }
+    void telegrams()
+    {
+        QFETCH(QString, line);
+        QFETCH(QByteArray, expected);
+        const Run toStdout = tool({"telegram", fixture("mixed.txt"), line});
+        QCOMPARE(toStdout.exitCode, 0);
+        QCOMPARE(toStdout.out.toHex(' '), expected.toHex(' '));
+        QCOMPARE(toStdout.err, QByteArray());
+
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out.syx");
+        const Run toFile = tool({"telegram", fixture("mixed.txt"), line, "-o", out});
+        QCOMPARE(toFile.exitCode, 0);
+        QCOMPARE(toFile.out, QByteArray());
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().toHex(' '), expected.toHex(' '));
+    }
+
+    void nothingToSend()
+    {
+        const Run r = tool({"telegram", fixture("mixed.txt"), "5"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.contains("nothing to send"), r.err);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString mixed = fixture("mixed.txt");
+        QTest::addRow("no arguments") << QStringList{} << 1 << "Usage";
+        QTest::addRow("unknown command") << QStringList{"frobnicate"} << 1 << "unknown command";
+        QTest::addRow("missing LINE") << QStringList{"telegram", mixed} << 1 << "usage";
+        QTest::addRow("line 0") << QStringList{"telegram", mixed, "0"} << 1 << "1 to 100";
+        QTest::addRow("line 101") << QStringList{"telegram", mixed, "101"} << 1 << "1 to 100";
+        QTest::addRow("line not a number") << QStringList{"telegram", mixed, "x1"} << 1 << "1 to 100";
+        QTest::addRow("-o without a name") << QStringList{"telegram", mixed, "1", "-o"} << 1 << "-o";
+        QTest::addRow("unknown option") << QStringList{"telegram", mixed, "1", "--fast"} << 1 << "--fast";
+        QTest::addRow("missing file") << QStringList{"telegram", "/nonexistent/lines.txt", "1"} << 2
+                                      << "/nonexistent/lines.txt: No such file or directory";
+        QTest::addRow("a directory") << QStringList{"telegram", QString(FIXTURES), "1"} << 2
+                                     << "Is a directory";
+        QTest::addRow("over capacity") << QStringList{"telegram", fixture("overfull.txt"), "1"} << 3
+                                       << "Fehler bei Bereichsprüfung";
+    }
+    void errors()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Run r = tool(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err);
+    }
+
+    void overCapacityWritesNoFile()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out.syx");
+        QCOMPARE(tool({"telegram", fixture("overfull.txt"), "1", "-o", out}).exitCode, 3);
+        QVERIFY(!QFile::exists(out));
+        // From line 2 on the run holds 29 * 34 + 5 bytes and fits.
+        QCOMPARE(tool({"telegram", fixture("overfull.txt"), "2", "-o", out}).exitCode, 0);
+        QCOMPARE(QFileInfo(out).size(), 29 * 34 + 5);
+    }
+
+    // A write that fails half-way leaves the old output whole.
+    void failedWriteKeepsTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out.syx");
+        {
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const Run r = tool({"telegram", fixture("mixed.txt"), "1", "-o", out}, true);
+        QVERIFY(r.exitCode != 0);
+        QVERIFY2(r.err.contains("out.syx"), r.err);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    void helpAndVersion()
+    {
+        const Run help = tool({"--help"});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY(help.out.contains("telegram FILE LINE"));
+        const Run version = tool({"--version"});
+        QCOMPARE(version.exitCode, 0);
+        QVERIFY(version.out.startsWith("korvan-tool "));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstToolTelegram)
 #include "tst_tool_telegram.moc"
