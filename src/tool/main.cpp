@@ -23,6 +23,12 @@ constexpr const char* Usage =
     "      write the telegram that sending it would send: the 96-byte text\n"
     "      telegram, or the bytes of the hex run from LINE on. Writes to OUT\n"
     "      (replaced atomically) or to standard output.\n"
+    "  ports\n"
+    "      List the MIDI output ports, one line each: number, tab, name.\n"
+    "  send FILE LINE [--port NAME | --port-index K]\n"
+    "      Build the telegram of LINE as 'telegram' does and send it to the\n"
+    "      MIDI output port NAME or number K (port 0 when neither is given);\n"
+    "      waits until the port has sent it.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
@@ -38,6 +44,8 @@ struct Command {
 
 constexpr Command Commands[] = {
     {"telegram", korvan::RunTelegramCommand},
+    {"ports", korvan::RunPortsCommand},
+    {"send", korvan::RunSendCommand},
 };
 
 } // namespace

@@ -1,0 +1,432 @@
+// korvan-tool and TMidiOutput against a real JACK server (dummy driver) and a
+// receiver nobody here wrote: jack_midi_dump prints every event it gets.
+
+#include "midi/MidiOut.h"
+#include "midi/RtMidiSystem.h"
+#include "midi/SharedBlock.h"
+#include "prompts/Prompts.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+using namespace korvan;
+
+namespace {
+
+constexpr int Timeout = 10000;
+
+class RecordingPrompts : public Prompts {
+public:
+    QStringList warnings;
+    void information(const QString&) override {}
+    void warning(const QString& text) override { warnings << text; }
+    void defaultError(const QString&) override {}
+    QString openFileName(const FileDialogRequest&) override { return {}; }
+    QString saveFileName(const FileDialogRequest&) override { return {}; }
+};
+
+QString uniqueName(const char* what)
+{
+    static int serial = 0;
+    return QStringLiteral("korvan-%1-%2-%3")
+        .arg(QLatin1String(what))
+        .arg(QCoreApplication::applicationPid())
+        .arg(++serial);
+}
+
+// A JACK server of our own with the dummy driver, and jack_midi_dump as the
+// receiving client. Both are stopped when this goes away.
+class JackRig {
+public:
+    QString server = uniqueName("server");
+    QString receiver = uniqueName("rx");
+    QString receiverPort() const { return receiver + QStringLiteral(":input"); }
+
+    QProcess jackd;
+    QProcess dump;
+
+    bool start()
+    {
+        // libjack reads the server's name from here, in this process and in
+        // every child we start.
+        qputenv("JACK_DEFAULT_SERVER", server.toUtf8());
+        qputenv("JACK_NO_START_SERVER", "1");
+        jackd.setProcessChannelMode(QProcess::MergedChannels);
+        jackd.start(QStringLiteral("jackd"),
+                    {QStringLiteral("-n"), server, QStringLiteral("--no-realtime"),
+                     QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-p"),
+                     QStringLiteral("1024")});
+        if (!jackd.waitForStarted(Timeout))
+            return false;
+        QProcess wait;
+        wait.start(QStringLiteral("jack_wait"),
+                   {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10"),
+                    QStringLiteral("-s"), server});
+        if (!wait.waitForFinished(Timeout + 2000) || wait.exitCode() != 0)
+            return false;
+        dump.start(QStringLiteral("jack_midi_dump"), {receiver});
+        if (!dump.waitForStarted(Timeout))
+            return false;
+        return waitForPort(receiverPort());
+    }
+
+    static QString ports()
+    {
+        QProcess tool;
+        tool.start(QStringLiteral(KORVAN_TOOL), {QStringLiteral("ports")});
+        tool.waitForFinished(Timeout);
+        return QString::fromUtf8(tool.readAllStandardOutput());
+    }
+
+    static bool waitForPort(const QString& name)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < Timeout) {
+            if (ports().contains(QLatin1Char('\t') + name + QLatin1Char('\n')))
+                return true;
+            QThread::msleep(100);
+        }
+        return false;
+    }
+
+    // The events jack_midi_dump has printed so far, one byte array each.
+    QList<QByteArray> received()
+    {
+        m_output += dump.readAllStandardOutput();
+        QList<QByteArray> events;
+        for (const QByteArray& line : m_output.split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon < 0)
+                continue;
+            QByteArray event;
+            // The bytes come first as hex pairs; a note on is followed by its
+            // description in words.
+            for (const QByteArray& word : line.mid(colon + 1).simplified().split(' ')) {
+                bool ok = false;
+                const int value = word.toInt(&ok, 16);
+                if (word.size() != 2 || !ok)
+                    break;
+                event.append(char(value));
+            }
+            events << event;
+        }
+        return events;
+    }
+
+    static void stop(QProcess& p)
+    {
+        if (p.state() != QProcess::NotRunning) {
+            p.terminate();
+            if (!p.waitForFinished(3000)) {
+                p.kill();
+                p.waitForFinished(3000);
+            }
+        }
+    }
+
+    ~JackRig()
+    {
+        stop(dump);
+        stop(jackd);
+    }
+
+private:
+    QByteArray m_output;
+};
+
+QByteArray record(const QByteArray& text, bool hex)
+{
+    QByteArray line = text.leftJustified(71, ' ', true);
+    line += hex ? '$' : ' ';
+    return line + "\r\n";
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun runTool(const QStringList& args)
+{
+    QProcess tool;
+    tool.start(QStringLiteral(KORVAN_TOOL), args);
+    ToolRun run;
+    if (!tool.waitForFinished(Timeout + 5000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return run;
+    }
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
+    run.out = tool.readAllStandardOutput();
+    run.err = tool.readAllStandardError();
+    return run;
+}
+
+// Waits, delivering events, until `ready` holds or the time is up.
+template <typename Ready> bool waitUntil(Ready ready, int timeout = Timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!ready()) {
+        if (timer.elapsed() > timeout)
+            return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// Sends and waits for the completion; false with `error` set when the send
+// was refused.
+bool sendAndWait(TMidiOutput& output, const QByteArray& bytes, QString& error)
+{
+    int done = 0;
+    output.setOnmidioutput([&](TMidiOutput*) { ++done; });
+    try {
+        output.SendLongMessage(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                               std::uint16_t(bytes.size()));
+    } catch (const EmidioutputError& e) {
+        error = QString::fromUtf8(e.what());
+        output.setOnmidioutput(nullptr);
+        return false;
+    }
+    const bool completed = waitUntil([&] { return done == 1; });
+    output.setOnmidioutput(nullptr);
+    if (!completed)
+        error = QStringLiteral("no completion");
+    return completed;
+}
+
+QByteArray hexLines(const QList<QByteArray>& lines)
+{
+    QByteArray file;
+    for (const QByteArray& l : lines)
+        file += record(l, true);
+    return file + record("end", false);
+}
+
+} // namespace
+
+class TestE2eJack : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void portsListsTheReceiver();
+    void sendDeliversExactBytes_data();
+    void sendDeliversExactBytes();
+    void sendToUnknownPortFails();
+    void receiverGoneGivesErrorOnNextSend();
+    void serverKilledGivesErrorOnNextSend();
+    void noServerListsNothingQuietly();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<JackRig> m_rig;
+};
+
+void TestE2eJack::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_rig = std::make_unique<JackRig>();
+    QVERIFY2(m_rig->start(), "the JACK server with the dummy driver or jack_midi_dump did not start");
+}
+
+void TestE2eJack::portsListsTheReceiver()
+{
+    const ToolRun run = runTool({QStringLiteral("ports")});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    QStringList names;
+    for (int k = 0; k < lines.size(); ++k) {
+        const QList<QByteArray> fields = lines[k].split('\t');
+        QCOMPARE(fields.size(), 2);
+        QCOMPARE(fields[0], QByteArray::number(k));
+        names << QString::fromUtf8(fields[1]);
+    }
+    QVERIFY2(names.contains(m_rig->receiverPort()), qPrintable(names.join(u',')));
+}
+
+void TestE2eJack::sendDeliversExactBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("events");
+
+    QTest::addRow("text line") << record("Hello  World", false) << 96 << 1;
+
+    // Thirty lines of 34 pairs: 1020 bytes.
+    QList<QByteArray> thirtyMessages;
+    QList<QByteArray> oneMessage;
+    for (int i = 0; i < 30; ++i) {
+        QByteArray data;
+        for (int j = 0; j < 32; ++j)
+            data += QByteArray::number((i + j) % 128, 16).rightJustified(2, '0');
+        thirtyMessages << "F0" + data + "F7";
+        const QByteArray pair = QByteArray::number(i, 16).rightJustified(2, '0');
+        oneMessage << (i == 0 ? "F0" + data + pair : i == 29 ? pair + data + "F7" : pair + data + pair);
+    }
+    QTest::addRow("thirty SysEx messages in thirty hex lines") << hexLines(thirtyMessages) << 1020
+                                                              << 30;
+    QTest::addRow("one SysEx message over thirty hex lines") << hexLines(oneMessage) << 1020 << 1;
+    QTest::addRow("several kinds of message in one line")
+        << hexLines({"F0 01 F7 90 40 7F F8 f0 02 03 f7 C0 05"}) << 13 << 5;
+}
+
+void TestE2eJack::sendDeliversExactBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, size);
+    QFETCH(int, events);
+
+    const QString path = m_dir.filePath(QStringLiteral("%1.txt").arg(QTest::currentDataTag()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+
+    const ToolRun telegram = runTool({QStringLiteral("telegram"), path, QStringLiteral("1")});
+    QCOMPARE(telegram.exitCode, 0);
+    QCOMPARE(telegram.out.size(), size);
+
+    const qsizetype before = m_rig->received().size();
+    const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1"),
+                                  QStringLiteral("--port"), m_rig->receiverPort()});
+    QVERIFY2(send.exitCode == 0, send.err.constData());
+
+    QList<QByteArray> arrived;
+    waitUntil([&] {
+        arrived = m_rig->received().mid(before);
+        qsizetype total = 0;
+        for (const QByteArray& e : arrived)
+            total += e.size();
+        return total >= size;
+    });
+    QCOMPARE(arrived.join(), telegram.out);
+    QCOMPARE(arrived.size(), events);
+}
+
+void TestE2eJack::sendToUnknownPortFails()
+{
+    const QString path = m_dir.filePath(QStringLiteral("unknown.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(record("x", false));
+    f.close();
+
+    struct Case {
+        QStringList option;
+        QByteArray message;
+    };
+    const QString upper = m_rig->receiverPort().toUpper();
+    const QList<Case> cases = {
+        {{QStringLiteral("--port"), QStringLiteral("nobody:input")},
+         "MIDI output Device nobody:input not installed"},
+        // Names are compared case-sensitively.
+        {{QStringLiteral("--port"), upper}, "MIDI output Device " + upper.toUtf8() + " not installed"},
+        {{QStringLiteral("--port-index"), QStringLiteral("999")}, "no MIDI output port 999"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = runTool(QStringList{QStringLiteral("send"), path, QStringLiteral("1")} +
+                                    c.option);
+        QCOMPARE(run.exitCode, 4);
+        QVERIFY2(run.err.contains(c.message), run.err.constData());
+    }
+}
+
+void TestE2eJack::receiverGoneGivesErrorOnNextSend()
+{
+    const std::size_t blocks = LiveSharedBlocks();
+    QProcess receiver;
+    const QString name = uniqueName("gone");
+    receiver.start(QStringLiteral("jack_midi_dump"), {name});
+    QVERIFY(receiver.waitForStarted(Timeout));
+    QVERIFY(JackRig::waitForPort(name + QStringLiteral(":input")));
+
+    RecordingPrompts prompts;
+    RtMidiSystem system;
+    {
+        TMidiOutput output(nullptr, system, prompts);
+        output.setProductName((name + QStringLiteral(":input")).toStdString());
+        QVERIFY(output.OpenPort());
+        QString error;
+        QVERIFY2(sendAndWait(output, QByteArray::fromHex("F07D01F7"), error), qPrintable(error));
+
+        JackRig::stop(receiver);
+        bool refused = false;
+        for (int attempt = 0; attempt < 3 && !refused; ++attempt)
+            refused = !sendAndWait(output, QByteArray::fromHex("F07D02F7"), error) &&
+                      error != QStringLiteral("no completion");
+        QVERIFY2(refused, qPrintable(error));
+        QCOMPARE(output.LastResult(), MidiError::NoDevice);
+        QCOMPARE(error.toStdString(), output.ErrorTextOf(MidiError::NoDevice));
+        output.ClosePort();
+        QVERIFY(output.PortClosed());
+    }
+    QCOMPARE(LiveSharedBlocks(), blocks);
+    QVERIFY(prompts.warnings.isEmpty());
+}
+
+void TestE2eJack::serverKilledGivesErrorOnNextSend()
+{
+    const std::size_t blocks = LiveSharedBlocks();
+    RecordingPrompts prompts;
+    RtMidiSystem system;
+    {
+        TMidiOutput output(nullptr, system, prompts);
+        output.setProductName(m_rig->receiverPort().toStdString());
+        QVERIFY(output.OpenPort());
+        QString error;
+        QVERIFY2(sendAndWait(output, QByteArray::fromHex("F07D03F7"), error), qPrintable(error));
+
+        m_rig->jackd.kill();
+        QVERIFY(m_rig->jackd.waitForFinished(Timeout));
+
+        // The first send may still be taken before the client has noticed the
+        // loss; its completion comes all the same, and a send after it fails.
+        bool refused = false;
+        for (int attempt = 0; attempt < 3 && !refused; ++attempt)
+            refused = !sendAndWait(output, QByteArray::fromHex("F07D04F7"), error) &&
+                      error != QStringLiteral("no completion");
+        QVERIFY2(refused, qPrintable(error));
+        QCOMPARE(output.LastResult(), MidiError::NoDevice);
+        QCOMPARE(error.toStdString(), output.ErrorTextOf(MidiError::NoDevice));
+
+        QElapsedTimer timer;
+        timer.start();
+        output.ClosePort();
+        QVERIFY(timer.elapsed() < Timeout);
+    }
+    QCOMPARE(LiveSharedBlocks(), blocks);
+}
+
+void TestE2eJack::noServerListsNothingQuietly()
+{
+    // A server name that nothing runs under.
+    qputenv("JACK_DEFAULT_SERVER", uniqueName("absent").toUtf8());
+    const ToolRun ports = runTool({QStringLiteral("ports")});
+    QCOMPARE(ports.exitCode, 0);
+    QCOMPARE(ports.out, QByteArray());
+    QCOMPARE(ports.err, QByteArray());
+
+    const QString path = m_dir.filePath(QStringLiteral("noserver.txt"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(record("x", false));
+    f.close();
+    const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1")});
+    QCOMPARE(send.exitCode, 4);
+    QVERIFY2(send.err.contains("no MIDI output port"), send.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestE2eJack)
+#include "tst_e2e_jack.moc"
