@@ -6,7 +6,16 @@ namespace korvan {
 
 // The controls of the main window that the line logic reads and writes.
 enum class Control {
-    Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10,
+    Lbl1,
+    Lbl2,
+    Lbl3,
+    Lbl4,
+    Lbl5,
+    Lbl6,
+    Lbl7,
+    Lbl8,
+    Lbl9,
+    Lbl10,
     Lbl11,
     LblHex,
     LblZeile,

@@ -64,7 +64,8 @@ TextLine ComposeFromTextView(const std::array<std::string, LabelCount>& labels,
     std::string composed;
     composed.reserve(LineWidth);
     for (int i = 0; i < LabelCount; ++i)
-        composed += PadTo(labels[static_cast<std::size_t>(i)], LabelFields[static_cast<std::size_t>(i)].width);
+        composed += PadTo(labels[static_cast<std::size_t>(i)],
+                          LabelFields[static_cast<std::size_t>(i)].width);
     composed += "  ";
     composed += PadTo(tag, 1);
     return TextLine::fromText(composed);

@@ -20,8 +20,8 @@ struct FieldRange {
     int firstColumn;
     int width;
 };
-inline constexpr std::array<FieldRange, LabelCount> LabelFields{{
-    {1, 7}, {8, 7}, {15, 7}, {22, 7}, {29, 6}, {35, 7}, {42, 7}, {49, 7}, {56, 7}, {63, 7}}};
+inline constexpr std::array<FieldRange, LabelCount> LabelFields{
+    {{1, 7}, {8, 7}, {15, 7}, {22, 7}, {29, 6}, {35, 7}, {42, 7}, {49, 7}, {56, 7}, {63, 7}}};
 
 // One line record: exactly 72 single-byte characters, columns 1 to 72.
 class TextLine {

@@ -52,7 +52,8 @@ int RunTelegramCommand(const std::vector<std::string>& args)
         return usageError("expected FILE and LINE");
     const std::optional<int> line = ParseLineArgument(positional[1]);
     if (!line)
-        return usageError(("LINE must be a number from 1 to 100, not '" + positional[1] + "'").c_str());
+        return usageError(
+            ("LINE must be a number from 1 to 100, not '" + positional[1] + "'").c_str());
 
     const FileTelegram telegram = BuildTelegramFromFile(positional[0], *line);
     if (telegram.exitCode != ExitOk) {
@@ -67,7 +68,8 @@ int RunTelegramCommand(const std::vector<std::string>& args)
                                      telegram.bytes.size());
         const AtomicWriteResult written = WriteFileAtomically(*out, bytes);
         if (!written.ok()) {
-            std::fprintf(stderr, "korvan-tool: %s: %s\n", out->c_str(), std::strerror(written.error));
+            std::fprintf(stderr, "korvan-tool: %s: %s\n", out->c_str(),
+                         std::strerror(written.error));
             return ExitFileUnreadable;
         }
     } else if (!writeToStdout(telegram.bytes)) {

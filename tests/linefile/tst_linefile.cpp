@@ -72,22 +72,30 @@ private slots:
         QTest::addColumn<QByteArray>("file");
         QTest::addColumn<QList<QByteArray>>("lines");
         QTest::addRow("empty file") << QByteArray() << QList<QByteArray>{};
-        QTest::addRow("CR LF lines") << QByteArray("one\r\ntwo\r\n") << QList<QByteArray>{"one", "two"};
-        QTest::addRow("CR alone ends a line") << QByteArray("one\rtwo\r") << QList<QByteArray>{"one", "two"};
-        QTest::addRow("last line without an end") << QByteArray("one\r\ntwo") << QList<QByteArray>{"one", "two"};
-        QTest::addRow("empty lines count") << QByteArray("\r\n\r\nx\r\n") << QList<QByteArray>{"", "", "x"};
+        QTest::addRow("CR LF lines")
+            << QByteArray("one\r\ntwo\r\n") << QList<QByteArray>{"one", "two"};
+        QTest::addRow("CR alone ends a line")
+            << QByteArray("one\rtwo\r") << QList<QByteArray>{"one", "two"};
+        QTest::addRow("last line without an end")
+            << QByteArray("one\r\ntwo") << QList<QByteArray>{"one", "two"};
+        QTest::addRow("empty lines count")
+            << QByteArray("\r\n\r\nx\r\n") << QList<QByteArray>{"", "", "x"};
         QTest::addRow("LF alone is a character")
             << QByteArray("a\nb\nc\n") << QList<QByteArray>{"a\nb\nc\n"};
         QTest::addRow("LF after CR LF is a character")
             << QByteArray("a\r\n\nb") << QList<QByteArray>{"a", "\nb"};
-        QTest::addRow("0x1A ends the file") << QByteArray("one\r\ntw\x1Ao\r\nthree\r\n")
-                                             << QList<QByteArray>{"one", "tw"};
-        QTest::addRow("0x1A first") << QByteArray("\x1A" "one\r\n") << QList<QByteArray>{};
-        QTest::addRow("0x1A right after a line end") << QByteArray("one\r\n\x1A") << QList<QByteArray>{"one"};
-        QTest::addRow("long line cut, suffix dropped")
-            << QByteArray(500, 'x') + "/  (1)\r\n" << QList<QByteArray>{QByteArray(72, 'x')};
+        QTest::addRow("0x1A ends the file")
+            << QByteArray("one\r\ntw\x1Ao\r\nthree\r\n") << QList<QByteArray>{"one", "tw"};
+        QTest::addRow("0x1A first") << QByteArray("\x1A"
+                                                  "one\r\n")
+                                    << QList<QByteArray>{};
+        QTest::addRow("0x1A right after a line end")
+            << QByteArray("one\r\n\x1A") << QList<QByteArray>{"one"};
+        QTest::addRow("long line cut, suffix dropped") << QByteArray(500, 'x') + "/  (1)\r\n"
+                                                       << QList<QByteArray>{QByteArray(72, 'x')};
         QTest::addRow("tag column makes a hex line")
-            << QByteArray(71, ' ') + "$/  (1)\r\n" << QList<QByteArray>{QByteArray(71, ' ') + "$"};
+            << QByteArray(71, ' ') + "$/  (1)\r\n"
+            << QList<QByteArray>{QByteArray(71, ' ') + "$"};
         QTest::addRow("high and control bytes kept")
             << QByteArray("\x00\x01\x7F\x80\xE4\xFF", 6) + "\r\n"
             << QList<QByteArray>{QByteArray("\x00\x01\x7F\x80\xE4\xFF", 6)};

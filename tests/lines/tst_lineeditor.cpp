@@ -41,7 +41,10 @@ struct Editor {
     // What a click on the Hex box does: the state changes, then ToggleHex.
     void clickHex() { view.setHexState(!view.hexState()); }
     const TextLine& line(int n) const { return editor.lineTable().line(n); }
-    void putLine(int n, std::string_view text) { editor.lineTable().setLine(n, TextLine::fromText(text)); }
+    void putLine(int n, std::string_view text)
+    {
+        editor.lineTable().setLine(n, TextLine::fromText(text));
+    }
     void goTo(int n)
     {
         editor.setCurrentLine(n);
@@ -317,8 +320,8 @@ private slots:
     {
         Editor e;
         e.type(Control::Lbl1, "unsaved");
-        e.editor.LoadLines({TextLine::fromText("one"), TextLine::fromText(hexLine("F0 F7")),
-                            TextLine()});
+        e.editor.LoadLines(
+            {TextLine::fromText("one"), TextLine::fromText(hexLine("F0 F7")), TextLine()});
         QCOMPARE(e.editor.LineCount(), 3);
         QCOMPARE(e.editor.CurrentLine(), 3);
         QCOMPARE(e.field(Control::LblZeile), std::string("3"));

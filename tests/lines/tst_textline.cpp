@@ -36,8 +36,7 @@ private slots:
         QTest::addRow("eight letters to 7") << QByteArray("Abcdefgh") << 7 << QByteArray("Abcdefg");
         QTest::addRow("exact length") << QByteArray("Volume") << 6 << QByteArray("Volume");
         QTest::addRow("300 to 72") << QByteArray(300, 'x') << 72 << QByteArray(72, 'x');
-        QTest::addRow("short keeps inner blanks")
-            << QByteArray("a b") << 5 << QByteArray("a b  ");
+        QTest::addRow("short keeps inner blanks") << QByteArray("a b") << 5 << QByteArray("a b  ");
         QTest::addRow("to zero") << QByteArray("abc") << 0 << QByteArray();
     }
     void padTo()
@@ -61,7 +60,8 @@ private slots:
         QTest::addRow("range in the middle")
             << QByteArray("1234567890") << 4 << 3 << QByteArray("456");
         QTest::addRow("column 72 alone") << QByteArray(71, ' ') + "$" << 72 << 1 << QByteArray("$");
-        QTest::addRow("NUL is not a blank") << QByteArray("a\0", 2) << 1 << 7 << QByteArray("a\0", 2);
+        QTest::addRow("NUL is not a blank")
+            << QByteArray("a\0", 2) << 1 << 7 << QByteArray("a\0", 2);
     }
     void fieldText()
     {
@@ -169,7 +169,8 @@ private slots:
         const TextLine fromText = ComposeFromTextView(v.labels, v.tag);
         for (int c = 1; c <= LineWidth; ++c) {
             const char expected = (c == 70 || c == 71) ? ' ' : line.at(c);
-            QVERIFY2(fromText.at(c) == expected, qPrintable(QString("text view, column %1").arg(c)));
+            QVERIFY2(fromText.at(c) == expected,
+                     qPrintable(QString("text view, column %1").arg(c)));
         }
         const TextLine fromHex = ComposeFromHexView(v.hex);
         for (int c = 1; c <= LineWidth; ++c) {

@@ -12,7 +12,8 @@ namespace {
 
 QByteArray hexOf(const std::vector<Byte>& bytes)
 {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()))
         .toHex(' ')
         .toUpper();
 }
@@ -59,7 +60,10 @@ struct Editor {
         view.attach(&editor);
         editor.ClearLines();
     }
-    void put(int n, std::string_view text) { editor.lineTable().setLine(n, TextLine::fromText(text)); }
+    void put(int n, std::string_view text)
+    {
+        editor.lineTable().setLine(n, TextLine::fromText(text));
+    }
 };
 
 } // namespace
@@ -77,8 +81,9 @@ private slots:
 
     void blankLine()
     {
-        QByteArray expected = "F0 " + hexOf(std::vector<Byte>(ManufacturerId.begin(), ManufacturerId.end())) +
-                              " 01 00 05 00 49 01 01 00 01 20 20 20 20 20 20";
+        QByteArray expected =
+            "F0 " + hexOf(std::vector<Byte>(ManufacturerId.begin(), ManufacturerId.end())) +
+            " 01 00 05 00 49 01 01 00 01 20 20 20 20 20 20";
         for (int g = 0; g < 9; ++g)
             expected += " 00 20 20 20 20 20 20 20";
         expected += " 00 20 20 20 F7";
@@ -201,7 +206,8 @@ private slots:
             count += IsHexDigit(static_cast<char>(c)) ? 1 : 0;
         QCOMPARE(count, 23 + 6); // 0x30..0x46 and a..f
         for (char c : std::string("GgZz/ \t$\xC4\xE4"))
-            QVERIFY2(!IsHexDigit(c), qPrintable(QString::number(static_cast<unsigned char>(c), 16)));
+            QVERIFY2(!IsHexDigit(c),
+                     qPrintable(QString::number(static_cast<unsigned char>(c), 16)));
     }
 
     void hexRun_data()
@@ -210,12 +216,14 @@ private slots:
         QTest::addColumn<int>("first");
         QTest::addColumn<QByteArray>("expected");
         QTest::addRow("run ends at a text line")
-            << QStringList{"F0 00 01 02", "f7 abc d", "T:11", "33"} << 5 << QByteArray("F0 00 01 02 F7 AB");
+            << QStringList{"F0 00 01 02", "f7 abc d", "T:11", "33"} << 5
+            << QByteArray("F0 00 01 02 F7 AB");
         QTest::addRow("run ends at line 100") << QStringList{"F0F7"} << 100 << QByteArray("F0 F7");
         QTest::addRow("odd digits") << QStringList{"3: @@ 9A"} << 1 << QByteArray("33 99 9A");
         QTest::addRow("no pair") << QStringList{"1 2 x G0", "T:11"} << 1 << QByteArray();
         QTest::addRow("34 pairs without blanks")
-            << QStringList{QString("12").repeated(34)} << 1 << QByteArray("12").append(QByteArray(" 12").repeated(33));
+            << QStringList{QString("12").repeated(34)} << 1
+            << QByteArray("12").append(QByteArray(" 12").repeated(33));
         QTest::addRow("pair in columns 68 and 69 of a following line")
             << QStringList{"01", QString(67, ' ') + "AB"} << 1 << QByteArray("01 AB");
         QTest::addRow("digits in columns 69 and 70 give nothing")
@@ -232,7 +240,8 @@ private slots:
         int n = first;
         for (const QString& l : lines) {
             const std::string text = l.toStdString();
-            table.setLine(n++, TextLine::fromText(l.startsWith("T:") ? text.substr(2) : hexLine(text)));
+            table.setLine(n++,
+                          TextLine::fromText(l.startsWith("T:") ? text.substr(2) : hexLine(text)));
         }
         // The line before the run is a hex line too, and never joins.
         if (first > 1)

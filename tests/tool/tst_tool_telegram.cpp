@@ -22,7 +22,9 @@ Run tool(const QStringList& args, bool limitFileSize = false)
     if (limitFileSize) {
         p.setChildProcessModifier([] {
             std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small {50, 50};
+            struct rlimit small {
+                50, 50
+            };
             ::setrlimit(RLIMIT_FSIZE, &small);
         });
     }
@@ -63,12 +65,16 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QByteArray>("expected");
-        QTest::addRow("text line")
-            << "1" << textTelegram("F0007E4B0100050049" "3929", "0001566F6C756D65");
+        QTest::addRow("text line") << "1"
+                                   << textTelegram("F0007E4B0100050049"
+                                                   "3929",
+                                                   "0001566F6C756D65");
         QTest::addRow("hex run up to the next text line") << "2" << fromHex("F07E010203F7");
         QTest::addRow("hex run from its second line") << "3" << fromHex("03F7");
-        QTest::addRow("blank line beyond the file")
-            << "50" << textTelegram("F0007E4B0100050049" "0101", "0001202020202020");
+        QTest::addRow("blank line beyond the file") << "50"
+                                                    << textTelegram("F0007E4B0100050049"
+                                                                    "0101",
+                                                                    "0001202020202020");
     }
     void telegrams()
     {
@@ -108,13 +114,16 @@ private slots:
         QTest::addRow("missing LINE") << QStringList{"telegram", mixed} << 1 << "usage";
         QTest::addRow("line 0") << QStringList{"telegram", mixed, "0"} << 1 << "1 to 100";
         QTest::addRow("line 101") << QStringList{"telegram", mixed, "101"} << 1 << "1 to 100";
-        QTest::addRow("line not a number") << QStringList{"telegram", mixed, "x1"} << 1 << "1 to 100";
-        QTest::addRow("-o without a name") << QStringList{"telegram", mixed, "1", "-o"} << 1 << "-o";
-        QTest::addRow("unknown option") << QStringList{"telegram", mixed, "1", "--fast"} << 1 << "--fast";
+        QTest::addRow("line not a number")
+            << QStringList{"telegram", mixed, "x1"} << 1 << "1 to 100";
+        QTest::addRow("-o without a name")
+            << QStringList{"telegram", mixed, "1", "-o"} << 1 << "-o";
+        QTest::addRow("unknown option")
+            << QStringList{"telegram", mixed, "1", "--fast"} << 1 << "--fast";
         QTest::addRow("missing file") << QStringList{"telegram", "/nonexistent/lines.txt", "1"} << 2
                                       << "/nonexistent/lines.txt: No such file or directory";
-        QTest::addRow("a directory") << QStringList{"telegram", QString(FIXTURES), "1"} << 2
-                                     << "Is a directory";
+        QTest::addRow("a directory")
+            << QStringList{"telegram", QString(FIXTURES), "1"} << 2 << "Is a directory";
         QTest::addRow("over capacity") << QStringList{"telegram", fixture("overfull.txt"), "1"} << 3
                                        << "Fehler bei Bereichsprüfung";
     }
