@@ -1,0 +1,662 @@
+// TMidiOutput over the simulated MIDI system: selection, open, close, long
+// messages and their buffers, and every failure the component reports.
+
+#include "midi/MidiMessages.h"
+#include "midi/MidiOut.h"
+#include "midi/SharedBlock.h"
+#include "midi/SimulatedMidiSystem.h"
+#include "prompts/Prompts.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <memory>
+#include <vector>
+
+using namespace korvan;
+
+namespace {
+
+class RecordingPrompts : public Prompts {
+public:
+    QStringList warnings;
+    void information(const QString&) override {}
+    void warning(const QString& text) override { warnings << text; }
+    void defaultError(const QString&) override {}
+    QString openFileName(const FileDialogRequest&) override { return {}; }
+    QString saveFileName(const FileDialogRequest&) override { return {}; }
+};
+
+SimulatedMidiSystem::Port port(const std::string& name, std::uint16_t voices = 0)
+{
+    SimulatedMidiSystem::Port p;
+    p.name = name;
+    p.voices = voices;
+    p.notes = std::uint16_t(voices * 2);
+    p.driverVersion = 0x0500u + voices;
+    p.technology = std::uint16_t(0x0700 + voices); // only the low byte is kept
+    p.channelMask = std::uint16_t(0x00F0 + voices);
+    p.support = 0x10u + voices;
+    return p;
+}
+
+// What the component shows of its selected port.
+struct Selection {
+    int id;
+    std::string name;
+    std::uint32_t driverVersion;
+    std::uint8_t technology;
+    std::uint16_t voices, notes, channelMask;
+    std::uint32_t support;
+    bool operator==(const Selection&) const = default;
+};
+
+Selection selection(const TMidiOutput& o)
+{
+    return {o.DeviceID(),   o.ProductName(), o.CapsDriverVersion(), o.CapsTechnology(),
+            o.CapsVoices(), o.CapsNotes(),   o.CapsChannelMask(),   o.CapsSupport()};
+}
+
+std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t seed = 1)
+{
+    std::vector<std::uint8_t> b(n);
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = std::uint8_t(seed + i);
+    return b;
+}
+
+void deliverCompletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, MidiMessageEvent::eventType());
+}
+
+template <typename F> QString raisedBy(F f)
+{
+    try {
+        f();
+    } catch (const EmidioutputError& e) {
+        return QString::fromStdString(e.what());
+    }
+    return QStringLiteral("<nothing raised>");
+}
+
+} // namespace
+
+class TestMidiOut : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void createdClosedWithPortCount();
+    void deviceIdNamesPortsInOrder();
+    void deviceIdRefused_data();
+    void deviceIdRefused();
+    void deviceIdCapabilityQueryFails();
+    void productNameSelectsFirstPortOfThatName_data();
+    void productNameSelectsFirstPortOfThatName();
+    void productNameNotInstalled_data();
+    void productNameNotInstalled();
+    void productNameOfVanishedSelectedPort();
+    void productNameSkipsPortWhoseQueryFails();
+    void productNameWhileOpen();
+
+    void openPassesWindowAndCallbackBlock();
+    void openHeldByAnotherProgram();
+    void openWithoutCallbackBlock();
+    void closeResetsThenClosesOnce();
+    void closeFailures_data();
+    void closeFailures();
+
+    void sendCopiesIntoOwnBufferAndReleasesIt();
+    void twoBuffersInFlight();
+    void closeWithPendingMessagesReleasesEach();
+    void sendFailures_data();
+    void sendFailures();
+    void sendWithoutMemory();
+    void destroyWithPendingReleasesEverything();
+    void errorTextOf_data();
+    void errorTextOf();
+
+    void splitAtMessageBoundaries_data();
+    void splitAtMessageBoundaries();
+
+private:
+    std::unique_ptr<SimulatedMidiSystem> sim;
+    std::unique_ptr<RecordingPrompts> prompts;
+    std::unique_ptr<TMidiOutput> out;
+    std::size_t blocksBefore = 0;
+
+    void make(std::vector<SimulatedMidiSystem::Port> ports)
+    {
+        out.reset();
+        sim->ports = std::move(ports);
+        out = std::make_unique<TMidiOutput>(nullptr, *sim, *prompts);
+    }
+    void openPort(int id)
+    {
+        out->setDeviceID(id);
+        QVERIFY(out->OpenPort());
+    }
+};
+
+void TestMidiOut::init()
+{
+    blocksBefore = LiveSharedBlocks();
+    sim = std::make_unique<SimulatedMidiSystem>();
+    prompts = std::make_unique<RecordingPrompts>();
+    make({port("Alpha", 1), port("Beta", 2), port("Gamma", 3)});
+}
+
+void TestMidiOut::cleanup()
+{
+    out.reset();
+    FailNextSharedBlockAllocations(0);
+    // Whatever a test did, destroying the component leaves no block behind.
+    QCOMPARE(LiveSharedBlocks(), blocksBefore);
+}
+
+void TestMidiOut::createdClosedWithPortCount()
+{
+    QCOMPARE(out->PortCount(), 3);
+    QVERIFY(out->PortClosed());
+    QVERIFY(!out->OpenSucceeded());
+    QCOMPARE(out->PortHandle(), MidiOutHandle(0));
+    QVERIFY(out->PortWindow() != nullptr);
+    QVERIFY(out->CallbackBlock() == nullptr);
+    QCOMPARE(out->LastResult(), 0);
+    QCOMPARE(selection(*out), (Selection{0, "", 0, 0, 0, 0, 0, 0}));
+
+    make({});
+    QCOMPARE(out->PortCount(), 0);
+}
+
+void TestMidiOut::deviceIdNamesPortsInOrder()
+{
+    QStringList names;
+    for (int k = 0; k < out->PortCount(); ++k) {
+        out->setDeviceID(k);
+        names << QString::fromStdString(out->ProductName());
+        const auto v = std::uint16_t(k + 1);
+        QCOMPARE(selection(*out), (Selection{k, out->ProductName(), 0x0500u + v,
+                                             std::uint8_t(v), v, std::uint16_t(2 * v),
+                                             std::uint16_t(0xF0 + v), 0x10u + v}));
+        QCOMPARE(out->LastResult(), 0);
+    }
+    QCOMPARE(names, (QStringList{"Alpha", "Beta", "Gamma"}));
+
+    // A name longer than the record holds arrives cut to 31 characters.
+    make({port(std::string(40, 'x'))});
+    out->setDeviceID(0);
+    QCOMPARE(out->ProductName(), std::string(31, 'x'));
+}
+
+void TestMidiOut::deviceIdRefused_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("portsLeft");
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("port open") << 1 << true << 3 << "Change to DeviceID while device was open";
+    QTest::addRow("equal to the count") << 3 << false << 3 << "Invalid device ID";
+    QTest::addRow("far above the count") << 70000 << false << 3 << "Invalid device ID";
+    QTest::addRow("negative") << -1 << false << 3 << "Invalid device ID";
+    QTest::addRow("port gone since start-up") << 2 << false << 2 << "Invalid device ID";
+}
+
+void TestMidiOut::deviceIdRefused()
+{
+    QFETCH(int, value);
+    QFETCH(bool, open);
+    QFETCH(int, portsLeft);
+    QFETCH(QString, message);
+
+    openPort(0);
+    if (!open)
+        out->ClosePort();
+    sim->ports.resize(std::size_t(portsLeft));
+    const Selection before = selection(*out);
+    const std::size_t capsQueries = sim->callCount("midiOutGetDevCaps");
+
+    QCOMPARE(raisedBy([&] { out->setDeviceID(value); }), message);
+    QCOMPARE(selection(*out), before);
+    QCOMPARE(sim->callCount("midiOutGetDevCaps"), capsQueries);
+    QCOMPARE(out->PortClosed(), !open);
+}
+
+void TestMidiOut::deviceIdCapabilityQueryFails()
+{
+    out->setDeviceID(0);
+    sim->ports[1].capsResult = MidiError::NoDriver;
+    const Selection before = selection(*out);
+
+    QCOMPARE(raisedBy([&] { out->setDeviceID(1); }).toStdString(),
+             std::string(MidiErrorText(MidiError::NoDriver)));
+    QCOMPARE(out->DeviceID(), 1); // the number is taken, the rest is not
+    QCOMPARE(out->LastResult(), MidiError::NoDriver);
+    Selection expected = before;
+    expected.id = 1;
+    QCOMPARE(selection(*out), expected);
+}
+
+void TestMidiOut::productNameSelectsFirstPortOfThatName_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("id");
+
+    QTest::addRow("third port") << QStringList{"Alpha", "Beta", "Gamma"} << "Gamma" << 2;
+    QTest::addRow("two ports of one name") << QStringList{"x", "Same", "Same"} << "Same" << 1;
+    QTest::addRow("name with blanks") << QStringList{"a", "Port 1 (out)"} << "Port 1 (out)" << 1;
+}
+
+void TestMidiOut::productNameSelectsFirstPortOfThatName()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, wanted);
+    QFETCH(int, id);
+
+    std::vector<SimulatedMidiSystem::Port> ports;
+    for (int i = 0; i < names.size(); ++i)
+        ports.push_back(port(names[i].toStdString(), std::uint16_t(i + 1)));
+    make(ports);
+
+    out->setProductName(wanted.toStdString());
+    QCOMPARE(out->DeviceID(), id);
+    QCOMPARE(out->ProductName(), wanted.toStdString());
+    QCOMPARE(out->CapsVoices(), id + 1);
+    QVERIFY(prompts->warnings.isEmpty());
+}
+
+void TestMidiOut::productNameNotInstalled_data()
+{
+    QTest::addColumn<QString>("wanted");
+    QTest::addColumn<int>("portsLeft");
+
+    QTest::addRow("other letter case") << "gamma" << 3;
+    QTest::addRow("a prefix of a name") << "Gam" << 3;
+    QTest::addRow("a longer name") << "Gamma 2" << 3;
+    QTest::addRow("no port at all") << "Alpha" << 0;
+    QTest::addRow("port removed after start-up") << "Gamma" << 2;
+}
+
+void TestMidiOut::productNameNotInstalled()
+{
+    QFETCH(QString, wanted);
+    QFETCH(int, portsLeft);
+
+    out->setDeviceID(1);
+    sim->ports.resize(std::size_t(portsLeft));
+    const Selection before = selection(*out);
+
+    QCOMPARE(raisedBy([&] { out->setProductName(wanted.toStdString()); }),
+             "MIDI output Device " + wanted + " not installed");
+    QCOMPARE(selection(*out), before);
+}
+
+void TestMidiOut::productNameOfVanishedSelectedPort()
+{
+    // The name is already the selected one, but its port has gone: the search
+    // finds nothing and the number it hands on is the count.
+    out->setDeviceID(2);
+    sim->ports.pop_back();
+    QCOMPARE(raisedBy([&] { out->setProductName("Gamma"); }), "Invalid device ID");
+    QCOMPARE(out->DeviceID(), 2);
+}
+
+void TestMidiOut::productNameSkipsPortWhoseQueryFails()
+{
+    sim->ports[0].capsResult = MidiError::NoDriver;
+    out->setProductName("Beta");
+    QCOMPARE(prompts->warnings, QStringList{"Could not find MIDI output device"});
+    QCOMPARE(out->DeviceID(), 1);
+    QCOMPARE(out->LastResult(), 0);
+
+    // Every failing port warns once, and the name may still be missing.
+    prompts->warnings.clear();
+    sim->ports[2].capsResult = MidiError::NoMemory;
+    QCOMPARE(raisedBy([&] { out->setProductName("Delta"); }),
+             "MIDI output Device Delta not installed");
+    QCOMPARE(prompts->warnings.size(), 2);
+    QCOMPARE(out->LastResult(), MidiError::NoMemory); // the last port queried
+}
+
+void TestMidiOut::productNameWhileOpen()
+{
+    openPort(0);
+    const std::size_t calls = sim->calls.size();
+    QCOMPARE(raisedBy([&] { out->setProductName("Beta"); }),
+             "Change to ProductName while device was open");
+    QCOMPARE(out->DeviceID(), 0);
+    QCOMPARE(out->ProductName(), "Alpha");
+    QCOMPARE(sim->calls.size(), calls);
+}
+
+void TestMidiOut::openPassesWindowAndCallbackBlock()
+{
+    out->setDeviceID(2);
+    const std::size_t blocks = LiveSharedBlocks();
+    QVERIFY(out->OpenPort());
+    QVERIFY(!out->PortClosed());
+    QVERIFY(out->OpenSucceeded());
+    QVERIFY(out->PortHandle() != 0);
+    QCOMPARE(LiveSharedBlocks(), blocks + 1);
+
+    const auto& open = sim->calls.back();
+    QCOMPARE(open.function, "midiOutOpen");
+    QCOMPARE(open.args[0], 2u);
+    QCOMPARE(open.args[1], reinterpret_cast<std::uintptr_t>(out->PortWindow()));
+    QCOMPARE(open.args[2], reinterpret_cast<std::uintptr_t>(out->CallbackBlock()));
+    const std::uint32_t* block = out->CallbackBlock();
+    QVERIFY(block[0] != 0);
+    QCOMPARE(block[1], 0u);
+    QCOMPARE(block[3], 0u);
+
+    // One block serves every later open.
+    const std::uint32_t* first = out->CallbackBlock();
+    out->ClosePort();
+    out->setDeviceID(0);
+    QVERIFY(out->OpenPort());
+    QCOMPARE(out->CallbackBlock(), first);
+    QCOMPARE(LiveSharedBlocks(), blocks + 1);
+}
+
+void TestMidiOut::openHeldByAnotherProgram()
+{
+    openPort(0);
+    out->ClosePort();
+    QVERIFY(out->OpenSucceeded());
+
+    sim->ports[1].heldByOtherProgram = true;
+    out->setDeviceID(1);
+    QVERIFY(!out->OpenPort());
+    QCOMPARE(prompts->warnings, QStringList{"Could not access MIDI output device"});
+    QVERIFY(out->PortClosed());
+    QVERIFY(!out->OpenSucceeded());
+    QCOMPARE(out->LastResult(), MidiError::Allocated);
+
+    // A free port opens again afterwards.
+    out->setDeviceID(2);
+    QVERIFY(out->OpenPort());
+}
+
+void TestMidiOut::openWithoutCallbackBlock()
+{
+    out->setOpenSucceeded(true);
+    FailNextSharedBlockAllocations(1);
+    QVERIFY(!out->OpenPort());
+    QVERIFY(out->PortClosed());
+    QVERIFY(out->OpenSucceeded()); // the flags keep their values
+    QVERIFY(out->CallbackBlock() == nullptr);
+    QCOMPARE(sim->callCount("midiOutOpen"), 0u);
+    QVERIFY(prompts->warnings.isEmpty());
+
+    QVERIFY(out->OpenPort());
+}
+
+void TestMidiOut::closeResetsThenClosesOnce()
+{
+    openPort(1);
+    const MidiOutHandle handle = out->PortHandle();
+    const std::size_t calls = sim->calls.size();
+    out->ClosePort();
+    QCOMPARE(sim->calls.size(), calls + 2);
+    QCOMPARE(sim->calls[calls].function, "midiOutReset");
+    QCOMPARE(sim->calls[calls].args[0], handle);
+    QCOMPARE(sim->calls[calls + 1].function, "midiOutClose");
+    QCOMPARE(sim->calls[calls + 1].args[0], handle);
+    QVERIFY(out->PortClosed());
+    QVERIFY(out->OpenSucceeded());
+    QCOMPARE(out->PortHandle(), MidiOutHandle(0));
+    QCOMPARE(sim->openHandles(), 0u);
+
+    // Closing a closed port calls nothing in the system.
+    out->ClosePort();
+    QCOMPARE(sim->calls.size(), calls + 2);
+}
+
+void TestMidiOut::closeFailures_data()
+{
+    QTest::addColumn<bool>("resetFails");
+    QTest::addColumn<int>("closeCalls");
+
+    QTest::addRow("reset fails: close not tried") << true << 0;
+    QTest::addRow("close fails") << false << 1;
+}
+
+void TestMidiOut::closeFailures()
+{
+    QFETCH(bool, resetFails);
+    QFETCH(int, closeCalls);
+
+    openPort(0);
+    (resetFails ? sim->failNextReset : sim->failNextClose) = MidiError::Unspecified;
+    out->ClosePort();
+    QCOMPARE(out->LastResult(), MidiError::Unspecified);
+    QCOMPARE(sim->callCount("midiOutClose"), std::size_t(closeCalls));
+    QVERIFY(out->PortClosed());
+    QCOMPARE(out->PortHandle(), MidiOutHandle(0));
+    QVERIFY(prompts->warnings.isEmpty());
+}
+
+void TestMidiOut::sendCopiesIntoOwnBufferAndReleasesIt()
+{
+    openPort(0);
+    int events = 0;
+    TMidiOutput* sender = nullptr;
+    out->setOnmidioutput([&](TMidiOutput* s) {
+        ++events;
+        sender = s;
+    });
+    const std::size_t blocks = LiveSharedBlocks();
+    std::vector<std::uint8_t> data = bytes(96);
+    const std::vector<std::uint8_t> original = data;
+
+    out->SendLongMessage(data.data(), 96);
+    std::fill(data.begin(), data.end(), 0); // the caller may reuse its buffer at once
+
+    QCOMPARE(LiveSharedBlocks(), blocks + 2);
+    QCOMPARE(sim->sent.size(), 1u);
+    QCOMPARE(sim->sent[0].bytes, original);
+    const auto& longMsg = sim->calls.back();
+    QCOMPARE(longMsg.function, "midiOutLongMsg");
+    QCOMPARE(longMsg.args[0], out->PortHandle());
+    QCOMPARE(longMsg.args[2], sizeof(MidiHdr));
+    auto* header = reinterpret_cast<MidiHdr*>(longMsg.args[1]);
+    QCOMPARE(header->dwBufferLength, 96u);
+    QVERIFY(std::equal(original.begin(), original.end(), header->lpData));
+    auto* buffer = reinterpret_cast<TMyMidiHdr*>(header->dwUser);
+    QCOMPARE(buffer->HeaderBlock, header);
+    QCOMPARE(buffer->DataBlock, header->lpData);
+    QCOMPARE(sim->callCount("midiOutPrepareHeader"), 1u);
+
+    deliverCompletions();
+    QCOMPARE(events, 0); // nothing happens before the system reports it done
+
+    QVERIFY(sim->completeNext());
+    deliverCompletions();
+    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(events, 1);
+    QCOMPARE(sender, out.get());
+    QCOMPARE(sim->calls.back().function, "midiOutUnprepareHeader");
+    QCOMPARE(sim->calls.back().args[1], reinterpret_cast<std::uintptr_t>(header));
+}
+
+void TestMidiOut::twoBuffersInFlight()
+{
+    openPort(0);
+    int events = 0;
+    out->setOnmidioutput([&](TMidiOutput*) { ++events; });
+    const std::size_t blocks = LiveSharedBlocks();
+
+    out->SendLongMessage(bytes(96).data(), 96);
+    out->SendLongMessage(bytes(1024, 7).data(), 1024);
+    QCOMPARE(sim->pendingCount(), 2u);
+    QCOMPARE(LiveSharedBlocks(), blocks + 4);
+    QCOMPARE(sim->sent[1].bytes, bytes(1024, 7));
+
+    sim->completeNext();
+    deliverCompletions();
+    QCOMPARE(LiveSharedBlocks(), blocks + 2);
+    QCOMPARE(events, 1);
+    sim->completeNext();
+    deliverCompletions();
+    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(events, 2);
+}
+
+void TestMidiOut::closeWithPendingMessagesReleasesEach()
+{
+    openPort(0);
+    int events = 0;
+    out->setOnmidioutput([&](TMidiOutput*) { ++events; });
+    const std::size_t blocks = LiveSharedBlocks();
+    out->SendLongMessage(bytes(10).data(), 10);
+    out->SendLongMessage(bytes(20).data(), 20);
+
+    out->ClosePort();
+    QCOMPARE(out->LastResult(), 0); // the reset ended both, so the close worked
+    QVERIFY(out->PortClosed());
+    QCOMPARE(sim->pendingCount(), 0u);
+    QCOMPARE(events, 0); // their completions arrive after the close
+
+    deliverCompletions();
+    QCOMPARE(events, 2);
+    QCOMPARE(LiveSharedBlocks(), blocks);
+}
+
+void TestMidiOut::sendFailures_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addColumn<int>("prepareFails");
+    QTest::addColumn<int>("longMsgFails");
+    QTest::addColumn<int>("code");
+
+    QTest::addRow("closed port") << false << 0 << 0 << int(MidiError::InvalidHandle);
+    QTest::addRow("prepare fails") << true << int(MidiError::NoMemory) << 0
+                                   << int(MidiError::NoMemory);
+    QTest::addRow("long message fails") << true << 0 << int(MidiError::NotReady)
+                                        << int(MidiError::NotReady);
+    QTest::addRow("code without a text") << true << 0 << 999 << 999;
+}
+
+void TestMidiOut::sendFailures()
+{
+    QFETCH(bool, open);
+    QFETCH(int, prepareFails);
+    QFETCH(int, longMsgFails);
+    QFETCH(int, code);
+
+    if (open)
+        openPort(0);
+    sim->failNextPrepare = MidiResult(prepareFails);
+    sim->failNextLongMsg = MidiResult(longMsgFails);
+    const std::size_t blocks = LiveSharedBlocks();
+
+    const QString message = raisedBy([&] { out->SendLongMessage(bytes(96).data(), 96); });
+    QCOMPARE(message.toStdString(), out->ErrorTextOf(MidiResult(code)));
+    QCOMPARE(out->LastResult(), code);
+    // No completion will come for a refused buffer; it is released at once.
+    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(sim->pendingCount(), 0u);
+    QVERIFY(sim->sent.empty());
+
+    if (open) { // the port still works afterwards
+        out->SendLongMessage(bytes(3).data(), 3);
+        QCOMPARE(sim->sent.size(), 1u);
+    }
+}
+
+void TestMidiOut::sendWithoutMemory()
+{
+    openPort(0);
+    const std::size_t blocks = LiveSharedBlocks();
+    for (int failing : {1, 2}) { // header block, or header and data block
+        FailNextSharedBlockAllocations(failing);
+        QCOMPARE(raisedBy([&] { out->SendLongMessage(bytes(8).data(), 8); }).toStdString(),
+                 out->ErrorTextOf(MidiError::NoMemory));
+        QCOMPARE(LiveSharedBlocks(), blocks);
+        QCOMPARE(sim->callCount("midiOutPrepareHeader"), 0u);
+    }
+}
+
+void TestMidiOut::destroyWithPendingReleasesEverything()
+{
+    openPort(0);
+    int events = 0;
+    out->setOnmidioutput([&](TMidiOutput*) { ++events; });
+    out->SendLongMessage(bytes(96).data(), 96);
+    out->SendLongMessage(bytes(96).data(), 96);
+    sim->completeNext();
+
+    out.reset();
+    QCOMPARE(LiveSharedBlocks(), blocksBefore);
+    QCOMPARE(sim->openHandles(), 0u);
+    QCOMPARE(events, 0); // the owner is gone: its handler is not called
+}
+
+void TestMidiOut::errorTextOf_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+
+    QTest::addRow("invalid handle") << int(MidiError::InvalidHandle)
+                                    << MidiErrorText(MidiError::InvalidHandle);
+    QTest::addRow("held by another program")
+        << int(MidiError::Allocated) << "The MIDI port is already in use by another program.";
+    QTest::addRow("no text for it") << 12345 << "Specified error number is out of range";
+    QTest::addRow("just above the known codes") << 73 << "Specified error number is out of range";
+}
+
+void TestMidiOut::errorTextOf()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(QString::fromStdString(out->ErrorTextOf(MidiResult(code))), text);
+    QVERIFY(text.size() < int(MidiErrorTextCapacity));
+}
+
+void TestMidiOut::splitAtMessageBoundaries_data()
+{
+    QTest::addColumn<QByteArray>("run");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+
+    QTest::addRow("one SysEx") << QByteArray::fromHex("F0017EF7")
+                               << QList<QByteArray>{QByteArray::fromHex("F0017EF7")};
+    QTest::addRow("two SysEx back to back")
+        << QByteArray::fromHex("F001F7F00203F7")
+        << QList<QByteArray>{QByteArray::fromHex("F001F7"), QByteArray::fromHex("F00203F7")};
+    QTest::addRow("unterminated SysEx ends at the next status")
+        << QByteArray::fromHex("F00102904040")
+        << QList<QByteArray>{QByteArray::fromHex("F00102"), QByteArray::fromHex("904040")};
+    QTest::addRow("real-time byte inside a SysEx stays in it")
+        << QByteArray::fromHex("F001F802F7") << QList<QByteArray>{QByteArray::fromHex("F001F802F7")};
+    QTest::addRow("real-time byte between messages")
+        << QByteArray::fromHex("C005F8C006")
+        << QList<QByteArray>{QByteArray::fromHex("C005"), QByteArray::fromHex("F8"),
+                             QByteArray::fromHex("C006")};
+    QTest::addRow("data before any status")
+        << QByteArray::fromHex("0102F001F7")
+        << QList<QByteArray>{QByteArray::fromHex("0102"), QByteArray::fromHex("F001F7")};
+    QTest::addRow("stray end of SysEx")
+        << QByteArray::fromHex("F70102")
+        << QList<QByteArray>{QByteArray::fromHex("F7"), QByteArray::fromHex("0102")};
+}
+
+void TestMidiOut::splitAtMessageBoundaries()
+{
+    QFETCH(QByteArray, run);
+    QFETCH(QList<QByteArray>, pieces);
+
+    const auto* data = reinterpret_cast<const std::uint8_t*>(run.constData());
+    QList<QByteArray> got;
+    for (const MidiPiece& p : SplitMidiMessages(data, std::size_t(run.size())))
+        got << run.mid(qsizetype(p.offset), qsizetype(p.length));
+    QCOMPARE(got, pieces);
+    QCOMPARE(got.join(), run); // every byte, in order
+}
+
+QTEST_GUILESS_MAIN(TestMidiOut)
+#include "tst_midiout.moc"
