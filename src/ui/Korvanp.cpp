@@ -1,0 +1,513 @@
+#include "Korvanp.h"
+
+#include "EditField.h"
+#include "FormLayout.h"
+#include "Pictures.h"
+#include "SpinButton.h"
+#include "Windows1252.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QStyledItemDelegate>
+
+#include <exception>
+#include <map>
+
+namespace korvan::ui {
+
+TForm01* Form01 = nullptr;
+
+namespace {
+
+// The desktop colour that frames the product logo.
+const QColor DesktopColour(58, 110, 165);
+
+// Entries of the port list stand 16 pixels apart.
+class PortListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+};
+
+void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+void applyPanelLook(QFrame* panel, Look look)
+{
+    panel->setAutoFillBackground(true);
+    switch (look) {
+    case Look::LogoPanel:
+        panel->setFrameStyle(QFrame::NoFrame);
+        setColour(panel, QPalette::Window, DesktopColour);
+        break;
+    case Look::RaisedPanel:
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setColour(panel, QPalette::Window, QApplication::palette().color(QPalette::Button));
+        break;
+    case Look::PicturePanel:
+        panel->setFrameStyle(QFrame::NoFrame);
+        setColour(panel, QPalette::Window, Teal);
+        break;
+    case Look::HexPanel:
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setColour(panel, QPalette::Window, QColor(255, 0, 0));
+        break;
+    default:
+        break;
+    }
+}
+
+void applyEditLook(QLineEdit* edit, Look look)
+{
+    QPalette palette = edit->palette();
+    if (look == Look::HexField)
+        palette.setColor(QPalette::Base, QColor(255, 255, 0));
+    else if (look == Look::NumberField)
+        palette.setColor(QPalette::Base, QColor(192, 192, 192));
+    palette.setColor(QPalette::Text, Qt::black);
+    edit->setPalette(palette);
+}
+
+QImage pictureImage(Picture picture)
+{
+    switch (picture) {
+    case Picture::TextView:
+        return textViewPicture();
+    case Picture::HexView:
+        return hexViewPicture();
+    case Picture::ProductLogo:
+        return productLogo();
+    case Picture::MakerBanner:
+        return makerBanner();
+    case Picture::None:
+        break;
+    }
+    return {};
+}
+
+QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
+{
+    const QString text = QString::fromUtf8(spec.text);
+    switch (spec.kind) {
+    case Kind::Edit: {
+        auto* edit = new EditField(parent);
+        edit->setMaxLength(spec.maxLength);
+        applyEditLook(edit, spec.look);
+        return edit;
+    }
+    case Kind::Button: {
+        auto* button = new QPushButton(text, parent);
+        // Enter clicks the focused button, as Space does.
+        button->setAutoDefault(true);
+        return button;
+    }
+    case Kind::CheckBox:
+        return new QCheckBox(text, parent);
+    case Kind::ComboBox: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(false);
+        combo->setItemDelegate(new PortListDelegate(combo));
+        setColour(combo, QPalette::ButtonText, Qt::black);
+        return combo;
+    }
+    case Kind::Memo: {
+        auto* memo = new QPlainTextEdit(parent);
+        memo->setReadOnly(true);
+        memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QPalette palette = memo->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Text, Qt::black);
+        memo->setPalette(palette);
+        memo->setPlainText(helpLines().join(u'\n'));
+        return memo;
+    }
+    case Kind::Panel: {
+        auto* panel = new QFrame(parent);
+        applyPanelLook(panel, spec.look);
+        return panel;
+    }
+    case Kind::Label: {
+        auto* label = new QLabel(parent);
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        setColour(label, QPalette::WindowText, Qt::black);
+        return label;
+    }
+    case Kind::Image: {
+        auto* image = new QLabel(parent);
+        // Drawn at its own size from the top-left corner and clipped.
+        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        image->setScaledContents(false);
+        image->setPixmap(QPixmap::fromImage(pictureImage(spec.picture)));
+        return image;
+    }
+    case Kind::SpinButton:
+        return new SpinButton(parent);
+    case Kind::MdiClient: {
+        auto* area = new QMdiArea(parent);
+        area->setBackground(Teal);
+        area->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+        area->setFocusPolicy(Qt::NoFocus);
+        area->viewport()->setFocusPolicy(Qt::NoFocus);
+        return area;
+    }
+    }
+    return nullptr;
+}
+
+Qt::FocusPolicy focusPolicyOf(Focus focus)
+{
+    switch (focus) {
+    case Focus::Tab:
+        return Qt::StrongFocus;
+    case Focus::Click:
+        return Qt::ClickFocus;
+    case Focus::None:
+        break;
+    }
+    return Qt::NoFocus;
+}
+
+template <typename T>
+T* named(QWidget* root, const char* name)
+{
+    auto* found = root->findChild<T*>(QString::fromLatin1(name));
+    Q_ASSERT(found);
+    return found;
+}
+
+} // namespace
+
+TForm01::TForm01(Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), m_prompts(prompts), m_view(*this), m_lines(m_view)
+{
+    Form01 = this;
+    setObjectName(QStringLiteral("Form01"));
+    buildControls();
+    buildMenu();
+    bindEvents();
+    FormCreate();
+}
+
+TForm01::~TForm01()
+{
+    // The controls outlive this object's members while the base class tears
+    // them down; cut them off so no late focus change reaches the handlers.
+    const auto children = findChildren<QObject*>();
+    for (QObject* child : children)
+        disconnect(child, nullptr, this, nullptr);
+    if (Form01 == this)
+        Form01 = nullptr;
+}
+
+void TForm01::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setAutoFillBackground(true);
+    setColour(client, QPalette::Window, Teal);
+    client->setFont(windowFont());
+    setCentralWidget(client);
+
+    std::map<QString, QWidget*> parents{{QString(), client}};
+    for (const ControlSpec& spec : formControls()) {
+        QWidget* parent = parents.at(QString::fromLatin1(spec.parent ? spec.parent : ""));
+        QWidget* control = makeControl(spec, parent);
+        const QString name = QString::fromLatin1(spec.name);
+        control->setObjectName(name);
+        control->setGeometry(spec.geometry);
+        if (spec.look != Look::WindowFont)
+            control->setFont(lookFont(spec.look));
+        control->setFocusPolicy(focusPolicyOf(spec.focus));
+        control->setToolTip(QString::fromUtf8(spec.hint));
+        control->setVisible(spec.shown);
+        parents[name] = control;
+    }
+
+    // The MDI client area fills the client area whatever its size; every
+    // other control keeps its place.
+    MdiClient = named<QMdiArea>(client, "MdiClient");
+    auto* fill = new QGridLayout(client);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(MdiClient, 0, 0);
+
+    const char* const* order = tabOrder().data();
+    for (std::size_t i = 1; i < tabOrder().size(); ++i)
+        setTabOrder(named<QWidget>(client, order[i - 1]), named<QWidget>(client, order[i]));
+
+    Lbl1 = named<EditField>(client, "Lbl1");
+    Lbl2 = named<EditField>(client, "Lbl2");
+    Lbl3 = named<EditField>(client, "Lbl3");
+    Lbl4 = named<EditField>(client, "Lbl4");
+    Lbl5 = named<EditField>(client, "Lbl5");
+    Lbl6 = named<EditField>(client, "Lbl6");
+    Lbl7 = named<EditField>(client, "Lbl7");
+    Lbl8 = named<EditField>(client, "Lbl8");
+    Lbl9 = named<EditField>(client, "Lbl9");
+    Lbl10 = named<EditField>(client, "Lbl10");
+    Lbl11 = named<EditField>(client, "Lbl11");
+    LblHex = named<EditField>(client, "LblHex");
+    LblZeile = named<EditField>(client, "LblZeile");
+    SpinButton1 = named<SpinButton>(client, "SpinButton1");
+    CHex = named<QCheckBox>(client, "CHex");
+    cmbOutput = named<QComboBox>(client, "cmbOutput");
+    Button1 = named<QPushButton>(client, "Button1");
+    B_SendText = named<QPushButton>(client, "B_SendText");
+    B_SaveTextFile = named<QPushButton>(client, "B_SaveTextFile");
+    Button2 = named<QPushButton>(client, "Button2");
+    Memo1 = named<QPlainTextEdit>(client, "Memo1");
+    Panel1 = named<QFrame>(client, "Panel1");
+    Panel2 = named<QFrame>(client, "Panel2");
+    Panel3 = named<QFrame>(client, "Panel3");
+    PanelPanel = named<QFrame>(client, "PanelPanel");
+    pnlColumnHeading = named<QFrame>(client, "pnlColumnHeading");
+    Label2 = named<QLabel>(client, "Label2");
+    Label4 = named<QLabel>(client, "Label4");
+    Image1 = named<QLabel>(client, "Image1");
+    Image3 = named<QLabel>(client, "Image3");
+    Image_Hex = named<QLabel>(client, "Image_Hex");
+    Image_Text = named<QLabel>(client, "Image_Text");
+
+    m_controls = {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10,
+                  Lbl11, LblHex, LblZeile, Image_Text, Panel3};
+
+    // Places and sizes are in pixels whatever the screen's font size.
+    move(FormPlace);
+    resize(FormClientSize.width(), FormClientSize.height() + menuBar()->sizeHint().height());
+
+    // When the window is first activated the focus goes to the first tab stop.
+    Button1->setFocus();
+}
+
+void TForm01::buildMenu()
+{
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setFont(windowFont());
+
+    auto item = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    auto separator = [](QMenu* menu, const char* name) {
+        QAction* action = menu->addSeparator();
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+
+    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
+    File1->setObjectName(QStringLiteral("File1"));
+    Open1 = item(File1, "Open1", QStringLiteral("&Open"));
+    N1 = separator(File1, "N1");
+    SaveAs1 = item(File1, "SaveAs1", QStringLiteral("Save &As..."));
+    N2 = separator(File1, "N2");
+    Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"));
+
+    MMIDI = MainMenu1->addMenu(QStringLiteral("&MIDI"));
+    MMIDI->setObjectName(QStringLiteral("MMIDI"));
+    SendMIDI1 = item(MMIDI, "SendMIDI1", QStringLiteral("&Send now"));
+
+    MHelp = MainMenu1->addMenu(QStringLiteral("&Help"));
+    MHelp->setObjectName(QStringLiteral("MHelp"));
+    Help1 = item(MHelp, "Help1", QStringLiteral("&Help"));
+    // The menu item inverts its own check mark when chosen; Help1Click then
+    // follows it.
+    Help1->setCheckable(true);
+    Help1->setChecked(false);
+    About1 = item(MHelp, "About1", QStringLiteral("&About"));
+}
+
+template <typename Handler>
+bool TForm01::guarded(Handler&& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        m_prompts.defaultError(QString::fromUtf8(error.what()));
+    } catch (...) {
+        m_prompts.defaultError(QStringLiteral("Unbekannter Fehler"));
+    }
+    return false;
+}
+
+std::function<void()> TForm01::handler(void (TForm01::*member)())
+{
+    return [this, member] { guarded([&] { (this->*member)(); }); };
+}
+
+void TForm01::bindEvents()
+{
+    auto lineHandler = [this](void (LineEditor::*operation)()) {
+        return [this, operation] { guarded([&] { (m_lines.*operation)(); }); };
+    };
+    auto leftField = [this, lineHandler](void (LineEditor::*operation)()) {
+        return [this, run = lineHandler(operation)] {
+            if (!m_switchingView)
+                run();
+        };
+    };
+
+    for (EditField* field : {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10, Lbl11, LblHex}) {
+        connect(field, &EditField::focusLeft, this, leftField(&LineEditor::JustifyLbl));
+        connect(field, &EditField::clicked, this, handler(&TForm01::LSelectAll));
+    }
+    connect(LblZeile, &EditField::focusLeft, this, leftField(&LineEditor::UpdateZeilenZaehler));
+    connect(LblZeile, &EditField::clicked, this, lineHandler(&LineEditor::MarkLblZeile));
+    connect(SpinButton1, &SpinButton::upClick, this, lineHandler(&LineEditor::NaechsteZeile));
+    connect(SpinButton1, &SpinButton::downClick, this, lineHandler(&LineEditor::VorigeZeile));
+    // Every change of the box's state, by a click, a key or the program.
+    connect(CHex, &QCheckBox::toggled, this, lineHandler(&LineEditor::ToggleHex));
+
+    connect(Button1, &QPushButton::clicked, this, handler(&TForm01::LoadTextFile));
+    connect(B_SaveTextFile, &QPushButton::clicked, this, handler(&TForm01::SaveTextFile));
+    connect(B_SendText, &QPushButton::clicked, this, handler(&TForm01::SendTextToMIDI));
+    connect(Button2, &QPushButton::clicked, this, handler(&TForm01::ExitProgram));
+    // The user's choice only; the program's selections fire nothing.
+    connect(cmbOutput, &QComboBox::activated, this, handler(&TForm01::cmbOutputChange));
+
+    connect(Open1, &QAction::triggered, this, handler(&TForm01::Open1Click));
+    connect(SaveAs1, &QAction::triggered, this, handler(&TForm01::SaveAs1Click));
+    connect(Exit1, &QAction::triggered, this, handler(&TForm01::Exit1Click));
+    connect(SendMIDI1, &QAction::triggered, this, handler(&TForm01::SendMIDI1Click));
+    connect(Help1, &QAction::triggered, this, handler(&TForm01::Help1Click));
+    connect(About1, &QAction::triggered, this, handler(&TForm01::About1Click));
+}
+
+void TForm01::FormCreate()
+{
+    setCursor(Qt::WaitCursor);
+    // A failed port step is shown and start-up goes on.
+    guarded([this] { portSteps(); });
+    setWindowTitle(ApplicationTitle);
+    guarded([this] { m_lines.ClearLines(); });
+    guarded([this] { enablingStep(); });
+    unsetCursor();
+}
+
+void TForm01::closeEvent(QCloseEvent* event)
+{
+    // A close handler that fails keeps the window open.
+    if (!guarded([this] { FormClose(); })) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void TForm01::FormClose()
+{
+    emit formClosing();
+    CloseDevs();
+}
+
+void TForm01::Help1Click()
+{
+    Memo1->setVisible(Help1->isChecked());
+}
+
+void TForm01::About1Click()
+{
+    m_prompts.information(aboutLines().join(u'\r'));
+}
+
+void TForm01::ExitProgram()
+{
+    // Ends the message loop once the events already waiting are handled,
+    // without closing the window: FormClose does not run.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TForm01::Exit1Click()
+{
+    close();
+}
+
+void TForm01::LSelectAll() {}
+
+void TForm01::Open1Click()
+{
+    LoadTextFile();
+}
+
+void TForm01::SaveAs1Click()
+{
+    SaveTextFile();
+}
+
+void TForm01::SendMIDI1Click()
+{
+    SendTextToMIDI();
+}
+
+// EntryView ---------------------------------------------------------------
+
+EditField* TForm01::View::field(Control field) const
+{
+    auto* edit = qobject_cast<EditField*>(m_form.m_controls.at(static_cast<std::size_t>(field)));
+    Q_ASSERT(edit);
+    return edit;
+}
+
+std::string TForm01::View::text(Control field) const
+{
+    return toWindows1252(this->field(field)->text());
+}
+
+void TForm01::View::setText(Control field, const std::string& text)
+{
+    this->field(field)->setText(fromWindows1252(text));
+}
+
+bool TForm01::View::hexState() const
+{
+    return m_form.CHex->isChecked();
+}
+
+void TForm01::View::setHexState(bool set)
+{
+    if (m_form.CHex->isChecked() == set)
+        return;
+    {
+        // The toggle runs here, outside the guard of the box's own signal,
+        // so that an error in it ends the operation that wrote the state.
+        const QSignalBlocker blocker(m_form.CHex);
+        m_form.CHex->setChecked(set);
+    }
+    m_form.m_lines.ToggleHex();
+}
+
+void TForm01::View::setShown(Control control, bool shown)
+{
+    const bool wasSwitching = m_form.m_switchingView;
+    m_form.m_switchingView = true;
+    m_form.m_controls.at(static_cast<std::size_t>(control))->setVisible(shown);
+    m_form.m_switchingView = wasSwitching;
+}
+
+void TForm01::View::selectAllLineNumber()
+{
+    m_form.LblZeile->selectAll();
+}
+
+} // namespace korvan::ui

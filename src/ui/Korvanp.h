@@ -1,0 +1,167 @@
+#pragma once
+
+#include "lines/EntryView.h"
+#include "lines/LineEditor.h"
+#include "prompts/Prompts.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QMenuBar;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace korvan::ui {
+
+class EditField;
+class SpinButton;
+
+// Task-bar entry, the window's caption, the first line of the About box and
+// the caption of the default error box.
+inline const QString ApplicationTitle = QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a");
+
+// The main window: the active line's entry fields, the line number with its
+// spin button, the Hex box, the pictures, the port list, the buttons, the
+// menu and the help panel. It owns the line table through `lines()`.
+//
+// Every handler runs inside one guard (`guarded`): an exception that a
+// handler does not catch itself is shown in the default error box, and the
+// program goes on with the next event.
+class TForm01 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Builds the window from its layout and runs FormCreate; the caller
+    // shows it afterwards.
+    explicit TForm01(Prompts& prompts, QWidget* parent = nullptr);
+    ~TForm01() override;
+
+    LineEditor& lines() { return m_lines; }
+    const LineEditor& lines() const { return m_lines; }
+
+    // Handlers of this window.
+    void FormCreate();
+    void FormClose();
+    void Help1Click();
+    void About1Click();
+    void ExitProgram();
+    void Exit1Click();
+    void LSelectAll();
+    void Open1Click();
+    void SaveAs1Click();
+    void SendMIDI1Click();
+    void LoadTextFile();
+    void SaveTextFile();
+    void SendTextToMIDI();
+    void cmbOutputChange();
+
+    // The controls, each also reachable by its object name.
+    EditField* Lbl1 = nullptr;
+    EditField* Lbl2 = nullptr;
+    EditField* Lbl3 = nullptr;
+    EditField* Lbl4 = nullptr;
+    EditField* Lbl5 = nullptr;
+    EditField* Lbl6 = nullptr;
+    EditField* Lbl7 = nullptr;
+    EditField* Lbl8 = nullptr;
+    EditField* Lbl9 = nullptr;
+    EditField* Lbl10 = nullptr;
+    EditField* Lbl11 = nullptr;
+    EditField* LblHex = nullptr;
+    EditField* LblZeile = nullptr;
+    SpinButton* SpinButton1 = nullptr;
+    QCheckBox* CHex = nullptr;
+    QComboBox* cmbOutput = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* B_SendText = nullptr;
+    QPushButton* B_SaveTextFile = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPlainTextEdit* Memo1 = nullptr;
+    QFrame* Panel1 = nullptr;
+    QFrame* Panel2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    QFrame* PanelPanel = nullptr;
+    QFrame* pnlColumnHeading = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Image1 = nullptr;
+    QLabel* Image3 = nullptr;
+    QLabel* Image_Hex = nullptr;
+    QLabel* Image_Text = nullptr;
+    QMdiArea* MdiClient = nullptr;
+
+    QMenuBar* MainMenu1 = nullptr;
+    QMenu* File1 = nullptr;
+    QAction* Open1 = nullptr;
+    QAction* N1 = nullptr;
+    QAction* SaveAs1 = nullptr;
+    QAction* N2 = nullptr;
+    QAction* Exit1 = nullptr;
+    QMenu* MMIDI = nullptr;
+    QAction* SendMIDI1 = nullptr;
+    QMenu* MHelp = nullptr;
+    QAction* Help1 = nullptr;
+    QAction* About1 = nullptr;
+
+signals:
+    // FormClose is running: the window is being closed the ordinary way.
+    void formClosing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The window's side of the line logic's EntryView.
+    class View : public EntryView {
+    public:
+        explicit View(TForm01& form) : m_form(form) {}
+        std::string text(Control field) const override;
+        void setText(Control field, const std::string& text) override;
+        bool hexState() const override;
+        void setHexState(bool set) override;
+        void setShown(Control control, bool shown) override;
+        void selectAllLineNumber() override;
+
+    private:
+        EditField* field(Control field) const;
+        TForm01& m_form;
+    };
+
+    void buildControls();
+    void buildMenu();
+    void bindEvents();
+
+    // Start-up steps that belong to the MIDI port side of the window.
+    void portSteps();
+    void enablingStep();
+    void CloseDevs();
+
+    // Runs `handler`; an exception it raises ends up in the default error
+    // box. Returns false when it raised one.
+    template <typename Handler>
+    bool guarded(Handler&& handler);
+    // A slot that runs the member handler inside the guard.
+    std::function<void()> handler(void (TForm01::*member)());
+
+    Prompts& m_prompts;
+    View m_view;
+    LineEditor m_lines;
+    std::array<QWidget*, 15> m_controls{}; // indexed by Control
+    // Set while a view switch shows and hides controls: a field hidden under
+    // the caret then does not count as left, so no store runs in the middle
+    // of the switch.
+    bool m_switchingView = false;
+};
+
+// The one main window, set before its FormCreate runs.
+extern TForm01* Form01;
+
+} // namespace korvan::ui

@@ -1,0 +1,196 @@
+#include "Pictures.h"
+
+#include <QFont>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <array>
+#include <cmath>
+
+namespace korvan::ui {
+namespace {
+
+const QColor Teal(0, 128, 128);
+
+QFont pictureFont(int pixelSize, bool bold)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+// Where the ten label fields stand below the picture, in the picture's own
+// x coordinates (the picture sits 33 pixels right of the window's left edge).
+constexpr std::array<int, 10> FieldCentres{15, 79, 143, 207, 267, 359, 423, 487, 551, 615};
+
+constexpr int KnobY = 90;
+constexpr int KnobRadius = 13;
+constexpr int BodyBottom = 122;
+
+void drawKnob(QPainter& painter, QPointF centre)
+{
+    QRadialGradient cap(centre - QPointF(4, 4), KnobRadius * 1.6);
+    cap.setColorAt(0.0, QColor(235, 235, 235));
+    cap.setColorAt(0.6, QColor(120, 120, 125));
+    cap.setColorAt(1.0, QColor(40, 40, 45));
+    painter.setPen(QPen(QColor(20, 20, 20), 1.5));
+    painter.setBrush(cap);
+    painter.drawEllipse(centre, KnobRadius, KnobRadius);
+    // The pointer, set at about ten o'clock.
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(centre, centre + QPointF(-7, -8));
+}
+
+void drawDisplay(QPainter& painter, const QRectF& area, const QString& caption)
+{
+    painter.setPen(QPen(QColor(15, 15, 15), 2));
+    painter.setBrush(QColor(25, 25, 28));
+    painter.drawRoundedRect(area, 4, 4);
+    const QRectF glass = area.adjusted(6, 6, -6, -6);
+    QLinearGradient lcd(glass.topLeft(), glass.bottomLeft());
+    lcd.setColorAt(0.0, QColor(178, 214, 96));
+    lcd.setColorAt(1.0, QColor(132, 176, 58));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(lcd);
+    painter.drawRect(glass);
+    // Five character blocks, one above each knob.
+    painter.setBrush(QColor(70, 100, 30, 110));
+    const double slot = glass.width() / 5.0;
+    for (int i = 0; i < 5; ++i)
+        painter.drawRect(QRectF(glass.left() + i * slot + 5, glass.top() + 18, slot - 10, 9));
+    painter.setPen(QColor(40, 60, 20));
+    painter.setFont(pictureFont(10, true));
+    painter.drawText(glass.adjusted(4, 1, -4, 0), Qt::AlignLeft | Qt::AlignTop, caption);
+}
+
+// The front panel in the 620 x 170 frame of the text-view picture.
+void drawFrontPanel(QPainter& painter, bool withLines)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, 620, 170), Teal);
+
+    QLinearGradient body(0, 4, 0, BodyBottom);
+    body.setColorAt(0.0, QColor(92, 94, 102));
+    body.setColorAt(1.0, QColor(48, 50, 56));
+    painter.setPen(QPen(QColor(20, 20, 24), 2));
+    painter.setBrush(body);
+    painter.drawRoundedRect(QRectF(12, 4, 598, BodyBottom - 4), 8, 8);
+
+    drawDisplay(painter, QRectF(22, 12, 268, 46), QStringLiteral("KNOBS 1-5"));
+    drawDisplay(painter, QRectF(330, 12, 268, 46), QStringLiteral("KNOBS 6-10"));
+
+    painter.setPen(QColor(220, 220, 225));
+    painter.setFont(pictureFont(9, true));
+    for (int knob = 0; knob < 10; ++knob) {
+        const QRectF numberBox(knobCentre(knob) - 12, KnobY + KnobRadius + 2, 24, 11);
+        painter.drawText(numberBox, Qt::AlignCenter, QString::number(knob + 1));
+    }
+    for (int knob = 0; knob < 10; ++knob)
+        drawKnob(painter, QPointF(knobCentre(knob), KnobY));
+
+    painter.setPen(QColor(235, 235, 240));
+    painter.setFont(pictureFont(11, true));
+    painter.drawText(QRectF(296, 64, 28, 14), Qt::AlignCenter, QStringLiteral("K"));
+
+    if (withLines) {
+        // From each knob down to the field that names it.
+        painter.setPen(QPen(QColor(255, 255, 0), 2, Qt::SolidLine, Qt::RoundCap));
+        for (int knob = 0; knob < 10; ++knob) {
+            const QPointF from(knobCentre(knob), KnobY + KnobRadius + 14);
+            const QPointF bend(knobCentre(knob), BodyBottom + 10);
+            const QPointF to(FieldCentres[knob], 169);
+            QPainterPath path(from);
+            path.lineTo(bend);
+            path.lineTo(to);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        }
+    }
+}
+
+QImage toPalette(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+}
+
+} // namespace
+
+int knobCentre(int knob)
+{
+    // Five knobs under each display, centred on the display above them.
+    const int group = knob / 5;
+    const int inGroup = knob % 5;
+    return (group == 0 ? 48 : 356) + inGroup * 54;
+}
+
+QImage textViewPicture()
+{
+    QImage image(620, 170, QImage::Format_RGB888);
+    QPainter painter(&image);
+    drawFrontPanel(painter, true);
+    return image;
+}
+
+QImage hexViewPicture()
+{
+    QImage image(585, 155, QImage::Format_RGB888);
+    QPainter painter(&image);
+    painter.scale(585.0 / 620.0, 155.0 / 170.0);
+    drawFrontPanel(painter, false);
+    return image;
+}
+
+QImage productLogo()
+{
+    QImage image(80, 70, QImage::Format_RGB32);
+    image.fill(QColor(16, 24, 48));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A knob seen from above, its pointer forming the stroke of a "K".
+    painter.setPen(QPen(QColor(255, 200, 40), 3));
+    painter.setBrush(QColor(40, 60, 110));
+    painter.drawEllipse(QPointF(40, 28), 20, 20);
+    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(33, 16), QPointF(33, 40));
+    painter.drawLine(QPointF(34, 29), QPointF(48, 16));
+    painter.drawLine(QPointF(37, 27), QPointF(48, 40));
+    painter.setPen(QColor(255, 200, 40));
+    painter.setFont(pictureFont(12, true));
+    painter.drawText(QRectF(0, 52, 80, 16), Qt::AlignCenter, QStringLiteral("KORVAN"));
+    painter.end();
+    return toPalette(image);
+}
+
+QImage makerBanner()
+{
+    QImage image(510, 70, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(image.rect(), QColor(24, 36, 84));
+    painter.fillRect(QRect(0, 64, 510, 6), QColor(255, 200, 40));
+    // Five bars of a level meter as the maker's mark.
+    painter.setPen(Qt::NoPen);
+    for (int i = 0; i < 5; ++i) {
+        const int barHeight = 12 + i * 9;
+        painter.setBrush(QColor(255, 200 - i * 25, 40));
+        painter.drawRect(QRectF(14 + i * 11, 58 - barHeight, 8, barHeight));
+    }
+    painter.setPen(Qt::white);
+    painter.setFont(pictureFont(30, true));
+    painter.drawText(QRectF(80, 4, 420, 38), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Ostrel-midi"));
+    painter.setPen(QColor(220, 228, 245));
+    painter.setFont(pictureFont(11, false));
+    painter.drawText(QRectF(82, 44, 420, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Postfach 12 34 \u00b7 00000 Korvanstadt \u00b7 www.ostrel-midi.example"));
+    painter.end();
+    return toPalette(image);
+}
+
+} // namespace korvan::ui

@@ -1,0 +1,104 @@
+#include "QtPrompts.h"
+
+#include "Korvanp.h"
+
+#include <QFileDialog>
+#include <QRegularExpression>
+
+#include <memory>
+
+namespace korvan::ui {
+
+QMessageBox* QtPrompts::makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                const QString& text)
+{
+    auto* box = new QMessageBox(parent);
+    box->setIcon(icon);
+    box->setWindowTitle(caption);
+    // Port names, file names and error texts come from outside: never rich text.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(displayLines(text));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    return box;
+}
+
+QString QtPrompts::displayLines(const QString& text)
+{
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    lines.replace(u'\r', u'\n');
+    return lines;
+}
+
+void QtPrompts::show(QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    std::unique_ptr<QMessageBox> box(makeBox(m_parent, icon, caption, text));
+    box->exec();
+}
+
+void QtPrompts::information(const QString& text)
+{
+    show(QMessageBox::Information, QStringLiteral("Information"), text);
+}
+
+void QtPrompts::warning(const QString& text)
+{
+    show(QMessageBox::Warning, QStringLiteral("Warnung"), text);
+}
+
+void QtPrompts::defaultError(const QString& message)
+{
+    show(QMessageBox::Critical, ApplicationTitle, DefaultErrorText(message));
+}
+
+QString QtPrompts::qtNameFilter(const QString& filter)
+{
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        // Qt takes the patterns from the last parenthesised group, so a
+        // description that shows its own patterns must lose them first.
+        description.remove(QRegularExpression(QStringLiteral("\\s*\\([^()]*\\)\\s*$")));
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        filters << QStringLiteral("%1 (%2)").arg(description, patterns.simplified());
+    }
+    if (filters.isEmpty() && !filter.isEmpty())
+        filters << filter;
+    return filters.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+QString runFileDialog(QWidget* parent, const FileDialogRequest& request, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(QtPrompts::qtNameFilter(request.filter));
+    dialog.setDefaultSuffix(request.defaultExtension);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+QString QtPrompts::openFileName(const FileDialogRequest& request)
+{
+    return runFileDialog(m_parent, request, QFileDialog::AcceptOpen);
+}
+
+QString QtPrompts::saveFileName(const FileDialogRequest& request)
+{
+    return runFileDialog(m_parent, request, QFileDialog::AcceptSave);
+}
+
+} // namespace korvan::ui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "prompts/Prompts.h"
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+namespace korvan::ui {
+
+// The real boxes and file dialogs: modal, plain text only, one OK button.
+class QtPrompts : public Prompts {
+public:
+    // The boxes are centred over `parent` once it is set; it may be null.
+    void setParentWindow(QWidget* parent) { m_parent = parent; }
+
+    void information(const QString& text) override;
+    void warning(const QString& text) override;
+    void defaultError(const QString& message) override;
+    QString openFileName(const FileDialogRequest& request) override;
+    QString saveFileName(const FileDialogRequest& request) override;
+
+    // The box as the three kinds show it, not yet run; public for the tests.
+    static QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
+                                const QString& text);
+    // "Text files (*.txt)|*.TXT" (pairs separated by "|") as a Qt name filter list.
+    static QString qtNameFilter(const QString& filter);
+    // Line breaks of any kind (CR, LF, CR LF) as Qt's label shows them.
+    static QString displayLines(const QString& text);
+
+private:
+    void show(QMessageBox::Icon icon, const QString& caption, const QString& text);
+    QPointer<QWidget> m_parent;
+};
+
+} // namespace korvan::ui
