@@ -87,6 +87,12 @@ public:
         jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(&size), RecordHeader);
         jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(data), length);
         m_written += record;
+        return MidiError::NoError;
+    }
+
+    // The process callback has put every message written so far into a period.
+    MidiResult drain() override
+    {
         const std::uint64_t target = m_written;
         if (!waitFor([&] { return m_consumed.load() >= target; }))
             return stopReason();

@@ -17,9 +17,11 @@ class PortConnection {
 public:
     virtual ~PortConnection() = default;
 
-    // Sends one complete MIDI message and blocks until the back end has taken
-    // it on. Returns NoError, or a code when the port cannot carry it.
+    // Sends one complete MIDI message; blocks while the back end has no room
+    // for it. Returns NoError, or a code when the port cannot carry it.
     virtual MidiResult send(const std::uint8_t* data, std::size_t length) = 0;
+    // Blocks until everything sent so far has gone out of our hands.
+    virtual MidiResult drain() { return MidiError::NoError; }
     // Makes a send in progress, and every later one, return at once, and drops
     // what has not gone out yet; `resume` ends that state.
     virtual void interrupt() = 0;

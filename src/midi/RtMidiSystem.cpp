@@ -231,19 +231,21 @@ private:
                 m_queue.pop_front();
                 m_current = header;
             }
+            MidiResult result = MidiError::NoError;
             for (const MidiPiece& piece : SplitMidiMessages(header->lpData, header->dwBufferLength)) {
                 if (m_aborting)
                     break;
-                const MidiResult result =
-                    m_connection->send(header->lpData + piece.offset, piece.length);
-                if (result != MidiError::NoError) {
-                    // The port has gone or refused: the rest of this message is
-                    // lost, and later long messages are refused with the code.
-                    if (!m_aborting)
-                        m_failure = result;
+                result = m_connection->send(header->lpData + piece.offset, piece.length);
+                if (result != MidiError::NoError)
                     break;
-                }
             }
+            // The buffer is reported done only once its bytes have gone out.
+            if (result == MidiError::NoError && !m_aborting)
+                result = m_connection->drain();
+            // The port has gone or refused: the rest of this message is lost,
+            // and later long messages are refused with the code.
+            if (result != MidiError::NoError && !m_aborting)
+                m_failure = result;
             {
                 std::lock_guard lock(m_mutex);
                 done(header);
