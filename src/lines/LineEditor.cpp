@@ -171,16 +171,17 @@ void LineEditor::MarkLblZeile()
     m_view.selectAllLineNumber();
 }
 
-void LineEditor::LoadLines(const std::vector<TextLine>& lines)
+void LineEditor::LoadLines(const std::vector<TextLine>& lines, std::optional<int> activeLine)
 {
-    if (lines.size() > static_cast<std::size_t>(MaxLines))
+    if (lines.size() > static_cast<std::size_t>(MaxLines) ||
+        (activeLine && (*activeLine < 1 || *activeLine > MaxLines)))
         throw RangeError();
     m_lineCount = 0;
     ClearLines();
     for (const TextLine& line : lines)
         m_table.setLine(++m_lineCount, line);
     // An empty file leaves line 1 active: there is no line 0.
-    m_currentLine = m_lineCount > 0 ? m_lineCount : 1;
+    m_currentLine = activeLine.value_or(m_lineCount > 0 ? m_lineCount : 1);
     ShowLine(m_currentLine);
 }
 

@@ -3,6 +3,7 @@
 #include "lines/TextLine.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace korvan {
@@ -55,9 +56,9 @@ public:
 
     // The table side of loading a line file: clears the table, takes the
     // lines (at most 100, each already 72 columns) as lines 1 upward, sets
-    // LineCount to their number and shows the last of them (line 1 when
-    // there are none).
-    void LoadLines(const std::vector<TextLine>& lines);
+    // LineCount to their number and makes the last of them active (line 1
+    // when there are none), or `activeLine` when it is given.
+    void LoadLines(const std::vector<TextLine>& lines, std::optional<int> activeLine = {});
     // The number of the last line that is not blank, 0 if all are.
     int LastNonBlankLine() const;
 

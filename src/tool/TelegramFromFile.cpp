@@ -38,9 +38,7 @@ FileTelegram BuildTelegramFromFile(const std::string& path, int lineNumber)
     MemoryEntryView view;
     LineEditor editor(view);
     view.attach(&editor);
-    editor.LoadLines(file.lines);
-    editor.setCurrentLine(lineNumber);
-    editor.ShowLine(lineNumber);
+    editor.LoadLines(file.lines, lineNumber);
     try {
         result.bytes = StoreAndBuildTelegram(editor, view.hexState());
     } catch (const RangeError& e) {

@@ -336,6 +336,15 @@ private slots:
         QVERIFY(e.line(1).isBlank());
 
         QVERIFY_THROWS_EXCEPTION(RangeError, e.editor.LoadLines(std::vector<TextLine>(101)));
+
+        // Ending the load on another line shows that line only: the last
+        // line read, a hex line with columns 70-71 filled, is left as read.
+        const TextLine hex = TextLine::fromText(std::string(69, '1') + "xy$");
+        e.editor.LoadLines({TextLine::fromText("one"), hex}, 1);
+        QCOMPARE(e.editor.CurrentLine(), 1);
+        QCOMPARE(e.editor.LineCount(), 2);
+        QVERIFY(!e.view.hexState());
+        QCOMPARE(e.line(2), hex);
     }
 
     void lastNonBlankLine()
