@@ -362,11 +362,7 @@ void TestE2eJack::receiverGoneGivesErrorOnNextSend()
         QVERIFY2(sendAndWait(output, QByteArray::fromHex("F07D01F7"), error), qPrintable(error));
 
         JackRig::stop(receiver);
-        bool refused = false;
-        for (int attempt = 0; attempt < 3 && !refused; ++attempt)
-            refused = !sendAndWait(output, QByteArray::fromHex("F07D02F7"), error) &&
-                      error != QStringLiteral("no completion");
-        QVERIFY2(refused, qPrintable(error));
+        QVERIFY(!sendAndWait(output, QByteArray::fromHex("F07D02F7"), error));
         QCOMPARE(output.LastResult(), MidiError::NoDevice);
         QCOMPARE(error.toStdString(), output.ErrorTextOf(MidiError::NoDevice));
         output.ClosePort();
@@ -388,16 +384,12 @@ void TestE2eJack::serverKilledGivesErrorOnNextSend()
         QString error;
         QVERIFY2(sendAndWait(output, QByteArray::fromHex("F07D03F7"), error), qPrintable(error));
 
-        m_rig->jackd.kill();
+        // SIGTERM: a server killed with SIGKILL leaves its slot in JACK's
+        // shared registry behind, and after a few runs no server would start.
+        m_rig->jackd.terminate();
         QVERIFY(m_rig->jackd.waitForFinished(Timeout));
 
-        // The first send may still be taken before the client has noticed the
-        // loss; its completion comes all the same, and a send after it fails.
-        bool refused = false;
-        for (int attempt = 0; attempt < 3 && !refused; ++attempt)
-            refused = !sendAndWait(output, QByteArray::fromHex("F07D04F7"), error) &&
-                      error != QStringLiteral("no completion");
-        QVERIFY2(refused, qPrintable(error));
+        QVERIFY(!sendAndWait(output, QByteArray::fromHex("F07D04F7"), error));
         QCOMPARE(output.LastResult(), MidiError::NoDevice);
         QCOMPARE(error.toStdString(), output.ErrorTextOf(MidiError::NoDevice));
 
