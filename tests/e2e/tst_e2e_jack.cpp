@@ -362,7 +362,15 @@ void TestE2eJack::receiverGoneGivesErrorOnNextSend()
         QVERIFY2(sendAndWait(output, QByteArray::fromHex("F07D01F7"), error), qPrintable(error));
 
         JackRig::stop(receiver);
-        QVERIFY(!sendAndWait(output, QByteArray::fromHex("F07D02F7"), error));
+        // JACK applies a change of connections at the next period, so a send
+        // right after may still be taken (and come back done); one soon after
+        // must be refused.
+        bool refused = false;
+        for (int attempt = 0; attempt < 5 && !refused; ++attempt) {
+            refused = !sendAndWait(output, QByteArray::fromHex("F07D02F7"), error);
+            QVERIFY2(error != QStringLiteral("no completion"), "a taken send never came back");
+        }
+        QVERIFY(refused);
         QCOMPARE(output.LastResult(), MidiError::NoDevice);
         QCOMPARE(error.toStdString(), output.ErrorTextOf(MidiError::NoDevice));
         output.ClosePort();
