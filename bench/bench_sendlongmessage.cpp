@@ -66,9 +66,9 @@ void measure(const char* system, TMidiOutput& output, std::size_t size, int coun
     for (double m : micros)
         sum += m;
     auto at = [&](double q) { return micros[std::size_t(q * double(micros.size() - 1))]; };
-    std::printf("%-10s %5zu bytes  n=%-6d mean %7.2f us  median %7.2f us  p99 %7.2f us  max %8.2f us\n",
-                system, size, count, sum / double(micros.size()), at(0.5), at(0.99),
-                micros.back());
+    std::printf(
+        "%-10s %5zu bytes  n=%-6d mean %7.2f us  median %7.2f us  p99 %7.2f us  max %8.2f us\n",
+        system, size, count, sum / double(micros.size()), at(0.5), at(0.99), micros.back());
 }
 
 void benchSimulated(int count)
@@ -97,13 +97,14 @@ void benchSimulated(int count)
 
 bool benchJack(int count)
 {
-    const QString server = QStringLiteral("korvan-bench-%1").arg(QCoreApplication::applicationPid());
+    const QString server =
+        QStringLiteral("korvan-bench-%1").arg(QCoreApplication::applicationPid());
     qputenv("JACK_DEFAULT_SERVER", server.toUtf8());
     qputenv("JACK_NO_START_SERVER", "1");
     QProcess jackd, dump;
     // 512 frames at 192 kHz: a 2.7 ms period whose MIDI buffer holds 1024 bytes.
-    jackd.start(QStringLiteral("jackd"), {"-n", server, "--no-realtime", "-d", "dummy", "-r",
-                                          "192000", "-p", "512"});
+    jackd.start(QStringLiteral("jackd"),
+                {"-n", server, "--no-realtime", "-d", "dummy", "-r", "192000", "-p", "512"});
     QProcess wait;
     wait.start(QStringLiteral("jack_wait"), {"-w", "-t", "10", "-s", server});
     if (!jackd.waitForStarted() || !wait.waitForFinished(15000) || wait.exitCode() != 0) {

@@ -232,7 +232,8 @@ private:
                 m_current = header;
             }
             MidiResult result = MidiError::NoError;
-            for (const MidiPiece& piece : SplitMidiMessages(header->lpData, header->dwBufferLength)) {
+            for (const MidiPiece& piece :
+                 SplitMidiMessages(header->lpData, header->dwBufferLength)) {
                 if (m_aborting)
                     break;
                 result = m_connection->send(header->lpData + piece.offset, piece.length);
@@ -359,8 +360,7 @@ MidiResult RtMidiSystem::midiOutClose(MidiOutHandle handle)
     return MidiError::NoError;
 }
 
-MidiResult RtMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
-                                              unsigned size)
+MidiResult RtMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
     if (!find(handle))
         return MidiError::InvalidHandle;

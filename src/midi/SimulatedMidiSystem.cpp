@@ -134,8 +134,7 @@ MidiResult SimulatedMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiH
     return MidiError::NoError;
 }
 
-MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header,
-                                               unsigned size)
+MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
     record("midiOutLongMsg", {handle, reinterpret_cast<std::uintptr_t>(header), size});
     auto it = m_open.find(handle);

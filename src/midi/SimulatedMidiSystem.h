@@ -63,8 +63,7 @@ public:
                            std::uintptr_t instance) override;
     MidiResult midiOutReset(MidiOutHandle handle) override;
     MidiResult midiOutClose(MidiOutHandle handle) override;
-    MidiResult midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
-                                    unsigned size) override;
+    MidiResult midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header, unsigned size) override;
     MidiResult midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size) override;
     MidiResult midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                       unsigned size) override;

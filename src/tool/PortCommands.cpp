@@ -49,9 +49,8 @@ int portFailure(const std::string& what)
 int RunPortsCommand(const std::vector<std::string>& args)
 {
     if (!args.empty()) {
-        std::fputs("usage: korvan-tool ports\n", args.front() == "-h" || args.front() == "--help"
-                                                     ? stdout
-                                                     : stderr);
+        std::fputs("usage: korvan-tool ports\n",
+                   args.front() == "-h" || args.front() == "--help" ? stdout : stderr);
         return args.front() == "-h" || args.front() == "--help" ? ExitOk : ExitUsage;
     }
     RtMidiSystem system;

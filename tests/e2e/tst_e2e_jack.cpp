@@ -237,7 +237,8 @@ void TestE2eJack::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     m_rig = std::make_unique<JackRig>();
-    QVERIFY2(m_rig->start(), "the JACK server with the dummy driver or jack_midi_dump did not start");
+    QVERIFY2(m_rig->start(),
+             "the JACK server with the dummy driver or jack_midi_dump did not start");
 }
 
 void TestE2eJack::portsListsTheReceiver()
@@ -273,10 +274,12 @@ void TestE2eJack::sendDeliversExactBytes_data()
             data += QByteArray::number((i + j) % 128, 16).rightJustified(2, '0');
         thirtyMessages << "F0" + data + "F7";
         const QByteArray pair = QByteArray::number(i, 16).rightJustified(2, '0');
-        oneMessage << (i == 0 ? "F0" + data + pair : i == 29 ? pair + data + "F7" : pair + data + pair);
+        oneMessage << (i == 0    ? "F0" + data + pair
+                       : i == 29 ? pair + data + "F7"
+                                 : pair + data + pair);
     }
-    QTest::addRow("thirty SysEx messages in thirty hex lines") << hexLines(thirtyMessages) << 1020
-                                                              << 30;
+    QTest::addRow("thirty SysEx messages in thirty hex lines")
+        << hexLines(thirtyMessages) << 1020 << 30;
     QTest::addRow("one SysEx message over thirty hex lines") << hexLines(oneMessage) << 1020 << 1;
     QTest::addRow("several kinds of message in one line")
         << hexLines({"F0 01 F7 90 40 7F F8 f0 02 03 f7 C0 05"}) << 13 << 5;
@@ -332,12 +335,13 @@ void TestE2eJack::sendToUnknownPortFails()
         {{QStringLiteral("--port"), QStringLiteral("nobody:input")},
          "MIDI output Device nobody:input not installed"},
         // Names are compared case-sensitively.
-        {{QStringLiteral("--port"), upper}, "MIDI output Device " + upper.toUtf8() + " not installed"},
+        {{QStringLiteral("--port"), upper},
+         "MIDI output Device " + upper.toUtf8() + " not installed"},
         {{QStringLiteral("--port-index"), QStringLiteral("999")}, "no MIDI output port 999"},
     };
     for (const Case& c : cases) {
-        const ToolRun run = runTool(QStringList{QStringLiteral("send"), path, QStringLiteral("1")} +
-                                    c.option);
+        const ToolRun run =
+            runTool(QStringList{QStringLiteral("send"), path, QStringLiteral("1")} + c.option);
         QCOMPARE(run.exitCode, 4);
         QVERIFY2(run.err.contains(c.message), run.err.constData());
     }

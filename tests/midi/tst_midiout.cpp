@@ -179,9 +179,9 @@ void TestMidiOut::deviceIdNamesPortsInOrder()
         out->setDeviceID(k);
         names << QString::fromStdString(out->ProductName());
         const auto v = std::uint16_t(k + 1);
-        QCOMPARE(selection(*out), (Selection{k, out->ProductName(), 0x0500u + v,
-                                             std::uint8_t(v), v, std::uint16_t(2 * v),
-                                             std::uint16_t(0xF0 + v), 0x10u + v}));
+        QCOMPARE(selection(*out),
+                 (Selection{k, out->ProductName(), 0x0500u + v, std::uint8_t(v), v,
+                            std::uint16_t(2 * v), std::uint16_t(0xF0 + v), 0x10u + v}));
         QCOMPARE(out->LastResult(), 0);
     }
     QCOMPARE(names, (QStringList{"Alpha", "Beta", "Gamma"}));
@@ -535,10 +535,10 @@ void TestMidiOut::sendFailures_data()
     QTest::addColumn<int>("code");
 
     QTest::addRow("closed port") << false << 0 << 0 << int(MidiError::InvalidHandle);
-    QTest::addRow("prepare fails") << true << int(MidiError::NoMemory) << 0
-                                   << int(MidiError::NoMemory);
-    QTest::addRow("long message fails") << true << 0 << int(MidiError::NotReady)
-                                        << int(MidiError::NotReady);
+    QTest::addRow("prepare fails")
+        << true << int(MidiError::NoMemory) << 0 << int(MidiError::NoMemory);
+    QTest::addRow("long message fails")
+        << true << 0 << int(MidiError::NotReady) << int(MidiError::NotReady);
     QTest::addRow("code without a text") << true << 0 << 999 << 999;
 }
 
@@ -602,8 +602,8 @@ void TestMidiOut::errorTextOf_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
 
-    QTest::addRow("invalid handle") << int(MidiError::InvalidHandle)
-                                    << MidiErrorText(MidiError::InvalidHandle);
+    QTest::addRow("invalid handle")
+        << int(MidiError::InvalidHandle) << MidiErrorText(MidiError::InvalidHandle);
     QTest::addRow("held by another program")
         << int(MidiError::Allocated) << "The MIDI port is already in use by another program.";
     QTest::addRow("no text for it") << 12345 << "Specified error number is out of range";
@@ -632,7 +632,8 @@ void TestMidiOut::splitAtMessageBoundaries_data()
         << QByteArray::fromHex("F00102904040")
         << QList<QByteArray>{QByteArray::fromHex("F00102"), QByteArray::fromHex("904040")};
     QTest::addRow("real-time byte inside a SysEx stays in it")
-        << QByteArray::fromHex("F001F802F7") << QList<QByteArray>{QByteArray::fromHex("F001F802F7")};
+        << QByteArray::fromHex("F001F802F7")
+        << QList<QByteArray>{QByteArray::fromHex("F001F802F7")};
     QTest::addRow("real-time byte between messages")
         << QByteArray::fromHex("C005F8C006")
         << QList<QByteArray>{QByteArray::fromHex("C005"), QByteArray::fromHex("F8"),

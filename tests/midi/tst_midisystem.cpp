@@ -69,9 +69,8 @@ public:
         std::unique_lock lock(m_wire.mutex);
         ++m_wire.sending;
         m_wire.changed.notify_all();
-        m_wire.changed.wait(lock, [&] {
-            return m_wire.gateOpen || m_wire.interrupted || m_wire.gone;
-        });
+        m_wire.changed.wait(lock,
+                            [&] { return m_wire.gateOpen || m_wire.interrupted || m_wire.gone; });
         --m_wire.sending;
         if (m_wire.gone)
             return MidiError::NoDevice;
