@@ -394,6 +394,16 @@ MidiResult RtMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, u
     return MidiError::NoError;
 }
 
+MidiResult RtMidiSystem::portFailure(MidiOutHandle handle)
+{
+    SenderPort* port = find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    if (const MidiResult failure = port->failure())
+        return failure;
+    return port->connection().status();
+}
+
 MidiResult RtMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                 unsigned size)
 {

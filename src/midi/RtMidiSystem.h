@@ -38,6 +38,11 @@ public:
     MidiResult midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                       unsigned size) override;
 
+    // Whether the open port has failed since it was opened: NoError, or the
+    // code of a send that failed after midiOutLongMsg had taken it (the
+    // buffer then comes back done all the same). InvalidHandle for no port.
+    MidiResult portFailure(MidiOutHandle handle);
+
 private:
     struct Listed {
         PortBackend* backend;

@@ -149,9 +149,14 @@ int RunSendCommand(const std::vector<std::string>& args)
     QTimer::singleShot(CompletionTimeoutMs, &loop, &QEventLoop::quit);
     if (!done)
         loop.exec();
+    // The buffer comes back done also when the port went away while it was
+    // being written; ask the system whether its bytes went out.
+    const MidiResult failure = done ? system.portFailure(output.PortHandle()) : MidiError::NoError;
     output.ClosePort();
     if (!done)
         return portFailure("the MIDI output port '" + port + "' did not finish sending in time");
+    if (failure != MidiError::NoError)
+        return portFailure("sending to '" + port + "' failed: " + output.ErrorTextOf(failure));
     return ExitOk;
 }
 

@@ -277,6 +277,7 @@ void TestMidiSystem::sendReturnsWhilePortIsBusy()
 void TestMidiSystem::longMessageCutIntoMessagesInOrder()
 {
     openPort(2);
+    QCOMPARE(system->portFailure(out->PortHandle()), MidiError::NoError);
     QByteArray run;
     QList<QByteArray> messages;
     for (int i = 0; i < 30; ++i) {
@@ -320,6 +321,7 @@ void TestMidiSystem::vanishedPortFailsNextSend()
     QVERIFY(waitUntil([&] { return first.sending == 1; }));
     first.vanish();
     QVERIFY(waitUntil([&] { return done == 1; })); // its buffer still comes back
+    QCOMPARE(system->portFailure(out->PortHandle()), MidiError::NoDevice);
 
     QCOMPARE(raisedBy([&] { send(QByteArray::fromHex("F002F7")); }).toStdString(),
              std::string(MidiErrorText(MidiError::NoDevice)));
