@@ -5,6 +5,7 @@
 
 #include <RtMidi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -289,7 +290,25 @@ std::vector<RtMidiSystem::Listed> RtMidiSystem::enumerate()
     for (auto& backend : m_backends) {
         const std::vector<std::string> names = backend->portNames();
         for (std::size_t i = 0; i < names.size(); ++i)
-            listed.push_back({backend.get(), i, names[i]});
+            listed.push_back({backend.get(), i, names[i], names[i]});
+    }
+    // The capability record holds 31 characters. Long JACK and ALSA names often
+    // differ only at their end; cut as they are, two ports would share one
+    // name and the second could never be chosen by name. A cut name that
+    // meets another gets the port number at its end instead.
+    constexpr std::size_t Room = sizeof(MidiOutCaps::szPname) - 1;
+    for (Listed& l : listed)
+        l.capsName = l.name.substr(0, Room);
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+        if (listed[k].name.size() <= Room)
+            continue;
+        const bool shared = std::any_of(listed.begin(), listed.end(), [&](const Listed& other) {
+            return &other != &listed[k] && other.name.substr(0, Room) == listed[k].capsName;
+        });
+        if (shared) {
+            const std::string tag = "~" + std::to_string(k);
+            listed[k].capsName = listed[k].name.substr(0, Room - tag.size()) + tag;
+        }
     }
     return listed;
 }
@@ -313,7 +332,7 @@ MidiResult RtMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, uns
     if (!caps || size < sizeof(MidiOutCaps))
         return MidiError::InvalidParameter;
     *caps = MidiOutCaps{};
-    SetCapsName(*caps, listed[port].name);
+    SetCapsName(*caps, listed[port].capsName);
     caps->vDriverVersion = 0x0100;
     caps->wTechnology = ModPort;
     caps->wChannelMask = 0xFFFF;

@@ -47,7 +47,8 @@ private:
     struct Listed {
         PortBackend* backend;
         std::size_t index;
-        std::string name;
+        std::string name;     // as the back end calls it
+        std::string capsName; // as the capability record gives it
     };
     std::vector<Listed> enumerate();
     SenderPort* find(MidiOutHandle handle);

@@ -164,6 +164,7 @@ private slots:
     void cleanup();
     void listsBackEndsTogetherInOrder();
     void openUsesTheListedPort();
+    void longNamesStayApart();
     void openRefusedGivesWarning();
     void sendReturnsWhilePortIsBusy();
     void longMessageCutIntoMessagesInOrder();
@@ -184,6 +185,7 @@ private:
     int done = 0;
     std::size_t blocksBefore = 0;
 
+    void make();
     void openPort(int id)
     {
         out->setDeviceID(id);
@@ -211,6 +213,11 @@ void TestMidiSystem::init()
     backendB = static_cast<ScriptedBackend*>(backends[1].get());
     system = std::make_unique<RtMidiSystem>(std::move(backends));
     prompts.warnings.clear();
+    make();
+}
+
+void TestMidiSystem::make()
+{
     out = std::make_unique<TMidiOutput>(nullptr, *system, prompts);
     done = 0;
     out->setOnmidioutput([this](TMidiOutput*) { ++done; });
@@ -246,6 +253,26 @@ void TestMidiSystem::openUsesTheListedPort()
     QVERIFY(out->OpenPort());
     QCOMPARE(backendB->opened, QStringList{"jack:in"});
     QVERIFY(backendA->opened.isEmpty());
+}
+
+void TestMidiSystem::longNamesStayApart()
+{
+    const QString common = QStringLiteral("a2j:Midi Through [14] (playback): Port-");
+    backendA->names = {common + "0", common + "1", "short", common.left(31)};
+    make();
+    QStringList names;
+    for (int k = 0; k < out->PortCount(); ++k) {
+        out->setDeviceID(k);
+        names << QString::fromStdString(out->ProductName());
+    }
+    QCOMPARE(names, (QStringList{common.left(29) + "~0", common.left(29) + "~1", "short",
+                                 common.left(31), "jack:in"}));
+
+    // Each can be chosen by its name, and the open reaches the full name.
+    out->setProductName((common.left(29) + "~1").toStdString());
+    QCOMPARE(out->DeviceID(), 1);
+    QVERIFY(out->OpenPort());
+    QCOMPARE(backendA->opened, QStringList{common + "1"});
 }
 
 void TestMidiSystem::openRefusedGivesWarning()
