@@ -16,6 +16,9 @@
 
 #include <memory>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 using namespace korvan;
 
 namespace {
@@ -41,6 +44,12 @@ QString uniqueName(const char* what)
         .arg(++serial);
 }
 
+// A child that outlives a crashed test would keep its JACK server running.
+void dieWithUs(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 // A JACK server of our own with the dummy driver, and jack_midi_dump as the
 // receiving client. Both are stopped when this goes away.
 class JackRig {
@@ -59,6 +68,8 @@ public:
         qputenv("JACK_DEFAULT_SERVER", server.toUtf8());
         qputenv("JACK_NO_START_SERVER", "1");
         jackd.setProcessChannelMode(QProcess::MergedChannels);
+        dieWithUs(jackd);
+        dieWithUs(dump);
         jackd.start(QStringLiteral("jackd"),
                     {QStringLiteral("-n"), server, QStringLiteral("--no-realtime"),
                      QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-p"),
@@ -352,6 +363,7 @@ void TestE2eJack::receiverGoneGivesErrorOnNextSend()
     const std::size_t blocks = LiveSharedBlocks();
     QProcess receiver;
     const QString name = uniqueName("gone");
+    dieWithUs(receiver);
     receiver.start(QStringLiteral("jack_midi_dump"), {name});
     QVERIFY(receiver.waitForStarted(Timeout));
     QVERIFY(JackRig::waitForPort(name + QStringLiteral(":input")));
