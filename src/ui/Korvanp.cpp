@@ -203,6 +203,10 @@ TForm01::TForm01(Prompts& prompts, QWidget* parent)
     setObjectName(QStringLiteral("Form01"));
     buildControls();
     buildMenu();
+    // Places and sizes are in pixels whatever the screen's font size.
+    move(FormPlace);
+    resize(FormClientSize.width(),
+           FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
     bindEvents();
     FormCreate();
 }
@@ -288,10 +292,6 @@ void TForm01::buildControls()
 
     m_controls = {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10,
                   Lbl11, LblHex, LblZeile, Image_Text, Panel3};
-
-    // Places and sizes are in pixels whatever the screen's font size.
-    move(FormPlace);
-    resize(FormClientSize.width(), FormClientSize.height() + menuBar()->sizeHint().height());
 
     // When the window is first activated the focus goes to the first tab stop.
     Button1->setFocus();

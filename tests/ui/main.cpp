@@ -1,0 +1,32 @@
+#include "TestRunners.h"
+
+#include <QApplication>
+
+#include <cstring>
+
+// Runs every test class in turn; `tst_ui FormTest [QtTest options]` runs one.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    struct Suite {
+        const char* name;
+        int (*run)(int, char**);
+    };
+    // FormTest last: it ends the application's message loop on purpose.
+    const Suite suites[] = {
+        {"Windows1252Test", runWindows1252Tests},
+        {"QtPromptsTest", runQtPromptsTests},
+        {"SpinButtonTest", runSpinButtonTests},
+        {"FormTest", runFormTests},
+    };
+    for (const Suite& suite : suites) {
+        if (argc > 1 && std::strcmp(argv[1], suite.name) == 0) {
+            argv[1] = argv[0];
+            return suite.run(argc - 1, argv + 1);
+        }
+    }
+    int failures = 0;
+    for (const Suite& suite : suites)
+        failures += suite.run(argc, argv);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,705 @@
+#include "TestRunners.h"
+
+#include "EditField.h"
+#include "FormLayout.h"
+#include "Korvanp.h"
+#include "RecordingPrompts.h"
+#include "SpinButton.h"
+#include "SteppedTimer.h"
+#include "Windows1252.h"
+
+#include "Pictures.h"
+
+#include "lines/TextLine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <memory>
+
+using korvan::TextLine;
+using korvan::ui::TForm01;
+
+namespace {
+
+// A shown, active main window over recorded prompts.
+struct Window {
+    Window() : form(std::make_unique<TForm01>(prompts))
+    {
+        form->show();
+        QApplication::setActiveWindow(form.get());
+    }
+
+    template <typename T = QWidget>
+    T* find(const char* name) const
+    {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    QLineEdit* field(const char* name) const { return find<QLineEdit>(name); }
+    QString focusName() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QString();
+    }
+    std::string line(int number) const { return form->lines().lineTable().line(number).toString(); }
+    int current() const { return form->lines().CurrentLine(); }
+    void setLine(int number, std::string_view text)
+    {
+        form->lines().lineTable().setLine(number, TextLine::fromText(text));
+    }
+    void goTo(int number)
+    {
+        form->lines().setCurrentLine(number);
+        form->lines().ShowLine(number);
+    }
+    bool textView() const
+    {
+        return !find<QCheckBox>("CHex")->isChecked() && find("Image_Text")->isVisible() &&
+               find("Lbl1")->isVisible() && find("Lbl9")->isVisible() && find("Lbl10")->isVisible() &&
+               !find("LblHex")->isVisible() && !find("Panel3")->isVisible();
+    }
+    bool hexView() const
+    {
+        return find<QCheckBox>("CHex")->isChecked() && !find("Image_Text")->isVisible() &&
+               !find("Lbl1")->isVisible() && !find("Lbl9")->isVisible() && !find("Lbl10")->isVisible() &&
+               find("LblHex")->isVisible() && find("Panel3")->isVisible();
+    }
+    // Puts the caret into a field as a click does.
+    void clickInto(const char* name) { QTest::mouseClick(find(name), Qt::LeftButton, {}, QPoint(5, 5)); }
+    // Steps time on the spin button's clock by hand.
+    SteppedTimer* steppedSpinTimer()
+    {
+        auto timer = std::make_unique<SteppedTimer>();
+        SteppedTimer* raw = timer.get();
+        find<korvan::ui::SpinButton>("SpinButton1")->setRepeatTimer(std::move(timer));
+        return raw;
+    }
+
+    RecordingPrompts prompts;
+    std::unique_ptr<TForm01> form;
+};
+
+std::string padded(std::string_view text)
+{
+    return korvan::PadTo(text, korvan::LineWidth);
+}
+
+// Types characters that have no key of their own, as an input method does.
+void typeCharacters(QWidget* field, const QString& text)
+{
+    for (char32_t c : text.toUcs4()) {
+        const QString one = QString::fromUcs4(&c, 1);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, one);
+        QApplication::sendEvent(field, &press);
+    }
+}
+
+const QPoint UpArrow(10, 4);
+const QPoint DownArrow(10, 17);
+
+void spinMouse(QWidget* spin, QEvent::Type type, QPoint pos)
+{
+    QMouseEvent event(type, pos, spin->mapToGlobal(pos), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(spin, &event);
+}
+
+} // namespace
+
+class FormTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startUp()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a"));
+        QCOMPARE(korvan::ui::Form01, w.form.get());
+        QCOMPARE(w.current(), 1);
+        QCOMPARE(w.form->lines().LineCount(), 0);
+        QCOMPARE(w.field("LblZeile")->text(), QStringLiteral("1"));
+        for (const char* name : {"Lbl1", "Lbl2", "Lbl5", "Lbl10", "Lbl11", "LblHex"})
+            QVERIFY2(w.field(name)->text().isEmpty(), name);
+        QVERIFY(w.textView());
+        QVERIFY(!w.find("Memo1")->isVisible());
+        QVERIFY(!w.find<QAction>("Help1")->isChecked());
+        QCOMPARE(w.focusName(), QStringLiteral("Button1"));
+        QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor); // the hourglass is gone
+        // No port yet: the list is empty, and it and both send controls are disabled.
+        QCOMPARE(w.find<QComboBox>("cmbOutput")->count(), 0);
+        QVERIFY(!w.find("cmbOutput")->isEnabled());
+        QVERIFY(!w.find("B_SendText")->isEnabled());
+        QVERIFY(!w.find<QAction>("SendMIDI1")->isEnabled());
+        QVERIFY(w.prompts.shown.isEmpty());
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<int>("maxLength");
+        QTest::addColumn<QString>("hint");
+        const QString client = QStringLiteral("ClientArea");
+        auto row = [&](const char* name, const QString& parent, QRect geometry, bool shown, int maxLength,
+                       const char* hint) {
+            QTest::addRow("%s", name) << QString::fromLatin1(name) << parent << geometry << shown << maxLength
+                                      << QString::fromLatin1(hint);
+        };
+        row("Button1", client, {636, 128, 145, 33}, true, 0, "Load text lines from selectable file");
+        row("Lbl1", client, {16, 280, 65, 23}, true, 7, "");
+        row("Lbl2", client, {80, 280, 65, 23}, true, 7, "");
+        row("Lbl4", client, {208, 280, 65, 23}, true, 7, "");
+        row("Lbl5", client, {272, 280, 57, 23}, true, 6, "");
+        row("Lbl6", client, {360, 280, 65, 23}, true, 7, "");
+        row("Lbl10", client, {616, 280, 65, 23}, true, 7, "");
+        row("Lbl11", client, {680, 280, 25, 23}, false, 1, "");
+        row("B_SendText", client, {636, 216, 145, 33}, true, 0, "Send the displayed text or hex data via MIDI");
+        row("B_SaveTextFile", client, {636, 168, 145, 33}, true, 0, "Save all text lines to selectable text file");
+        row("Memo1", client, {16, 312, 657, 153}, false, 0, "");
+        row("LblZeile", client, {715, 280, 41, 23}, true, 3, "Line #");
+        row("SpinButton1", client, {757, 281, 20, 22}, true, 0, "Change line #");
+        row("Panel1", client, {680, 16, 97, 89}, true, 0, "");
+        row("Panel2", client, {128, 344, 529, 89}, true, 0, "");
+        row("CHex", client, {680, 258, 49, 17}, true, 0, "Toggle text or hex interpretation ");
+        row("PanelPanel", client, {41, 112, 608, 168}, true, 0, "");
+        row("Button2", client, {688, 368, 93, 33}, true, 0, "Goodbye!");
+        row("pnlColumnHeading", client, {52, 24, 553, 57}, true, 0, "");
+        row("Panel3", client, {40, 272, 569, 41}, false, 0, "");
+        row("Label2", client, {64, 128, 632, 16}, true, 0, "");
+        row("Label4", "pnlColumnHeading", {16, 11, 105, 16}, true, 0, "");
+        row("cmbOutput", "pnlColumnHeading", {144, 8, 401, 24}, true, 0, "");
+        row("LblHex", "Panel3", {8, 9, 553, 23}, false, 68, "");
+        row("Image_Hex", "PanelPanel", {-8, 0, 617, 169}, true, 0, "");
+        row("Image_Text", "PanelPanel", {-8, 0, 617, 169}, true, 0, "");
+        row("Image3", "Panel1", {8, 8, 81, 81}, true, 0, "Korvan Text Editor by the Korvan editor team for Ostrel-midi");
+        row("Image1", "Panel2", {8, 8, 513, 73}, true, 0, "www.ostrel-midi.example");
+    }
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(bool, shown);
+        QFETCH(int, maxLength);
+        QFETCH(QString, hint);
+        Window w;
+        auto* control = w.form->findChild<QWidget*>(name);
+        QVERIFY(control);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(control->isVisibleTo(control->parentWidget()), shown);
+        QCOMPARE(control->toolTip(), hint);
+        if (auto* edit = qobject_cast<QLineEdit*>(control))
+            QCOMPARE(edit->maxLength(), maxLength);
+    }
+
+    void windowPlaceAndResizing()
+    {
+        Window w;
+        QCOMPARE(w.form->pos(), QPoint(36, 236));
+        QCOMPARE(w.form->centralWidget()->size(), QSize(792, 471));
+        // A bigger window: the MDI client area grows, the controls stay put.
+        w.form->resize(w.form->width() + 100, w.form->height() + 80);
+        QTest::qWait(0);
+        QCOMPARE(w.find("MdiClient")->size(), QSize(892, 551));
+        QCOMPARE(w.find("Button2")->geometry(), QRect(688, 368, 93, 33));
+        QVERIFY(w.find<QMdiArea>("MdiClient")->subWindowList().isEmpty());
+    }
+
+    void stacking()
+    {
+        // Later in the list lies above: the index among the parent's children.
+        Window w;
+        auto isAbove = [&](const char* upper, const char* lower) {
+            const QObjectList siblings = w.find(upper)->parent()->children();
+            return siblings.indexOf(w.find(upper)) > siblings.indexOf(w.find(lower));
+        };
+        QVERIFY(isAbove("MdiClient", "Label2")); // the ruler is never seen
+        QVERIFY(isAbove("Lbl1", "MdiClient"));
+        QVERIFY(isAbove("Panel3", "Lbl2"));
+        QVERIFY(isAbove("Panel3", "Lbl8"));
+        QVERIFY(isAbove("Memo1", "Panel2"));
+        QVERIFY(isAbove("pnlColumnHeading", "Memo1"));
+        QVERIFY(isAbove("Image_Text", "Image_Hex"));
+        QVERIFY(isAbove("PanelPanel", "Lbl10"));
+    }
+
+    void looks()
+    {
+        // What the user sees, read from the rendered window.
+        Window w;
+        w.form->findChild<QCheckBox*>("CHex")->setChecked(true); // show the hex panel too
+        const QImage shot = w.find("ClientArea")->grab().toImage();
+        auto at = [&](int x, int y) { return shot.pixelColor(x, y); };
+        const QColor teal(0, 128, 128);
+        QCOMPARE(at(20, 200), teal);                  // the MDI client area
+        QCOMPARE(at(44, 276), QColor(255, 0, 0));     // the hex panel's red frame
+        QCOMPARE(at(590, 292), QColor(255, 255, 0));  // the yellow hex field
+        QCOMPARE(at(745, 298), QColor(192, 192, 192)); // the silver line number
+        QCOMPARE(at(684, 20), QColor(58, 110, 165));  // the desktop colour around the logo
+
+        const QFont fieldFont = w.field("Lbl3")->font();
+        QCOMPARE(fieldFont.pixelSize(), 12);
+        QVERIFY(QFontInfo(fieldFont).fixedPitch());
+        QVERIFY(QFontInfo(w.find("Memo1")->font()).fixedPitch());
+        QVERIFY(w.find("Memo1")->font().bold());
+        QVERIFY(w.find("Label4")->font().bold());
+        QVERIFY(w.find("cmbOutput")->font().bold());
+    }
+
+    void pictures()
+    {
+        QCOMPARE(korvan::ui::textViewPicture().size(), QSize(620, 170));
+        QCOMPARE(korvan::ui::textViewPicture().depth(), 24);
+        QCOMPARE(korvan::ui::hexViewPicture().size(), QSize(585, 155));
+        QCOMPARE(korvan::ui::hexViewPicture().depth(), 24);
+        QCOMPARE(korvan::ui::productLogo().size(), QSize(80, 70));
+        QCOMPARE(korvan::ui::productLogo().format(), QImage::Format_Indexed8);
+        QCOMPARE(korvan::ui::makerBanner().size(), QSize(510, 70));
+        QCOMPARE(korvan::ui::makerBanner().format(), QImage::Format_Indexed8);
+        // The lines from the knobs run only in the text-view picture: the
+        // column under the first knob differs between the two.
+        const QImage text = korvan::ui::textViewPicture();
+        const int x = korvan::ui::knobCentre(0);
+        QVERIFY(text.pixelColor(x, 128) != QColor(0, 128, 128));
+    }
+
+    void menu_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QString>("menuCaption");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<QStringList>("captions");
+        QTest::addRow("File") << QStringLiteral("File1") << QStringLiteral("&File") << QStringList{"Open1", "N1", "SaveAs1", "N2", "Exit1"}
+                              << QStringList{"&Open", "", "Save &As...", "", "E&xit"};
+        QTest::addRow("MIDI") << QStringLiteral("MMIDI") << QStringLiteral("&MIDI") << QStringList{"SendMIDI1"} << QStringList{"&Send now"};
+        QTest::addRow("Help") << QStringLiteral("MHelp") << QStringLiteral("&Help") << QStringList{"Help1", "About1"}
+                              << QStringList{"&Help", "&About"};
+    }
+    void menu()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, menuCaption);
+        QFETCH(QStringList, items);
+        QFETCH(QStringList, captions);
+        Window w;
+        auto* bar = w.find<QMenuBar>("MainMenu1");
+        QCOMPARE(bar->actions().size(), 3);
+        auto* theMenu = w.form->findChild<QMenu*>(menu);
+        QVERIFY(bar->actions().contains(theMenu->menuAction()));
+        QCOMPARE(theMenu->title(), menuCaption);
+        QCOMPARE(theMenu->actions().size(), items.size());
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            QAction* action = theMenu->actions().at(i);
+            QCOMPARE(action->objectName(), items[i]);
+            QCOMPARE(action->isSeparator(), captions[i].isEmpty());
+            if (!action->isSeparator())
+                QCOMPARE(action->text(), captions[i]);
+            QVERIFY(action->shortcut().isEmpty());
+        }
+    }
+
+    void tabOrder_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<QStringList>("order");
+        // The send button and the port list are disabled while no port is open.
+        QTest::addRow("text view") << false
+                                   << QStringList{"Lbl1", "Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7",
+                                                  "Lbl8", "Lbl9", "Lbl10", "B_SaveTextFile", "CHex",
+                                                  "Button2", "Button1"};
+        // Tab from Button1 goes into Lbl2, which lies under the hex panel.
+        QTest::addRow("hex view") << true
+                                  << QStringList{"Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7", "Lbl8",
+                                                 "B_SaveTextFile", "CHex", "Button2", "LblHex", "Button1"};
+    }
+    void tabOrder()
+    {
+        QFETCH(bool, hex);
+        QFETCH(QStringList, order);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.find<QCheckBox>("CHex")->setChecked(hex);
+        w.find("Button1")->setFocus();
+        QStringList seen;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen << w.focusName();
+        }
+        QCOMPARE(seen, order);
+    }
+
+    void leavingAFieldStoresTheLine_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addRow("Tab") << 0;
+        QTest::addRow("Shift+Tab") << 1;
+        QTest::addRow("click into another field") << 2;
+        QTest::addRow("click on a button") << 3;
+        QTest::addRow("click into the line number") << 4;
+        QTest::addRow("click into the help panel") << 5;
+    }
+    void leavingAFieldStoresTheLine()
+    {
+        QFETCH(int, how);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.find<QAction>("Help1")->trigger(); // shows the help panel for its row
+        w.clickInto("Lbl2");
+        QTest::keyClicks(w.field("Lbl2"), QStringLiteral("ab  "));
+        QCOMPARE(w.line(1), padded("")); // typing alone stores nothing
+        switch (how) {
+        case 0: QTest::keyClick(w.field("Lbl2"), Qt::Key_Tab); break;
+        case 1: QTest::keyClick(w.field("Lbl2"), Qt::Key_Backtab, Qt::ShiftModifier); break;
+        case 2: w.clickInto("Lbl7"); break;
+        case 3: QTest::mouseClick(w.find("B_SaveTextFile"), Qt::LeftButton); break;
+        case 4: w.clickInto("LblZeile"); break;
+        case 5: w.clickInto("Memo1"); break;
+        }
+        QVERIFY(w.focusName() != QStringLiteral("Lbl2"));
+        QCOMPARE(w.line(1), padded("       ab"));
+        QCOMPARE(w.field("Lbl2")->text(), QStringLiteral("ab")); // trailing blanks gone
+        QVERIFY(w.prompts.shown.isEmpty());
+    }
+
+    void focusStaysWithoutAStore_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addRow("click into the same field") << 0;
+        QTest::addRow("click on a picture") << 1;
+        QTest::addRow("click on a panel") << 2;
+        QTest::addRow("click on a heading label") << 3;
+        QTest::addRow("another window becomes active") << 4;
+        QTest::addRow("a menu opens and closes") << 5;
+    }
+    void focusStaysWithoutAStore()
+    {
+        QFETCH(int, how);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.clickInto("Lbl3");
+        QTest::keyClicks(w.field("Lbl3"), QStringLiteral("xy "));
+        QWidget other;
+        switch (how) {
+        case 0: w.clickInto("Lbl3"); break;
+        case 1: QTest::mouseClick(w.find("Image_Text"), Qt::LeftButton, {}, QPoint(100, 50)); break;
+        case 2: QTest::mouseClick(w.find("Panel2"), Qt::LeftButton, {}, QPoint(3, 3)); break;
+        case 3: QTest::mouseClick(w.find("Label4"), Qt::LeftButton); break;
+        case 4:
+            other.show();
+            QApplication::setActiveWindow(&other);
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            QApplication::setActiveWindow(w.form.get());
+            QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+            break;
+        case 5: {
+            auto* menu = w.find<QMenu>("File1");
+            menu->popup(w.form->mapToGlobal(QPoint(10, 10)));
+            QVERIFY(QTest::qWaitForWindowExposed(menu));
+            menu->close();
+            QTest::qWait(0);
+            break;
+        }
+        }
+        QCOMPARE(w.focusName(), QStringLiteral("Lbl3"));
+        QCOMPARE(w.line(1), padded(""));
+        QCOMPARE(w.field("Lbl3")->text(), QStringLiteral("xy "));
+    }
+
+    void typedCharactersBecomeCodePageBytes()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.clickInto("Lbl1");
+        typeCharacters(w.field("Lbl1"), QString::fromUcs4(U"\u20ac\u0100\U0001F3B9\u00e9"));
+        QTest::keyClick(w.field("Lbl1"), Qt::Key_Tab);
+        QCOMPARE(w.line(1), padded("\x80??\xe9"));
+        QCOMPARE(w.field("Lbl1")->text(), QStringLiteral("\u20ac??\u00e9"));
+    }
+
+    void everyLoadedByteComesBackUnchanged_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addRow("text view") << false;
+        QTest::addRow("hex view") << true;
+    }
+    void everyLoadedByteComesBackUnchanged()
+    {
+        // Each byte sits inside a field of a loaded line, is shown, and is
+        // stored again from the real edit field.
+        QFETCH(bool, hex);
+        Window w;
+        QList<int> changed;
+        for (int b = 0; b < 256; ++b) {
+            std::string text = "A" + std::string(1, static_cast<char>(b)) + "Z";
+            text = korvan::PadTo(text, 71) + (hex ? "$" : " ");
+            w.form->lines().LoadLines({TextLine::fromText(text)});
+            QCOMPARE(w.hexView(), hex);
+            w.form->lines().JustifyLbl();
+            if (w.line(1) != text)
+                changed << b;
+        }
+        QCOMPARE(changed, QList<int>());
+    }
+
+    void switchingViews()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        // Text to hex, by a click: two letters in each of the first two fields.
+        w.clickInto("Lbl1");
+        QTest::keyClicks(w.field("Lbl1"), QStringLiteral("ab"));
+        w.clickInto("Lbl2");
+        QTest::keyClicks(w.field("Lbl2"), QStringLiteral("cd"));
+        QTest::mouseClick(w.find("CHex"), Qt::LeftButton);
+        QVERIFY(w.hexView());
+        QCOMPARE(w.field("LblHex")->text(), QStringLiteral("ab     cd"));
+        QCOMPARE(w.line(1), padded("ab     cd") .substr(0, 71) + "$");
+
+        // Hex to text: 20 characters split into the fields' column ranges.
+        w.field("LblHex")->setFocus();
+        w.field("LblHex")->setText(QString());
+        QTest::keyClicks(w.field("LblHex"), QStringLiteral("0123456789ABCDEFGHIJ"));
+        QTest::mouseClick(w.find("CHex"), Qt::LeftButton);
+        QVERIFY(w.textView());
+        QCOMPARE(w.field("Lbl1")->text(), QStringLiteral("0123456"));
+        QCOMPARE(w.field("Lbl2")->text(), QStringLiteral("789ABCD"));
+        QCOMPARE(w.field("Lbl3")->text(), QStringLiteral("EFGHIJ"));
+        QCOMPARE(w.field("Lbl4")->text(), QString());
+        QCOMPARE(w.line(1), padded("0123456789ABCDEFGHIJ"));
+    }
+
+    void programWritesOfTheHexBoxToggle_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addRow("the program sets the box") << 0;
+        QTest::addRow("Space on the focused box") << 1;
+    }
+    void programWritesOfTheHexBoxToggle()
+    {
+        QFETCH(int, how);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.field("Lbl1")->setText(QStringLiteral("F0 7F"));
+        auto* box = w.find<QCheckBox>("CHex");
+        if (how == 0) {
+            box->setChecked(true);
+        } else {
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+        }
+        QVERIFY(w.hexView());
+        QCOMPARE(w.line(1), padded("F0 7F").substr(0, 71) + "$");
+        box->setChecked(true); // the same state: nothing happens
+        QVERIFY(w.hexView());
+        QCOMPARE(w.line(1).back(), '$');
+    }
+
+    void movingOntoALoadedHexLine()
+    {
+        // Columns 70-71 of a loaded hex line become blanks once it is shown
+        // from the text view; every other column stays.
+        Window w;
+        const std::string hexLine = korvan::PadTo("F0 41 10 42 12 40 00 7F 00 41 F7", 69) + "xy$";
+        w.setLine(2, hexLine);
+        auto* spin = w.find("SpinButton1");
+        QTest::mouseClick(spin, Qt::LeftButton, {}, UpArrow);
+        QCOMPARE(w.current(), 2);
+        QVERIFY(w.hexView());
+        QCOMPARE(w.line(2), hexLine.substr(0, 69) + "  $");
+        QCOMPARE(w.field("LblHex")->text(), QStringLiteral("F0 41 10 42 12 40 00 7F 00 41 F7"));
+        QTest::mouseClick(spin, Qt::LeftButton, {}, DownArrow);
+        QVERIFY(w.textView());
+        QCOMPARE(w.line(1), padded(""));
+    }
+
+    void spinButtonSteps()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        auto* spin = w.find("SpinButton1");
+        // A field being edited keeps the focus; its text is stored by the step.
+        w.clickInto("Lbl4");
+        QTest::keyClicks(w.field("Lbl4"), QStringLiteral("knob4"));
+        QTest::mouseClick(spin, Qt::LeftButton, {}, UpArrow);
+        QCOMPARE(w.current(), 2);
+        QCOMPARE(w.field("LblZeile")->text(), QStringLiteral("2"));
+        QCOMPARE(w.focusName(), QStringLiteral("Lbl4"));
+        QCOMPARE(w.line(1), padded(std::string(21, ' ') + "knob4"));
+        QCOMPARE(w.field("Lbl4")->text(), QString());
+
+        QTest::mouseClick(spin, Qt::LeftButton, {}, DownArrow);
+        QCOMPARE(w.current(), 1);
+        // On line 1 the down arrow does nothing at all, not even a store.
+        QTest::keyClicks(w.field("Lbl4"), QStringLiteral("zz"));
+        QTest::mouseClick(spin, Qt::LeftButton, {}, DownArrow);
+        QCOMPARE(w.current(), 1);
+        QCOMPARE(w.line(1), padded(std::string(21, ' ') + "knob4"));
+        QCOMPARE(w.field("Lbl4")->text(), QStringLiteral("knob4zz"));
+
+        // The up arrow reaches line 100 whatever the line count, and stops there.
+        w.goTo(99);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, UpArrow);
+        QCOMPARE(w.current(), 100);
+        QTest::mouseClick(spin, Qt::LeftButton, {}, UpArrow);
+        QCOMPARE(w.current(), 100);
+        QVERIFY(w.prompts.shown.isEmpty());
+    }
+
+    void heldSpinArrow()
+    {
+        // Holding the up arrow on line 1 for 650 ms: steps at 400, 500 and
+        // 600 ms and one on release, so line 5 is active.
+        Window w;
+        SteppedTimer* clock = w.steppedSpinTimer();
+        auto* spin = w.find("SpinButton1");
+        spinMouse(spin, QEvent::MouseButtonPress, UpArrow);
+        QCOMPARE(w.current(), 1);
+        clock->advance(650);
+        QCOMPARE(w.current(), 4);
+        spinMouse(spin, QEvent::MouseButtonRelease, UpArrow);
+        QCOMPARE(w.current(), 5);
+        QCOMPARE(w.field("LblZeile")->text(), QStringLiteral("5"));
+    }
+
+    void typedLineNumbers_data()
+    {
+        QTest::addColumn<int>("lineCount");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("to");
+        QTest::addRow("nothing loaded") << 0 << 1 << QStringLiteral("50") << 1;
+        QTest::addRow("above the count") << 40 << 1 << QStringLiteral("250") << 40;
+        QTest::addRow("within the count") << 40 << 1 << QStringLiteral("17") << 17;
+        QTest::addRow("zero") << 40 << 5 << QStringLiteral("0") << 1;
+        QTest::addRow("negative") << 40 << 5 << QStringLiteral("-5") << 1;
+        QTest::addRow("hex prefix") << 40 << 1 << QStringLiteral("$1F") << 31;
+        QTest::addRow("letters on line 7") << 40 << 7 << QStringLiteral("abc") << 7;
+        QTest::addRow("letters on line 52") << 40 << 52 << QStringLiteral("abc") << 40;
+        QTest::addRow("unchanged above the count") << 40 << 52 << QString() << 40;
+        QTest::addRow("unchanged, nothing loaded") << 0 << 52 << QString() << 1;
+    }
+    void typedLineNumbers()
+    {
+        QFETCH(int, lineCount);
+        QFETCH(int, from);
+        QFETCH(QString, typed);
+        QFETCH(int, to);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.form->lines().setLineCount(lineCount);
+        w.goTo(from);
+        w.clickInto("LblZeile");
+        // A click selects the whole number, so typing replaces it.
+        QCOMPARE(w.field("LblZeile")->selectedText(), QString::number(from));
+        if (!typed.isEmpty())
+            QTest::keyClicks(w.field("LblZeile"), typed);
+        QTest::keyClick(w.field("LblZeile"), Qt::Key_Tab);
+        QCOMPARE(w.current(), to);
+        QCOMPARE(w.field("LblZeile")->text(), QString::number(to));
+    }
+
+    void helpPanel()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        auto* help = w.find<QAction>("Help1");
+        auto* memo = w.find<QPlainTextEdit>("Memo1");
+        help->trigger();
+        QVERIFY(help->isChecked());
+        QVERIFY(memo->isVisible());
+        QVERIFY(memo->geometry().contains(w.find("Panel2")->geometry())); // covers the banner
+        QCOMPARE(w.focusName(), QStringLiteral("Button1"));
+        help->trigger();
+        QVERIFY(!help->isChecked());
+        QVERIFY(!memo->isVisible());
+
+        QVERIFY(memo->isReadOnly());
+        QCOMPARE(memo->document()->blockCount(), 55);
+        const QStringList lines = memo->toPlainText().split(u'\n');
+        QCOMPARE(lines.first(), QStringLiteral("*** Korvan Text Editor ***"));
+        QCOMPARE(lines.at(11), QStringLiteral(" - Each field of the data entry line can be edited, including the line number"));
+        QCOMPARE(lines.at(12), QStringLiteral("   field for direct line addressing."));
+        QCOMPARE(lines.at(37), QStringLiteral(" - If more than on MIDI output port is available in your system you may select"));
+        QCOMPARE(lines.at(53), QString());
+        QVERIFY(!lines.at(54).isEmpty());
+    }
+
+    void aboutBox()
+    {
+        Window w;
+        w.find<QAction>("About1")->trigger();
+        QCOMPARE(w.prompts.shown.size(), 1);
+        QCOMPARE(w.prompts.shown[0].box, RecordingPrompts::Box::Information);
+        const QString text = w.prompts.shown[0].text;
+        QVERIFY(!text.contains(u'\n'));
+        const QStringList lines = text.split(u'\r');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines[0], QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a"));
+        QCOMPARE(lines[1], QString());
+        QCOMPARE(lines[2], QStringLiteral("Programm written by"));
+        QVERIFY(!lines[3].isEmpty());
+        QCOMPARE(lines[4], QString());
+        QVERIFY(lines[5].startsWith(QStringLiteral("for ")));
+    }
+
+    void anErrorInAHandlerReachesTheDefaultErrorBox()
+    {
+        // The About handler fails; the guard shows the error and the window
+        // carries on with the next event.
+        Window w;
+        w.prompts.failInformation = true;
+        w.find<QAction>("About1")->trigger();
+        QCOMPARE(w.prompts.shown.size(), 2);
+        QCOMPARE(w.prompts.shown[1].box, RecordingPrompts::Box::DefaultError);
+        QCOMPARE(w.prompts.shown[1].text, QStringLiteral("Information box failed"));
+        w.find<QAction>("Help1")->trigger();
+        QVERIFY(w.find("Memo1")->isVisible());
+    }
+
+    void exitMenuClosesTheWindowThroughFormClose()
+    {
+        Window w;
+        QSignalSpy formClose(w.form.get(), &TForm01::formClosing);
+        QTimer::singleShot(0, w.form.get(), [&w] { w.find<QAction>("Exit1")->trigger(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // only if it never ends
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(formClose.count(), 1);
+        QVERIFY(!w.form->isVisible());
+    }
+
+    void exitButtonEndsWithoutFormClose()
+    {
+        Window w;
+        QSignalSpy formClose(w.form.get(), &TForm01::formClosing);
+        QTimer::singleShot(0, w.form.get(), [&w] { w.find<QPushButton>("Button2")->click(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(formClose.count(), 0);
+        QVERIFY(w.form->isVisible()); // ended, not closed
+    }
+};
+
+int runFormTests(int argc, char** argv)
+{
+    FormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_form.moc"

@@ -1,0 +1,147 @@
+#include "TestRunners.h"
+
+#include "Korvanp.h"
+#include "QtPrompts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using korvan::ui::QtPrompts;
+
+namespace {
+
+struct SeenBox {
+    bool found = false;
+    QString caption;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+};
+
+// Runs `show`, which opens a modal box, reads the box while it is open and
+// closes it with its button.
+SeenBox seeBox(const std::function<void()>& show)
+{
+    SeenBox seen;
+    QTimer::singleShot(0, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.found = true;
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.format = box->textFormat();
+        seen.icon = box->icon();
+        for (QAbstractButton* button : box->buttons())
+            seen.buttons << button->text();
+        box->buttons().constFirst()->click();
+    });
+    show();
+    return seen;
+}
+
+} // namespace
+
+class QtPromptsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void boxKinds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::addRow("information") << 0 << QStringLiteral("Information") << int(QMessageBox::Information);
+        QTest::addRow("warning") << 1 << QStringLiteral("Warnung") << int(QMessageBox::Warning);
+        QTest::addRow("default error") << 2 << korvan::ui::ApplicationTitle << int(QMessageBox::Critical);
+    }
+    void boxKinds()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
+        QtPrompts prompts;
+        // Outside text must never be read as markup.
+        const QString text = QStringLiteral("<b>port</b> &amp; more.");
+        const SeenBox seen = seeBox([&] {
+            if (kind == 0)
+                prompts.information(text);
+            else if (kind == 1)
+                prompts.warning(text);
+            else
+                prompts.defaultError(text);
+        });
+        QVERIFY(seen.found);
+        QCOMPARE(seen.caption, caption);
+        QCOMPARE(int(seen.icon), icon);
+        QCOMPARE(seen.format, Qt::PlainText);
+        QCOMPARE(seen.text, text);
+        QCOMPARE(seen.buttons.size(), 1);
+        QCOMPARE(QString(seen.buttons.constFirst()).remove(u'&'), QStringLiteral("OK"));
+    }
+
+    void defaultErrorText_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("empty") << QString() << QString();
+        QTest::addRow("letter") << QStringLiteral("MIDI output Device X not installed")
+                                << QStringLiteral("MIDI output Device X not installed.");
+        QTest::addRow("range check") << QStringLiteral("Fehler bei Bereichsprüfung")
+                                     << QStringLiteral("Fehler bei Bereichsprüfung.");
+        QTest::addRow("full stop") << QStringLiteral("Done.") << QStringLiteral("Done.");
+        QTest::addRow("bracket") << QStringLiteral("port (2)") << QStringLiteral("port (2)");
+        QTest::addRow("exclamation") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
+        QTest::addRow("blank") << QStringLiteral("trailing ") << QStringLiteral("trailing ");
+        QTest::addRow("hyphen, below the full stop") << QStringLiteral("a-") << QStringLiteral("a-");
+        QTest::addRow("slash, just above it") << QStringLiteral("a/") << QStringLiteral("a/.");
+        QTest::addRow("digit") << QStringLiteral("code 7") << QStringLiteral("code 7.");
+    }
+    void defaultErrorText()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QtPrompts prompts;
+        const SeenBox seen = seeBox([&] { prompts.defaultError(message); });
+        QVERIFY(seen.found);
+        QCOMPARE(seen.text, shown);
+    }
+
+    void carriageReturnsBreakLines()
+    {
+        QCOMPARE(QtPrompts::displayLines(QStringLiteral("a\r\rb\r\nc\nd")),
+                 QStringLiteral("a\n\nb\nc\nd"));
+    }
+
+    void nameFilters_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("qt");
+        QTest::addRow("one pair") << QStringLiteral("Text files (*.txt)|*.TXT")
+                                  << QStringLiteral("Text files (*.TXT)");
+        QTest::addRow("two pairs, several patterns")
+            << QStringLiteral("Text|*.txt;*.lst|All files (*.*)|*.*")
+            << QStringLiteral("Text (*.txt *.lst);;All files (*.*)");
+        QTest::addRow("plain Qt filter") << QStringLiteral("Text (*.txt)") << QStringLiteral("Text (*.txt)");
+        QTest::addRow("none") << QString() << QString();
+    }
+    void nameFilters()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, qt);
+        QCOMPARE(QtPrompts::qtNameFilter(filter), qt);
+    }
+};
+
+int runQtPromptsTests(int argc, char** argv)
+{
+    QtPromptsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_qtprompts.moc"
