@@ -7,6 +7,7 @@
 #include "prompts/Prompts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -147,6 +148,22 @@ public:
     {
         stop(dump);
         stop(jackd);
+        removeLeftovers();
+    }
+
+    // Even a server that ends cleanly leaves its semaphore files behind in
+    // /dev/shm; with a name of its own per run they would pile up.
+    void removeLeftovers() const
+    {
+        if (jackd.state() != QProcess::NotRunning)
+            return;
+        QDir shm(QStringLiteral("/dev/shm"));
+        const QStringList leftovers =
+            shm.entryList({QStringLiteral("jack_sem.*_") + server + QStringLiteral("_*"),
+                           QStringLiteral("jack_") + server + QStringLiteral("_*")},
+                          QDir::Files | QDir::System);
+        for (const QString& name : leftovers)
+            shm.remove(name);
     }
 
 private:
