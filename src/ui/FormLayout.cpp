@@ -89,9 +89,12 @@ const QStringList FixedPitch{QStringLiteral("Fixedsys"), QStringLiteral("DejaVu 
                              QStringLiteral("monospace")};
 const QStringList CourierNew{QStringLiteral("Courier New"), QStringLiteral("Liberation Mono"),
                              QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")};
-const QStringList SystemFont{QStringLiteral("System"), QStringLiteral("DejaVu Sans Condensed"),
-                             QStringLiteral("Liberation Sans Narrow"), QStringLiteral("DejaVu Sans"),
-                             QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+const QStringList SystemFont{QStringLiteral("System"),
+                             QStringLiteral("DejaVu Sans Condensed"),
+                             QStringLiteral("Liberation Sans Narrow"),
+                             QStringLiteral("DejaVu Sans"),
+                             QStringLiteral("Liberation Sans"),
+                             QStringLiteral("Arial"),
                              QStringLiteral("sans-serif")};
 const QStringList Arial{QStringLiteral("Arial"), QStringLiteral("Liberation Sans"),
                         QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")};
@@ -134,6 +137,7 @@ QFont lookFont(Look look)
 
 QStringList helpLines()
 {
+    // clang-format off
     return {
         QStringLiteral("*** Korvan Text Editor ***"),
         QString(),
@@ -191,6 +195,7 @@ QStringList helpLines()
         QString(),
         QStringLiteral("Korvan editor team, korvan@ostrel-midi.example, December 2026"),
     };
+    // clang-format on
 }
 
 QStringList aboutLines()

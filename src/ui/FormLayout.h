@@ -16,7 +16,18 @@ namespace korvan::ui {
 // place, size, text, entry limit, look, focus behaviour, visibility at start
 // and hint. The window builds itself from these tables and from nothing else.
 
-enum class Kind { Edit, Button, CheckBox, ComboBox, Memo, Panel, Label, Image, SpinButton, MdiClient };
+enum class Kind {
+    Edit,
+    Button,
+    CheckBox,
+    ComboBox,
+    Memo,
+    Panel,
+    Label,
+    Image,
+    SpinButton,
+    MdiClient
+};
 
 enum class Look {
     WindowFont,   // the window's font, default colours

@@ -186,8 +186,7 @@ Qt::FocusPolicy focusPolicyOf(Focus focus)
     return Qt::NoFocus;
 }
 
-template <typename T>
-T* named(QWidget* root, const char* name)
+template <typename T> T* named(QWidget* root, const char* name)
 {
     auto* found = root->findChild<T*>(QString::fromLatin1(name));
     Q_ASSERT(found);
@@ -290,8 +289,8 @@ void TForm01::buildControls()
     Image_Hex = named<QLabel>(client, "Image_Hex");
     Image_Text = named<QLabel>(client, "Image_Text");
 
-    m_controls = {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10,
-                  Lbl11, LblHex, LblZeile, Image_Text, Panel3};
+    m_controls = {Lbl1, Lbl2,  Lbl3,  Lbl4,   Lbl5,     Lbl6,       Lbl7,  Lbl8,
+                  Lbl9, Lbl10, Lbl11, LblHex, LblZeile, Image_Text, Panel3};
 
     // When the window is first activated the focus goes to the first tab stop.
     Button1->setFocus();
@@ -336,8 +335,7 @@ void TForm01::buildMenu()
     About1 = item(MHelp, "About1", QStringLiteral("&About"));
 }
 
-template <typename Handler>
-bool TForm01::guarded(Handler&& handler)
+template <typename Handler> bool TForm01::guarded(Handler&& handler)
 {
     try {
         handler();
@@ -367,7 +365,8 @@ void TForm01::bindEvents()
         };
     };
 
-    for (EditField* field : {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10, Lbl11, LblHex}) {
+    for (EditField* field :
+         {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10, Lbl11, LblHex}) {
         connect(field, &EditField::focusLeft, this, leftField(&LineEditor::JustifyLbl));
         connect(field, &EditField::clicked, this, handler(&TForm01::LSelectAll));
     }

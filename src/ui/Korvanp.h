@@ -146,8 +146,7 @@ private:
 
     // Runs `handler`; an exception it raises ends up in the default error
     // box. Returns false when it raised one.
-    template <typename Handler>
-    bool guarded(Handler&& handler);
+    template <typename Handler> bool guarded(Handler&& handler);
     // A slot that runs the member handler inside the guard.
     std::function<void()> handler(void (TForm01::*member)());
 

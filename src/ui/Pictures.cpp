@@ -187,8 +187,9 @@ QImage makerBanner()
                      QStringLiteral("Ostrel-midi"));
     painter.setPen(QColor(220, 228, 245));
     painter.setFont(pictureFont(11, false));
-    painter.drawText(QRectF(82, 44, 420, 18), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Postfach 12 34 \u00b7 00000 Korvanstadt \u00b7 www.ostrel-midi.example"));
+    painter.drawText(
+        QRectF(82, 44, 420, 18), Qt::AlignLeft | Qt::AlignVCenter,
+        QStringLiteral("Postfach 12 34 \u00b7 00000 Korvanstadt \u00b7 www.ostrel-midi.example"));
     painter.end();
     return toPalette(image);
 }

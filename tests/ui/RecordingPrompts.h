@@ -23,7 +23,10 @@ public:
             throw std::runtime_error("Information box failed");
     }
     void warning(const QString& text) override { shown.append({Box::Warning, text}); }
-    void defaultError(const QString& message) override { shown.append({Box::DefaultError, message}); }
+    void defaultError(const QString& message) override
+    {
+        shown.append({Box::DefaultError, message});
+    }
     QString openFileName(const korvan::FileDialogRequest& request) override
     {
         shown.append({Box::OpenFile, request.title});

@@ -4,6 +4,26 @@
 
 #include <cstring>
 
+namespace {
+
+QtMessageHandler testHandler = nullptr;
+
+// The offscreen platform says on every window that it cannot pass size
+// hints on; that tells nothing about the code under test.
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    testHandler(type, context, message);
+}
+
+} // namespace
+
+void quietOffscreenSizeHints()
+{
+    testHandler = qInstallMessageHandler(quietHandler);
+}
+
 // Runs every test class in turn; `tst_ui FormTest [QtTest options]` runs one.
 int main(int argc, char** argv)
 {

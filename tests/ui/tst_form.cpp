@@ -44,8 +44,7 @@ struct Window {
         QApplication::setActiveWindow(form.get());
     }
 
-    template <typename T = QWidget>
-    T* find(const char* name) const
+    template <typename T = QWidget> T* find(const char* name) const
     {
         return form->findChild<T*>(QString::fromLatin1(name));
     }
@@ -69,17 +68,22 @@ struct Window {
     bool textView() const
     {
         return !find<QCheckBox>("CHex")->isChecked() && find("Image_Text")->isVisible() &&
-               find("Lbl1")->isVisible() && find("Lbl9")->isVisible() && find("Lbl10")->isVisible() &&
-               !find("LblHex")->isVisible() && !find("Panel3")->isVisible();
+               find("Lbl1")->isVisible() && find("Lbl9")->isVisible() &&
+               find("Lbl10")->isVisible() && !find("LblHex")->isVisible() &&
+               !find("Panel3")->isVisible();
     }
     bool hexView() const
     {
         return find<QCheckBox>("CHex")->isChecked() && !find("Image_Text")->isVisible() &&
-               !find("Lbl1")->isVisible() && !find("Lbl9")->isVisible() && !find("Lbl10")->isVisible() &&
-               find("LblHex")->isVisible() && find("Panel3")->isVisible();
+               !find("Lbl1")->isVisible() && !find("Lbl9")->isVisible() &&
+               !find("Lbl10")->isVisible() && find("LblHex")->isVisible() &&
+               find("Panel3")->isVisible();
     }
     // Puts the caret into a field as a click does.
-    void clickInto(const char* name) { QTest::mouseClick(find(name), Qt::LeftButton, {}, QPoint(5, 5)); }
+    void clickInto(const char* name)
+    {
+        QTest::mouseClick(find(name), Qt::LeftButton, {}, QPoint(5, 5));
+    }
     // Steps time on the spin button's clock by hand.
     SteppedTimer* steppedSpinTimer()
     {
@@ -114,7 +118,8 @@ const QPoint DownArrow(10, 17);
 void spinMouse(QWidget* spin, QEvent::Type type, QPoint pos)
 {
     QMouseEvent event(type, pos, spin->mapToGlobal(pos), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(spin, &event);
 }
 
@@ -123,6 +128,8 @@ void spinMouse(QWidget* spin, QEvent::Type type, QPoint pos)
 class FormTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { quietOffscreenSizeHints(); }
+
     void startUp()
     {
         Window w;
@@ -156,12 +163,13 @@ private slots:
         QTest::addColumn<int>("maxLength");
         QTest::addColumn<QString>("hint");
         const QString client = QStringLiteral("ClientArea");
-        auto row = [&](const char* name, const QString& parent, QRect geometry, bool shown, int maxLength,
-                       const char* hint) {
-            QTest::addRow("%s", name) << QString::fromLatin1(name) << parent << geometry << shown << maxLength
-                                      << QString::fromLatin1(hint);
+        auto row = [&](const char* name, const QString& parent, QRect geometry, bool shown,
+                       int maxLength, const char* hint) {
+            QTest::addRow("%s", name) << QString::fromLatin1(name) << parent << geometry << shown
+                                      << maxLength << QString::fromLatin1(hint);
         };
-        row("Button1", client, {636, 128, 145, 33}, true, 0, "Load text lines from selectable file");
+        row("Button1", client, {636, 128, 145, 33}, true, 0,
+            "Load text lines from selectable file");
         row("Lbl1", client, {16, 280, 65, 23}, true, 7, "");
         row("Lbl2", client, {80, 280, 65, 23}, true, 7, "");
         row("Lbl4", client, {208, 280, 65, 23}, true, 7, "");
@@ -169,8 +177,10 @@ private slots:
         row("Lbl6", client, {360, 280, 65, 23}, true, 7, "");
         row("Lbl10", client, {616, 280, 65, 23}, true, 7, "");
         row("Lbl11", client, {680, 280, 25, 23}, false, 1, "");
-        row("B_SendText", client, {636, 216, 145, 33}, true, 0, "Send the displayed text or hex data via MIDI");
-        row("B_SaveTextFile", client, {636, 168, 145, 33}, true, 0, "Save all text lines to selectable text file");
+        row("B_SendText", client, {636, 216, 145, 33}, true, 0,
+            "Send the displayed text or hex data via MIDI");
+        row("B_SaveTextFile", client, {636, 168, 145, 33}, true, 0,
+            "Save all text lines to selectable text file");
         row("Memo1", client, {16, 312, 657, 153}, false, 0, "");
         row("LblZeile", client, {715, 280, 41, 23}, true, 3, "Line #");
         row("SpinButton1", client, {757, 281, 20, 22}, true, 0, "Change line #");
@@ -187,7 +197,8 @@ private slots:
         row("LblHex", "Panel3", {8, 9, 553, 23}, false, 68, "");
         row("Image_Hex", "PanelPanel", {-8, 0, 617, 169}, true, 0, "");
         row("Image_Text", "PanelPanel", {-8, 0, 617, 169}, true, 0, "");
-        row("Image3", "Panel1", {8, 8, 81, 81}, true, 0, "Korvan Text Editor by the Korvan editor team for Ostrel-midi");
+        row("Image3", "Panel1", {8, 8, 81, 81}, true, 0,
+            "Korvan Text Editor by the Korvan editor team for Ostrel-midi");
         row("Image1", "Panel2", {8, 8, 513, 73}, true, 0, "www.ostrel-midi.example");
     }
     void layout()
@@ -248,11 +259,11 @@ private slots:
         const QImage shot = w.find("ClientArea")->grab().toImage();
         auto at = [&](int x, int y) { return shot.pixelColor(x, y); };
         const QColor teal(0, 128, 128);
-        QCOMPARE(at(20, 200), teal);                  // the MDI client area
-        QCOMPARE(at(44, 276), QColor(255, 0, 0));     // the hex panel's red frame
-        QCOMPARE(at(590, 292), QColor(255, 255, 0));  // the yellow hex field
+        QCOMPARE(at(20, 200), teal);                   // the MDI client area
+        QCOMPARE(at(44, 276), QColor(255, 0, 0));      // the hex panel's red frame
+        QCOMPARE(at(590, 292), QColor(255, 255, 0));   // the yellow hex field
         QCOMPARE(at(745, 298), QColor(192, 192, 192)); // the silver line number
-        QCOMPARE(at(684, 20), QColor(58, 110, 165));  // the desktop colour around the logo
+        QCOMPARE(at(684, 20), QColor(58, 110, 165));   // the desktop colour around the logo
 
         const QFont fieldFont = w.field("Lbl3")->font();
         QCOMPARE(fieldFont.pixelSize(), 12);
@@ -286,11 +297,13 @@ private slots:
         QTest::addColumn<QString>("menuCaption");
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("captions");
-        QTest::addRow("File") << QStringLiteral("File1") << QStringLiteral("&File") << QStringList{"Open1", "N1", "SaveAs1", "N2", "Exit1"}
+        QTest::addRow("File") << QStringLiteral("File1") << QStringLiteral("&File")
+                              << QStringList{"Open1", "N1", "SaveAs1", "N2", "Exit1"}
                               << QStringList{"&Open", "", "Save &As...", "", "E&xit"};
-        QTest::addRow("MIDI") << QStringLiteral("MMIDI") << QStringLiteral("&MIDI") << QStringList{"SendMIDI1"} << QStringList{"&Send now"};
-        QTest::addRow("Help") << QStringLiteral("MHelp") << QStringLiteral("&Help") << QStringList{"Help1", "About1"}
-                              << QStringList{"&Help", "&About"};
+        QTest::addRow("MIDI") << QStringLiteral("MMIDI") << QStringLiteral("&MIDI")
+                              << QStringList{"SendMIDI1"} << QStringList{"&Send now"};
+        QTest::addRow("Help") << QStringLiteral("MHelp") << QStringLiteral("&Help")
+                              << QStringList{"Help1", "About1"} << QStringList{"&Help", "&About"};
     }
     void menu()
     {
@@ -320,14 +333,15 @@ private slots:
         QTest::addColumn<bool>("hex");
         QTest::addColumn<QStringList>("order");
         // The send button and the port list are disabled while no port is open.
-        QTest::addRow("text view") << false
-                                   << QStringList{"Lbl1", "Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7",
-                                                  "Lbl8", "Lbl9", "Lbl10", "B_SaveTextFile", "CHex",
-                                                  "Button2", "Button1"};
+        QTest::addRow("text view")
+            << false
+            << QStringList{"Lbl1", "Lbl2", "Lbl3",  "Lbl4",           "Lbl5", "Lbl6",    "Lbl7",
+                           "Lbl8", "Lbl9", "Lbl10", "B_SaveTextFile", "CHex", "Button2", "Button1"};
         // Tab from Button1 goes into Lbl2, which lies under the hex panel.
         QTest::addRow("hex view") << true
-                                  << QStringList{"Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7", "Lbl8",
-                                                 "B_SaveTextFile", "CHex", "Button2", "LblHex", "Button1"};
+                                  << QStringList{"Lbl2", "Lbl3",    "Lbl4",   "Lbl5",
+                                                 "Lbl6", "Lbl7",    "Lbl8",   "B_SaveTextFile",
+                                                 "CHex", "Button2", "LblHex", "Button1"};
     }
     void tabOrder()
     {
@@ -365,12 +379,24 @@ private slots:
         QTest::keyClicks(w.field("Lbl2"), QStringLiteral("ab  "));
         QCOMPARE(w.line(1), padded("")); // typing alone stores nothing
         switch (how) {
-        case 0: QTest::keyClick(w.field("Lbl2"), Qt::Key_Tab); break;
-        case 1: QTest::keyClick(w.field("Lbl2"), Qt::Key_Backtab, Qt::ShiftModifier); break;
-        case 2: w.clickInto("Lbl7"); break;
-        case 3: QTest::mouseClick(w.find("B_SaveTextFile"), Qt::LeftButton); break;
-        case 4: w.clickInto("LblZeile"); break;
-        case 5: w.clickInto("Memo1"); break;
+        case 0:
+            QTest::keyClick(w.field("Lbl2"), Qt::Key_Tab);
+            break;
+        case 1:
+            QTest::keyClick(w.field("Lbl2"), Qt::Key_Backtab, Qt::ShiftModifier);
+            break;
+        case 2:
+            w.clickInto("Lbl7");
+            break;
+        case 3:
+            QTest::mouseClick(w.find("B_SaveTextFile"), Qt::LeftButton);
+            break;
+        case 4:
+            w.clickInto("LblZeile");
+            break;
+        case 5:
+            w.clickInto("Memo1");
+            break;
         }
         QVERIFY(w.focusName() != QStringLiteral("Lbl2"));
         QCOMPARE(w.line(1), padded("       ab"));
@@ -397,10 +423,18 @@ private slots:
         QTest::keyClicks(w.field("Lbl3"), QStringLiteral("xy "));
         QWidget other;
         switch (how) {
-        case 0: w.clickInto("Lbl3"); break;
-        case 1: QTest::mouseClick(w.find("Image_Text"), Qt::LeftButton, {}, QPoint(100, 50)); break;
-        case 2: QTest::mouseClick(w.find("Panel2"), Qt::LeftButton, {}, QPoint(3, 3)); break;
-        case 3: QTest::mouseClick(w.find("Label4"), Qt::LeftButton); break;
+        case 0:
+            w.clickInto("Lbl3");
+            break;
+        case 1:
+            QTest::mouseClick(w.find("Image_Text"), Qt::LeftButton, {}, QPoint(100, 50));
+            break;
+        case 2:
+            QTest::mouseClick(w.find("Panel2"), Qt::LeftButton, {}, QPoint(3, 3));
+            break;
+        case 3:
+            QTest::mouseClick(w.find("Label4"), Qt::LeftButton);
+            break;
         case 4:
             other.show();
             QApplication::setActiveWindow(&other);
@@ -470,7 +504,7 @@ private slots:
         QTest::mouseClick(w.find("CHex"), Qt::LeftButton);
         QVERIFY(w.hexView());
         QCOMPARE(w.field("LblHex")->text(), QStringLiteral("ab     cd"));
-        QCOMPARE(w.line(1), padded("ab     cd") .substr(0, 71) + "$");
+        QCOMPARE(w.line(1), padded("ab     cd").substr(0, 71) + "$");
 
         // Hex to text: 20 characters split into the fields' column ranges.
         w.field("LblHex")->setFocus();
@@ -634,9 +668,15 @@ private slots:
         QCOMPARE(memo->document()->blockCount(), 55);
         const QStringList lines = memo->toPlainText().split(u'\n');
         QCOMPARE(lines.first(), QStringLiteral("*** Korvan Text Editor ***"));
-        QCOMPARE(lines.at(11), QStringLiteral(" - Each field of the data entry line can be edited, including the line number"));
+        QCOMPARE(
+            lines.at(11),
+            QStringLiteral(
+                " - Each field of the data entry line can be edited, including the line number"));
         QCOMPARE(lines.at(12), QStringLiteral("   field for direct line addressing."));
-        QCOMPARE(lines.at(37), QStringLiteral(" - If more than on MIDI output port is available in your system you may select"));
+        QCOMPARE(
+            lines.at(37),
+            QStringLiteral(
+                " - If more than on MIDI output port is available in your system you may select"));
         QCOMPARE(lines.at(53), QString());
         QVERIFY(!lines.at(54).isEmpty());
     }
@@ -673,22 +713,50 @@ private slots:
         QVERIFY(w.find("Memo1")->isVisible());
     }
 
-    void exitMenuClosesTheWindowThroughFormClose()
+    void closingTheWindowRunsFormClose_data()
     {
+        QTest::addColumn<bool>("byMenu");
+        QTest::addRow("E&xit") << true;
+        QTest::addRow("close box") << false;
+    }
+    void closingTheWindowRunsFormClose()
+    {
+        QFETCH(bool, byMenu);
         Window w;
         QSignalSpy formClose(w.form.get(), &TForm01::formClosing);
-        QTimer::singleShot(0, w.form.get(), [&w] { w.find<QAction>("Exit1")->trigger(); });
+        QTimer::singleShot(0, w.form.get(), [&w, byMenu] {
+            if (byMenu)
+                w.find<QAction>("Exit1")->trigger();
+            else
+                w.form->close();
+        });
         QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // only if it never ends
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(formClose.count(), 1);
         QVERIFY(!w.form->isVisible());
     }
 
+    void exitButtonEndsWithoutFormClose_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addRow("click") << 0;
+        QTest::addRow("Space") << int(Qt::Key_Space);
+        QTest::addRow("Enter") << int(Qt::Key_Return);
+    }
     void exitButtonEndsWithoutFormClose()
     {
+        QFETCH(int, key);
         Window w;
         QSignalSpy formClose(w.form.get(), &TForm01::formClosing);
-        QTimer::singleShot(0, w.form.get(), [&w] { w.find<QPushButton>("Button2")->click(); });
+        QTimer::singleShot(0, w.form.get(), [&w, key] {
+            auto* exit = w.find<QPushButton>("Button2");
+            if (key == 0) {
+                QTest::mouseClick(exit, Qt::LeftButton);
+            } else {
+                exit->setFocus();
+                QTest::keyClick(exit, Qt::Key(key));
+            }
+        });
         QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(formClose.count(), 0);

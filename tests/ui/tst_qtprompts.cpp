@@ -51,14 +51,18 @@ SeenBox seeBox(const std::function<void()>& show)
 class QtPromptsTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { quietOffscreenSizeHints(); }
+
     void boxKinds_data()
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("icon");
-        QTest::addRow("information") << 0 << QStringLiteral("Information") << int(QMessageBox::Information);
+        QTest::addRow("information")
+            << 0 << QStringLiteral("Information") << int(QMessageBox::Information);
         QTest::addRow("warning") << 1 << QStringLiteral("Warnung") << int(QMessageBox::Warning);
-        QTest::addRow("default error") << 2 << korvan::ui::ApplicationTitle << int(QMessageBox::Critical);
+        QTest::addRow("default error")
+            << 2 << korvan::ui::ApplicationTitle << int(QMessageBox::Critical);
     }
     void boxKinds()
     {
@@ -98,7 +102,8 @@ private slots:
         QTest::addRow("bracket") << QStringLiteral("port (2)") << QStringLiteral("port (2)");
         QTest::addRow("exclamation") << QStringLiteral("Stop!") << QStringLiteral("Stop!");
         QTest::addRow("blank") << QStringLiteral("trailing ") << QStringLiteral("trailing ");
-        QTest::addRow("hyphen, below the full stop") << QStringLiteral("a-") << QStringLiteral("a-");
+        QTest::addRow("hyphen, below the full stop")
+            << QStringLiteral("a-") << QStringLiteral("a-");
         QTest::addRow("slash, just above it") << QStringLiteral("a/") << QStringLiteral("a/.");
         QTest::addRow("digit") << QStringLiteral("code 7") << QStringLiteral("code 7.");
     }
@@ -127,7 +132,8 @@ private slots:
         QTest::addRow("two pairs, several patterns")
             << QStringLiteral("Text|*.txt;*.lst|All files (*.*)|*.*")
             << QStringLiteral("Text (*.txt *.lst);;All files (*.*)");
-        QTest::addRow("plain Qt filter") << QStringLiteral("Text (*.txt)") << QStringLiteral("Text (*.txt)");
+        QTest::addRow("plain Qt filter")
+            << QStringLiteral("Text (*.txt)") << QStringLiteral("Text (*.txt)");
         QTest::addRow("none") << QString() << QString();
     }
     void nameFilters()

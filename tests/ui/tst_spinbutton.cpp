@@ -27,9 +27,11 @@ struct Fixture {
     }
     void mouse(QEvent::Type type, QPoint pos)
     {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent event(type, pos, button.mapToGlobal(pos),
-                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held, Qt::NoModifier);
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                          Qt::NoModifier);
         QApplication::sendEvent(&button, &event);
     }
     void press(QPoint pos) { mouse(QEvent::MouseButtonPress, pos); }
@@ -139,8 +141,8 @@ private slots:
         SpinButton button;
         button.resize(20, 22);
         QSignalSpy up(&button, &SpinButton::upClick);
-        QMouseEvent press(QEvent::MouseButtonPress, OverUp, button.mapToGlobal(OverUp), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, OverUp, button.mapToGlobal(OverUp),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&button, &press);
         QTest::qWait(1000);
         QVERIFY(up.count() >= 1);

@@ -41,10 +41,10 @@ private slots:
         QTest::addRow("ascii") << QStringLiteral("Ab 1$") << QByteArray("Ab 1$");
         QTest::addRow("latin-1 letters") << QStringLiteral("\u00e4\u00f6\u00fc\u00df\u00ff")
                                          << QByteArray("\xe4\xf6\xfc\xdf\xff");
-        QTest::addRow("code page extras") << QStringLiteral("\u20ac\u2026\u0160\u0178")
-                                          << QByteArray("\x80\x85\x8a\x9f");
-        QTest::addRow("outside the code page") << QStringLiteral("a\u0100b\u4e2d")
-                                               << QByteArray("a?b?");
+        QTest::addRow("code page extras")
+            << QStringLiteral("\u20ac\u2026\u0160\u0178") << QByteArray("\x80\x85\x8a\x9f");
+        QTest::addRow("outside the code page")
+            << QStringLiteral("a\u0100b\u4e2d") << QByteArray("a?b?");
         QTest::addRow("one character from two halves")
             << QString::fromUcs4(U"x\U0001F3B9y") << QByteArray("x?y");
         QTest::addRow("lone surrogate") << QString(QChar(0xD800)) << QByteArray("?");
