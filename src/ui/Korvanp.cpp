@@ -498,9 +498,16 @@ void TForm01::View::setHexState(bool set)
 
 void TForm01::View::setShown(Control control, bool shown)
 {
+    QWidget* widget = m_form.m_controls.at(static_cast<std::size_t>(control));
     const bool wasSwitching = m_form.m_switchingView;
     m_form.m_switchingView = true;
-    m_form.m_controls.at(static_cast<std::size_t>(control))->setVisible(shown);
+    // A field that disappears under the caret hands the focus to the window
+    // itself, not to the next field, which may lie hidden under the hex
+    // panel: keys typed next then change nothing that cannot be seen.
+    QWidget* focus = QApplication::focusWidget();
+    if (!shown && focus && (focus == widget || widget->isAncestorOf(focus)))
+        m_form.centralWidget()->setFocus(Qt::OtherFocusReason);
+    widget->setVisible(shown);
     m_form.m_switchingView = wasSwitching;
 }
 

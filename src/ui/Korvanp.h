@@ -156,7 +156,7 @@ private:
     std::array<QWidget*, 15> m_controls{}; // indexed by Control
     // Set while a view switch shows and hides controls: a field hidden under
     // the caret then does not count as left, so no store runs in the middle
-    // of the switch.
+    // of the switch (it would drop column 69 of a hex line just converted).
     bool m_switchingView = false;
 };
 

@@ -563,6 +563,29 @@ private slots:
         QCOMPARE(w.line(1), padded(""));
     }
 
+    void aFieldHiddenUnderTheCaretStoresNothing()
+    {
+        // The field being edited disappears when the spin button brings up a
+        // hex line. The step stores the line that is left; hiding the field
+        // stores nothing more, so column 69 of the hex line stays, and no
+        // field hidden under the hex panel takes the typing.
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        const std::string hexLine = korvan::PadTo("F0 F7", 68) + "Q  $";
+        w.setLine(2, hexLine);
+        w.clickInto("Lbl1");
+        QTest::keyClicks(w.field("Lbl1"), QStringLiteral("ab"));
+        QTest::mouseClick(w.find("SpinButton1"), Qt::LeftButton, {}, UpArrow);
+        QVERIFY(w.hexView());
+        QCOMPARE(w.line(1), padded("ab"));
+        QCOMPARE(w.line(2), hexLine);
+        QCOMPARE(w.focusName(), QStringLiteral("ClientArea"));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
+        QCOMPARE(w.field("Lbl2")->text(), QString());
+        QCOMPARE(w.field("LblHex")->text(), QStringLiteral("F0 F7"));
+        QVERIFY(w.prompts.shown.isEmpty());
+    }
+
     void spinButtonSteps()
     {
         Window w;
