@@ -76,7 +76,13 @@ std::span<const char* const> tabOrder();
 
 inline constexpr QPoint FormPlace{36, 236};
 inline constexpr QSize FormClientSize{792, 471};
+// The colours that the looks above name.
 inline const QColor Teal{0, 128, 128};
+inline const QColor HexFieldYellow{255, 255, 0};
+inline const QColor NumberFieldSilver{192, 192, 192};
+inline const QColor HexPanelRed{255, 0, 0};
+// Stands in for the system's desktop colour, which frames the product logo.
+inline const QColor DesktopColour{58, 110, 165};
 
 QFont lookFont(Look look);
 QFont windowFont();

@@ -28,9 +28,6 @@ TForm01* Form01 = nullptr;
 
 namespace {
 
-// The desktop colour that frames the product logo.
-const QColor DesktopColour(58, 110, 165);
-
 // Entries of the port list stand 16 pixels apart.
 class PortListDelegate : public QStyledItemDelegate {
 public:
@@ -66,7 +63,7 @@ void applyPanelLook(QFrame* panel, Look look)
         break;
     case Look::HexPanel:
         panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        setColour(panel, QPalette::Window, QColor(255, 0, 0));
+        setColour(panel, QPalette::Window, HexPanelRed);
         break;
     default:
         break;
@@ -77,9 +74,9 @@ void applyEditLook(QLineEdit* edit, Look look)
 {
     QPalette palette = edit->palette();
     if (look == Look::HexField)
-        palette.setColor(QPalette::Base, QColor(255, 255, 0));
+        palette.setColor(QPalette::Base, HexFieldYellow);
     else if (look == Look::NumberField)
-        palette.setColor(QPalette::Base, QColor(192, 192, 192));
+        palette.setColor(QPalette::Base, NumberFieldSilver);
     palette.setColor(QPalette::Text, Qt::black);
     edit->setPalette(palette);
 }
