@@ -11,7 +11,7 @@ constexpr const char* AuthorLine = "Korvan editor team <korvan@ostrel-midi.examp
 constexpr const char* MakerLine = "for Ostrel-midi, www.ostrel-midi.example";
 
 // clang-format off
-const ControlSpec Controls[] = {
+const ControlEntry Controls[] = {
     // The column ruler lies on the frame's own surface, beneath the MDI
     // client area, and so is never seen.
     {.name = "Label2", .kind = Kind::Label, .parent = nullptr, .geometry = {64, 128, 632, 16}, .look = Look::Ruler,
@@ -101,7 +101,7 @@ const QStringList Arial{QStringLiteral("Arial"), QStringLiteral("Liberation Sans
 
 } // namespace
 
-std::span<const ControlSpec> formControls()
+std::span<const ControlEntry> formControls()
 {
     return Controls;
 }

@@ -54,7 +54,7 @@ enum class Focus {
 
 enum class Picture { None, TextView, HexView, ProductLogo, MakerBanner };
 
-struct ControlSpec {
+struct ControlEntry {
     const char* name;
     Kind kind;
     const char* parent; // nullptr: the window's client area
@@ -70,7 +70,7 @@ struct ControlSpec {
 
 // In stacking order, lowest first; a panel's children follow it and stack
 // among themselves in the same way.
-std::span<const ControlSpec> formControls();
+std::span<const ControlEntry> formControls();
 // The tab order of the controls that have a tab stop.
 std::span<const char* const> tabOrder();
 

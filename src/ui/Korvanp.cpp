@@ -98,14 +98,14 @@ QImage pictureImage(Picture picture)
     return {};
 }
 
-QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
+QWidget* makeControl(const ControlEntry& entry, QWidget* parent)
 {
-    const QString text = QString::fromUtf8(spec.text);
-    switch (spec.kind) {
+    const QString text = QString::fromUtf8(entry.text);
+    switch (entry.kind) {
     case Kind::Edit: {
         auto* edit = new EditField(parent);
-        edit->setMaxLength(spec.maxLength);
-        applyEditLook(edit, spec.look);
+        edit->setMaxLength(entry.maxLength);
+        applyEditLook(edit, entry.look);
         return edit;
     }
     case Kind::Button: {
@@ -138,7 +138,7 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
     }
     case Kind::Panel: {
         auto* panel = new QFrame(parent);
-        applyPanelLook(panel, spec.look);
+        applyPanelLook(panel, entry.look);
         return panel;
     }
     case Kind::Label: {
@@ -153,7 +153,7 @@ QWidget* makeControl(const ControlSpec& spec, QWidget* parent)
         // Drawn at its own size from the top-left corner and clipped.
         image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         image->setScaledContents(false);
-        image->setPixmap(QPixmap::fromImage(pictureImage(spec.picture)));
+        image->setPixmap(QPixmap::fromImage(pictureImage(entry.picture)));
         return image;
     }
     case Kind::SpinButton:
@@ -228,17 +228,17 @@ void TForm01::buildControls()
     setCentralWidget(client);
 
     std::map<QString, QWidget*> parents{{QString(), client}};
-    for (const ControlSpec& spec : formControls()) {
-        QWidget* parent = parents.at(QString::fromLatin1(spec.parent ? spec.parent : ""));
-        QWidget* control = makeControl(spec, parent);
-        const QString name = QString::fromLatin1(spec.name);
+    for (const ControlEntry& entry : formControls()) {
+        QWidget* parent = parents.at(QString::fromLatin1(entry.parent ? entry.parent : ""));
+        QWidget* control = makeControl(entry, parent);
+        const QString name = QString::fromLatin1(entry.name);
         control->setObjectName(name);
-        control->setGeometry(spec.geometry);
-        if (spec.look != Look::WindowFont)
-            control->setFont(lookFont(spec.look));
-        control->setFocusPolicy(focusPolicyOf(spec.focus));
-        control->setToolTip(QString::fromUtf8(spec.hint));
-        control->setVisible(spec.shown);
+        control->setGeometry(entry.geometry);
+        if (entry.look != Look::WindowFont)
+            control->setFont(lookFont(entry.look));
+        control->setFocusPolicy(focusPolicyOf(entry.focus));
+        control->setToolTip(QString::fromUtf8(entry.hint));
+        control->setVisible(entry.shown);
         parents[name] = control;
     }
 
