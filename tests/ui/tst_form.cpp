@@ -41,7 +41,7 @@ struct Window {
     Window() : form(std::make_unique<TForm01>(prompts))
     {
         form->show();
-        QApplication::setActiveWindow(form.get());
+        form->activateWindow();
     }
 
     template <typename T = QWidget> T* find(const char* name) const
@@ -437,9 +437,9 @@ private slots:
             break;
         case 4:
             other.show();
-            QApplication::setActiveWindow(&other);
+            other.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&other));
-            QApplication::setActiveWindow(w.form.get());
+            w.form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
             break;
         case 5: {
