@@ -1,6 +1,7 @@
 // korvan-tool and TMidiOutput against a real JACK server (dummy driver) and a
 // receiver nobody here wrote: jack_midi_dump prints every event it gets.
 
+#include "RecordingPrompts.h"
 #include "midi/MidiOut.h"
 #include "midi/RtMidiSystem.h"
 #include "midi/SharedBlock.h"
@@ -25,16 +26,6 @@ using namespace korvan;
 namespace {
 
 constexpr int Timeout = 10000;
-
-class RecordingPrompts : public Prompts {
-public:
-    QStringList warnings;
-    void information(const QString&) override {}
-    void warning(const QString& text) override { warnings << text; }
-    void defaultError(const QString&) override {}
-    QString openFileName(const FileDialogRequest&) override { return {}; }
-    QString saveFileName(const FileDialogRequest&) override { return {}; }
-};
 
 QString uniqueName(const char* what)
 {
@@ -410,7 +401,7 @@ void TestE2eJack::receiverGoneGivesErrorOnNextSend()
         QVERIFY(output.PortClosed());
     }
     QCOMPARE(LiveSharedBlocks(), blocks);
-    QVERIFY(prompts.warnings.isEmpty());
+    QVERIFY(prompts.texts(RecordingPrompts::Box::Warning).isEmpty());
 }
 
 void TestE2eJack::serverKilledGivesErrorOnNextSend()

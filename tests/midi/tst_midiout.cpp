@@ -1,6 +1,7 @@
 // TMidiOutput over the simulated MIDI system: selection, open, close, long
 // messages and their buffers, and every failure the component reports.
 
+#include "RecordingPrompts.h"
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
@@ -16,16 +17,6 @@
 using namespace korvan;
 
 namespace {
-
-class RecordingPrompts : public Prompts {
-public:
-    QStringList warnings;
-    void information(const QString&) override {}
-    void warning(const QString& text) override { warnings << text; }
-    void defaultError(const QString&) override {}
-    QString openFileName(const FileDialogRequest&) override { return {}; }
-    QString saveFileName(const FileDialogRequest&) override { return {}; }
-};
 
 SimulatedMidiSystem::Port port(const std::string& name, std::uint16_t voices = 0)
 {
@@ -267,7 +258,7 @@ void TestMidiOut::productNameSelectsFirstPortOfThatName()
     QCOMPARE(out->DeviceID(), id);
     QCOMPARE(out->ProductName(), wanted.toStdString());
     QCOMPARE(out->CapsVoices(), id + 1);
-    QVERIFY(prompts->warnings.isEmpty());
+    QVERIFY(prompts->texts(RecordingPrompts::Box::Warning).isEmpty());
 }
 
 void TestMidiOut::productNameNotInstalled_data()
@@ -310,16 +301,17 @@ void TestMidiOut::productNameSkipsPortWhoseQueryFails()
 {
     sim->ports[0].capsResult = MidiError::NoDriver;
     out->setProductName("Beta");
-    QCOMPARE(prompts->warnings, QStringList{"Could not find MIDI output device"});
+    QCOMPARE(prompts->texts(RecordingPrompts::Box::Warning),
+             QStringList{"Could not find MIDI output device"});
     QCOMPARE(out->DeviceID(), 1);
     QCOMPARE(out->LastResult(), 0);
 
     // Every failing port warns once, and the name may still be missing.
-    prompts->warnings.clear();
+    prompts->shown.clear();
     sim->ports[2].capsResult = MidiError::NoMemory;
     QCOMPARE(raisedBy([&] { out->setProductName("Delta"); }),
              "MIDI output Device Delta not installed");
-    QCOMPARE(prompts->warnings.size(), 2);
+    QCOMPARE(prompts->texts(RecordingPrompts::Box::Warning).size(), 2);
     QCOMPARE(out->LastResult(), MidiError::NoMemory); // the last port queried
 }
 
@@ -372,7 +364,8 @@ void TestMidiOut::openHeldByAnotherProgram()
     sim->ports[1].heldByOtherProgram = true;
     out->setDeviceID(1);
     QVERIFY(!out->OpenPort());
-    QCOMPARE(prompts->warnings, QStringList{"Could not access MIDI output device"});
+    QCOMPARE(prompts->texts(RecordingPrompts::Box::Warning),
+             QStringList{"Could not access MIDI output device"});
     QVERIFY(out->PortClosed());
     QVERIFY(!out->OpenSucceeded());
     QCOMPARE(out->LastResult(), MidiError::Allocated);
@@ -391,7 +384,7 @@ void TestMidiOut::openWithoutCallbackBlock()
     QVERIFY(out->OpenSucceeded()); // the flags keep their values
     QVERIFY(out->CallbackBlock() == nullptr);
     QCOMPARE(sim->callCount("midiOutOpen"), 0u);
-    QVERIFY(prompts->warnings.isEmpty());
+    QVERIFY(prompts->texts(RecordingPrompts::Box::Warning).isEmpty());
 
     QVERIFY(out->OpenPort());
 }
@@ -438,7 +431,7 @@ void TestMidiOut::closeFailures()
     QCOMPARE(sim->callCount("midiOutClose"), std::size_t(closeCalls));
     QVERIFY(out->PortClosed());
     QCOMPARE(out->PortHandle(), MidiOutHandle(0));
-    QVERIFY(prompts->warnings.isEmpty());
+    QVERIFY(prompts->texts(RecordingPrompts::Box::Warning).isEmpty());
 }
 
 void TestMidiOut::sendCopiesIntoOwnBufferAndReleasesIt()

@@ -2,6 +2,7 @@
 // back ends, the sender thread that keeps the UI from waiting, reset, and a
 // port that goes away while open.
 
+#include "RecordingPrompts.h"
 #include "midi/MidiOut.h"
 #include "midi/PortBackend.h"
 #include "midi/RtMidiSystem.h"
@@ -18,16 +19,6 @@
 using namespace korvan;
 
 namespace {
-
-class RecordingPrompts : public Prompts {
-public:
-    QStringList warnings;
-    void information(const QString&) override {}
-    void warning(const QString& text) override { warnings << text; }
-    void defaultError(const QString&) override {}
-    QString openFileName(const FileDialogRequest&) override { return {}; }
-    QString saveFileName(const FileDialogRequest&) override { return {}; }
-};
 
 // The far end of a scripted port: what arrived, and a gate that holds every
 // send until the test opens it, as a slow or stalled port would.
@@ -212,7 +203,7 @@ void TestMidiSystem::init()
     backendA = static_cast<ScriptedBackend*>(backends[0].get());
     backendB = static_cast<ScriptedBackend*>(backends[1].get());
     system = std::make_unique<RtMidiSystem>(std::move(backends));
-    prompts.warnings.clear();
+    prompts.shown.clear();
     make();
 }
 
@@ -281,7 +272,8 @@ void TestMidiSystem::openRefusedGivesWarning()
     out->setDeviceID(0);
     QVERIFY(!out->OpenPort());
     QCOMPARE(out->LastResult(), MidiError::NoDevice);
-    QCOMPARE(prompts.warnings, QStringList{"Could not access MIDI output device"});
+    QCOMPARE(prompts.texts(RecordingPrompts::Box::Warning),
+             QStringList{"Could not access MIDI output device"});
 }
 
 void TestMidiSystem::sendReturnsWhilePortIsBusy()

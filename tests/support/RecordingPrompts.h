@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
@@ -30,15 +31,31 @@ public:
     QString openFileName(const korvan::FileDialogRequest& request) override
     {
         shown.append({Box::OpenFile, request.title});
-        return {};
+        lastRequest = request;
+        return openAnswer;
     }
     QString saveFileName(const korvan::FileDialogRequest& request) override
     {
         shown.append({Box::SaveFile, request.title});
-        return {};
+        lastRequest = request;
+        return saveAnswer;
+    }
+
+    // The texts of the boxes of one kind, in the order shown.
+    QStringList texts(Box box) const
+    {
+        QStringList result;
+        for (const Shown& s : shown)
+            if (s.box == box)
+                result << s.text;
+        return result;
     }
 
     QList<Shown> shown;
+    // What the file dialogs answer; empty is a cancelled dialog.
+    QString openAnswer;
+    QString saveAnswer;
+    korvan::FileDialogRequest lastRequest;
     // Makes the information box raise, to drive a handler into the guard.
     bool failInformation = false;
 };
