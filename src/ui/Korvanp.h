@@ -158,6 +158,9 @@ private:
     // the caret then does not count as left, so no store runs in the middle
     // of the switch (it would drop column 69 of a hex line just converted).
     bool m_switchingView = false;
+    // The file name last chosen in each file dialog, offered the next time.
+    QString m_openFileName;
+    QString m_saveFileName;
 };
 
 // The one main window, set before its FormCreate runs.
