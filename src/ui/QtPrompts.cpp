@@ -64,7 +64,13 @@ QString QtPrompts::qtNameFilter(const QString& filter)
         description.remove(QRegularExpression(QStringLiteral("\\s*\\([^()]*\\)\\s*$")));
         QString patterns = parts[i + 1];
         patterns.replace(u';', u' ');
-        filters << QStringLiteral("%1 (%2)").arg(description, patterns.simplified());
+        // Some platforms' dialogs match patterns case-sensitively: "*.TXT"
+        // alone would hide "lines.txt" there.
+        QStringList all = patterns.simplified().split(u' ', Qt::SkipEmptyParts);
+        for (const QString& pattern : QStringList(all))
+            if (!all.contains(pattern.toLower()))
+                all << pattern.toLower();
+        filters << QStringLiteral("%1 (%2)").arg(description, all.join(u' '));
     }
     if (filters.isEmpty() && !filter.isEmpty())
         filters << filter;
@@ -78,8 +84,9 @@ QString runFileDialog(QWidget* parent, const FileDialogRequest& request,
 {
     QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
+    // The open dialog takes a name that does not exist too: the load then
+    // says why it cannot open it.
+    dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setNameFilter(QtPrompts::qtNameFilter(request.filter));
     dialog.setDefaultSuffix(request.defaultExtension);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);

@@ -128,10 +128,10 @@ private slots:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("qt");
         QTest::addRow("one pair") << QStringLiteral("Text files (*.txt)|*.TXT")
-                                  << QStringLiteral("Text files (*.TXT)");
+                                  << QStringLiteral("Text files (*.TXT *.txt)");
         QTest::addRow("two pairs, several patterns")
-            << QStringLiteral("Text|*.txt;*.lst|All files (*.*)|*.*")
-            << QStringLiteral("Text (*.txt *.lst);;All files (*.*)");
+            << QStringLiteral("Text|*.txt;*.LST|All files (*.*)|*.*")
+            << QStringLiteral("Text (*.txt *.LST *.lst);;All files (*.*)");
         QTest::addRow("plain Qt filter")
             << QStringLiteral("Text (*.txt)") << QStringLiteral("Text (*.txt)");
         QTest::addRow("none") << QString() << QString();
