@@ -6,6 +6,8 @@
 #include "SpinButton.h"
 #include "Windows1252.h"
 
+#include "midi/MidiOut.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -192,13 +194,16 @@ template <typename T> T* named(QWidget* root, const char* name)
 
 } // namespace
 
-TForm01::TForm01(Prompts& prompts, QWidget* parent)
+TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     : QMainWindow(parent), m_prompts(prompts), m_view(*this), m_lines(m_view)
 {
     Form01 = this;
     setObjectName(QStringLiteral("Form01"));
     buildControls();
     buildMenu();
+    // Counts the system's output ports now, just before the port steps.
+    MidiOutput1 = new TMidiOutput(this, midiSystem, prompts);
+    MidiOutput1->setObjectName(QStringLiteral("MidiOutput1"));
     // Places and sizes are in pixels whatever the screen's font size.
     move(FormPlace);
     resize(FormClientSize.width(),

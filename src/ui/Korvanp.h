@@ -20,6 +20,11 @@ class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 
+namespace korvan {
+class MidiSystem;
+class TMidiOutput;
+} // namespace korvan
+
 namespace korvan::ui {
 
 class EditField;
@@ -31,7 +36,8 @@ inline const QString ApplicationTitle = QStringLiteral("Ostrel-midi Korvan Text 
 
 // The main window: the active line's entry fields, the line number with its
 // spin button, the Hex box, the pictures, the port list, the buttons, the
-// menu and the help panel. It owns the line table through `lines()`.
+// menu and the help panel. It owns the line table through `lines()` and the
+// MIDI output port component `MidiOutput1`.
 //
 // Every handler runs inside one guard (`guarded`): an exception that a
 // handler does not catch itself is shown in the default error box, and the
@@ -40,8 +46,9 @@ class TForm01 : public QMainWindow {
     Q_OBJECT
 public:
     // Builds the window from its layout and runs FormCreate; the caller
-    // shows it afterwards.
-    explicit TForm01(Prompts& prompts, QWidget* parent = nullptr);
+    // shows it afterwards. `prompts` and `midiSystem` must outlive the window:
+    // its port component closes the port when it is destroyed.
+    TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent = nullptr);
     ~TForm01() override;
 
     LineEditor& lines() { return m_lines; }
@@ -98,6 +105,9 @@ public:
     QLabel* Image_Text = nullptr;
     QMdiArea* MdiClient = nullptr;
 
+    // The MIDI output port component, a child of this window.
+    TMidiOutput* MidiOutput1 = nullptr;
+
     QMenuBar* MainMenu1 = nullptr;
     QMenu* File1 = nullptr;
     QAction* Open1 = nullptr;
@@ -142,6 +152,7 @@ private:
     // Start-up steps that belong to the MIDI port side of the window.
     void portSteps();
     void enablingStep();
+    void OpenDevs();
     void CloseDevs();
 
     // Runs `handler`; an exception it raises ends up in the default error

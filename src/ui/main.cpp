@@ -1,6 +1,8 @@
 #include "Korvanp.h"
 #include "QtPrompts.h"
 
+#include "midi/RtMidiSystem.h"
+
 #include <QApplication>
 
 int main(int argc, char* argv[])
@@ -8,8 +10,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvan-editor"));
 
+    // Both outlive the window, whose port component uses them until it is
+    // destroyed.
+    korvan::RtMidiSystem midiSystem;
     korvan::ui::QtPrompts prompts;
-    korvan::ui::TForm01 form(prompts);
+    korvan::ui::TForm01 form(prompts, midiSystem);
     prompts.setParentWindow(&form);
     form.show();
     return app.exec();

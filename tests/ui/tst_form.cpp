@@ -11,6 +11,7 @@
 #include "Pictures.h"
 
 #include "lines/TextLine.h"
+#include "midi/SimulatedMidiSystem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,16 +31,23 @@
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 using korvan::TextLine;
 using korvan::ui::TForm01;
 
 namespace {
 
-// A shown, active main window over recorded prompts.
+using Ports = std::vector<korvan::SimulatedMidiSystem::Port>;
+const Ports NoPorts;
+
+// A shown, active main window over recorded prompts and a simulated MIDI
+// system; one working port unless told otherwise, so start-up shows no box.
 struct Window {
-    Window() : form(std::make_unique<TForm01>(prompts))
+    explicit Window(Ports ports = {{.name = "Test Out"}})
     {
+        midi.ports = std::move(ports);
+        form = std::make_unique<TForm01>(prompts, midi);
         form->show();
         form->activateWindow();
     }
@@ -94,6 +102,7 @@ struct Window {
     }
 
     RecordingPrompts prompts;
+    korvan::SimulatedMidiSystem midi;
     std::unique_ptr<TForm01> form;
 };
 
@@ -132,7 +141,7 @@ private slots:
 
     void startUp()
     {
-        Window w;
+        Window w(NoPorts);
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         QCOMPARE(w.form->windowTitle(), QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a"));
         QCOMPARE(korvan::ui::Form01, w.form.get());
@@ -146,12 +155,15 @@ private slots:
         QVERIFY(!w.find<QAction>("Help1")->isChecked());
         QCOMPARE(w.focusName(), QStringLiteral("Button1"));
         QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor); // the hourglass is gone
-        // No port yet: the list is empty, and it and both send controls are disabled.
+        // No port: the list is empty, and it and both send controls are
+        // disabled; the only box was the notice of the missing port.
         QCOMPARE(w.find<QComboBox>("cmbOutput")->count(), 0);
         QVERIFY(!w.find("cmbOutput")->isEnabled());
         QVERIFY(!w.find("B_SendText")->isEnabled());
         QVERIFY(!w.find<QAction>("SendMIDI1")->isEnabled());
-        QVERIFY(w.prompts.shown.isEmpty());
+        QCOMPARE(w.prompts.shown.size(), 1);
+        QCOMPARE(w.prompts.texts(RecordingPrompts::Box::Information),
+                 QStringList{QStringLiteral("No MIDI devices detected.")});
     }
 
     void layout_data()
@@ -331,23 +343,32 @@ private slots:
     void tabOrder_data()
     {
         QTest::addColumn<bool>("hex");
+        QTest::addColumn<bool>("portOpen");
         QTest::addColumn<QStringList>("order");
-        // The send button and the port list are disabled while no port is open.
         QTest::addRow("text view")
-            << false
+            << false << true
+            << QStringList{"Lbl1", "Lbl2",    "Lbl3",      "Lbl4",   "Lbl5",       "Lbl6",
+                           "Lbl7", "Lbl8",    "Lbl9",      "Lbl10",  "B_SendText", "B_SaveTextFile",
+                           "CHex", "Button2", "cmbOutput", "Button1"};
+        // Tab from Button1 goes into Lbl2, which lies under the hex panel.
+        QTest::addRow("hex view") << true << true
+                                  << QStringList{"Lbl2",   "Lbl3",       "Lbl4",
+                                                 "Lbl5",   "Lbl6",       "Lbl7",
+                                                 "Lbl8",   "B_SendText", "B_SaveTextFile",
+                                                 "CHex",   "Button2",    "cmbOutput",
+                                                 "LblHex", "Button1"};
+        // The send button and the port list are disabled while no port is open.
+        QTest::addRow("text view, no port")
+            << false << false
             << QStringList{"Lbl1", "Lbl2", "Lbl3",  "Lbl4",           "Lbl5", "Lbl6",    "Lbl7",
                            "Lbl8", "Lbl9", "Lbl10", "B_SaveTextFile", "CHex", "Button2", "Button1"};
-        // Tab from Button1 goes into Lbl2, which lies under the hex panel.
-        QTest::addRow("hex view") << true
-                                  << QStringList{"Lbl2", "Lbl3",    "Lbl4",   "Lbl5",
-                                                 "Lbl6", "Lbl7",    "Lbl8",   "B_SaveTextFile",
-                                                 "CHex", "Button2", "LblHex", "Button1"};
     }
     void tabOrder()
     {
         QFETCH(bool, hex);
+        QFETCH(bool, portOpen);
         QFETCH(QStringList, order);
-        Window w;
+        Window w(portOpen ? Ports{{.name = "Test Out"}} : NoPorts);
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         w.find<QCheckBox>("CHex")->setChecked(hex);
         w.find("Button1")->setFocus();
@@ -401,7 +422,11 @@ private slots:
         QVERIFY(w.focusName() != QStringLiteral("Lbl2"));
         QCOMPARE(w.line(1), padded("       ab"));
         QCOMPARE(w.field("Lbl2")->text(), QStringLiteral("ab")); // trailing blanks gone
-        QVERIFY(w.prompts.shown.isEmpty());
+        // The button clicked is "Save to Text File": its dialog, cancelled, is
+        // the only box.
+        const qsizetype dialogs = how == 3 ? 1 : 0;
+        QCOMPARE(w.prompts.texts(RecordingPrompts::Box::SaveFile).size(), dialogs);
+        QCOMPARE(w.prompts.shown.size(), dialogs);
     }
 
     void focusStaysWithoutAStore_data()
