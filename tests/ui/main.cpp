@@ -37,6 +37,7 @@ int main(int argc, char** argv)
         {"Windows1252Test", runWindows1252Tests},
         {"QtPromptsTest", runQtPromptsTests},
         {"SpinButtonTest", runSpinButtonTests},
+        {"PortsTest", runPortsTests},
         {"FormTest", runFormTests},
     };
     for (const Suite& suite : suites) {

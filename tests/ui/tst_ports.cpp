@@ -1,0 +1,544 @@
+// The window's MIDI output over the simulated MIDI system: the port list at
+// start-up, switching ports, the send command and closing the port.
+#include "TestRunners.h"
+
+#include "Korvanp.h"
+#include "RecordingPrompts.h"
+
+#include "lines/TextLine.h"
+#include "midi/MidiMessages.h"
+#include "midi/MidiOut.h"
+#include "midi/SharedBlock.h"
+#include "midi/SimulatedMidiSystem.h"
+#include "telegram/Telegram.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using korvan::SimulatedMidiSystem;
+using korvan::TextLine;
+using korvan::ui::TForm01;
+using Box = RecordingPrompts::Box;
+
+namespace {
+
+// Records with every box whether the window showed the hourglass and
+// whether it was already on the screen.
+class WatchingPrompts : public RecordingPrompts {
+public:
+    void information(const QString& text) override
+    {
+        watch();
+        RecordingPrompts::information(text);
+    }
+    void warning(const QString& text) override
+    {
+        watch();
+        RecordingPrompts::warning(text);
+    }
+    void defaultError(const QString& message) override
+    {
+        watch();
+        RecordingPrompts::defaultError(message);
+    }
+
+    // "Kind: text" for each box from the `from`th on.
+    QStringList boxes(qsizetype from = 0) const
+    {
+        QStringList result;
+        for (qsizetype i = from; i < shown.size(); ++i) {
+            const char* kind = shown[i].box == Box::Information    ? "Information"
+                               : shown[i].box == Box::Warning      ? "Warning"
+                               : shown[i].box == Box::DefaultError ? "Error"
+                                                                   : "Dialog";
+            result << QStringLiteral("%1: %2").arg(QLatin1String(kind), shown[i].text);
+        }
+        return result;
+    }
+    // "wait" or "arrow": the window's cursor while each box was up.
+    QStringList cursors(qsizetype from = 0) const { return m_cursors.mid(from); }
+    QList<bool> windowShown;
+
+private:
+    void watch()
+    {
+        TForm01* form = korvan::ui::Form01;
+        const bool wait = form && form->cursor().shape() == Qt::WaitCursor;
+        m_cursors << QString::fromLatin1(wait ? "wait" : "arrow");
+        windowShown << (form && form->isVisible());
+    }
+    QStringList m_cursors;
+};
+
+SimulatedMidiSystem::Port port(const QByteArray& name, bool held = false)
+{
+    SimulatedMidiSystem::Port p;
+    p.name = name.toStdString();
+    p.heldByOtherProgram = held;
+    return p;
+}
+
+std::vector<SimulatedMidiSystem::Port> ports(const QStringList& names, int held = -1)
+{
+    std::vector<SimulatedMidiSystem::Port> result;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        result.push_back(port(names[i].toUtf8(), i == held));
+    return result;
+}
+
+QByteArray bytes(const std::vector<std::uint8_t>& data)
+{
+    return QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size()));
+}
+
+QByteArray textTelegram(std::string_view text)
+{
+    const korvan::TextTelegram t = korvan::BuildTextTelegram(TextLine::fromText(text));
+    return QByteArray(reinterpret_cast<const char*>(t.data()), qsizetype(t.size()));
+}
+
+void deliverCompletions()
+{
+    QCoreApplication::sendPostedEvents(nullptr, korvan::MidiMessageEvent::eventType());
+}
+
+const QString NotOpenText =
+    QStringLiteral("Error: The MIDI port is not open (invalid port handle).");
+
+// A shown main window over a simulated MIDI system with the given ports.
+struct Window {
+    explicit Window(std::vector<SimulatedMidiSystem::Port> systemPorts)
+    {
+        midi.ports = std::move(systemPorts);
+        form = std::make_unique<TForm01>(prompts, midi);
+        form->show();
+    }
+
+    template <typename T = QWidget> T* find(const char* name) const
+    {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    QComboBox* list() const { return find<QComboBox>("cmbOutput"); }
+    QStringList entries() const
+    {
+        QStringList result;
+        for (int i = 0; i < list()->count(); ++i)
+            result << list()->itemText(i);
+        return result;
+    }
+    bool sendControlsEnabled() const
+    {
+        return find("B_SendText")->isEnabled() && find<QAction>("SendMIDI1")->isEnabled();
+    }
+    // The port numbers of every open the window asked for, in order.
+    QList<int> opens() const
+    {
+        QList<int> result;
+        for (const SimulatedMidiSystem::Call& call : midi.calls)
+            if (call.function == "midiOutOpen")
+                result << int(call.args.at(0));
+        return result;
+    }
+    QList<QByteArray> sent() const
+    {
+        QList<QByteArray> result;
+        for (const SimulatedMidiSystem::Sent& s : midi.sent)
+            result << bytes(s.bytes);
+        return result;
+    }
+    // Picks an entry with the keyboard, as the user does.
+    void pick(int index)
+    {
+        QComboBox* box = list();
+        box->setFocus();
+        for (int steps = 0; box->currentIndex() != index && steps < box->count(); ++steps)
+            QTest::keyClick(box, box->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+    }
+    void setLine(int number, std::string_view text, bool hex)
+    {
+        TextLine line = TextLine::fromText(text);
+        line.setTag(hex);
+        form->lines().lineTable().setLine(number, line);
+    }
+    void goTo(int number)
+    {
+        form->lines().setCurrentLine(number);
+        form->lines().ShowLine(number);
+    }
+    void clickSend() { QTest::mouseClick(find("B_SendText"), Qt::LeftButton); }
+
+    WatchingPrompts prompts;
+    SimulatedMidiSystem midi;
+    std::unique_ptr<TForm01> form;
+};
+
+} // namespace
+
+class PortsTest : public QObject {
+    Q_OBJECT
+
+    std::size_t m_blocks = 0;
+
+private slots:
+    void initTestCase() { quietOffscreenSizeHints(); }
+    void init() { m_blocks = korvan::LiveSharedBlocks(); }
+    // Every message buffer and the callback block are released once the
+    // window is gone and the completions are in.
+    void cleanup()
+    {
+        deliverCompletions();
+        QCOMPARE(korvan::LiveSharedBlocks(), m_blocks);
+    }
+
+    void startUp_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<int>("capsFails");
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<QList<int>>("opens");
+        QTest::addColumn<QStringList>("boxes");
+
+        const QStringList two{"Synth A", "Synth B"};
+        QTest::addRow("two ports")
+            << two << -1 << -1 << two << 0 << true << QList<int>{0} << QStringList{};
+        QTest::addRow("two ports of the same name")
+            << QStringList{"Twin", "Twin"} << -1 << -1 << QStringList{"Twin", "Twin"} << 0 << true
+            << QList<int>{0} << QStringList{};
+        QTest::addRow("no port") << QStringList{} << -1 << -1 << QStringList{} << -1 << false
+                                 << QList<int>{}
+                                 << QStringList{"Information: No MIDI devices detected."};
+        QTest::addRow("first port held by another program")
+            << two << 0 << -1 << two << 0 << false << QList<int>{0}
+            << QStringList{"Warning: Could not access MIDI output device"};
+        // The error ends the port steps: what was listed stays, nothing is
+        // selected or opened, and start-up goes on.
+        QTest::addRow("listing fails at the second port")
+            << two << -1 << 1 << QStringList{"Synth A"} << -1 << false << QList<int>{}
+            << QStringList{"Error: No MIDI driver is installed."};
+    }
+    void startUp()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, held);
+        QFETCH(int, capsFails);
+        QFETCH(QStringList, entries);
+        QFETCH(int, selected);
+        QFETCH(bool, enabled);
+        QFETCH(QList<int>, opens);
+        QFETCH(QStringList, boxes);
+
+        auto systemPorts = ports(names, held);
+        if (capsFails >= 0)
+            systemPorts[std::size_t(capsFails)].capsResult = korvan::MidiError::NoDriver;
+        Window w(std::move(systemPorts));
+
+        QCOMPARE(w.entries(), entries);
+        QCOMPARE(w.list()->currentIndex(), selected);
+        QCOMPARE(w.list()->isEnabled(), enabled);
+        QCOMPARE(w.find("B_SendText")->isEnabled(), enabled);
+        QCOMPARE(w.find<QAction>("SendMIDI1")->isEnabled(), enabled);
+        QCOMPARE(w.opens(), opens);
+        QCOMPARE(w.midi.openHandles(), std::size_t(enabled ? 1 : 0));
+        QCOMPARE(w.form->MidiOutput1->OpenSucceeded(), enabled);
+        // Every box came up under the hourglass, before the window.
+        QCOMPARE(w.prompts.boxes(), boxes);
+        QCOMPARE(w.prompts.cursors(), QStringList(boxes.size(), QStringLiteral("wait")));
+        QCOMPARE(w.prompts.windowShown, QList<bool>(boxes.size(), false));
+        // Start-up went on to its end whatever the ports did.
+        QCOMPARE(w.form->windowTitle(), korvan::ui::ApplicationTitle);
+        QCOMPARE(w.find<QLineEdit>("LblZeile")->text(), QStringLiteral("1"));
+        QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    // The list shows a name decoded as UTF-8; the lookup uses the bytes the
+    // system reported, so every name is found again.
+    void portNamesKeepTheirBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("shown");
+        QTest::addRow("UTF-8") << QByteArray("S\xC3\xBC"
+                                             "d Synth")
+                               << QStringLiteral("Süd Synth");
+        QTest::addRow("Latin-1 byte") << QByteArray("Caf\xE9") << QStringLiteral("Caf\uFFFD");
+        // The capability record holds 31 bytes: the cut falls inside "é".
+        QTest::addRow("cut inside a character")
+            << QByteArray(30, 'a') + "\xC3\xA9 port" << QString(30, u'a') + QChar(0xFFFD);
+        QTest::addRow("markup") << QByteArray("<b>Port</b> &amp;")
+                                << QStringLiteral("<b>Port</b> &amp;");
+    }
+    void portNamesKeepTheirBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, shown);
+        Window w({port("First"), port(name)});
+        QCOMPARE(w.entries(), (QStringList{"First", shown}));
+        w.pick(1);
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+        QCOMPARE(w.opens(), (QList<int>{0, 1}));
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+    }
+
+    void switchPort_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("held");
+        QTest::addColumn<bool>("removed"); // the last port goes away after start-up
+        QTest::addColumn<QList<int>>("opens");
+        QTest::addColumn<bool>("portOpen");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<QStringList>("cursors");
+
+        const QStringList two{"Synth A", "Synth B"};
+        QTest::addRow("to the second port")
+            << two << -1 << false << QList<int>{0, 1} << true << QStringList{} << QStringList{};
+        QTest::addRow("same name opens the first port")
+            << QStringList{"Twin", "Twin"} << -1 << false << QList<int>{0, 0} << true
+            << QStringList{} << QStringList{};
+        QTest::addRow("to a port held by another program")
+            << two << 1 << false << QList<int>{0, 1} << false
+            << QStringList{"Warning: Could not access MIDI output device"} << QStringList{"wait"};
+        // The cursor is back before the error box comes up.
+        QTest::addRow("to a port removed after start-up")
+            << two << -1 << true << QList<int>{0} << false
+            << QStringList{"Error: MIDI output Device Synth B not installed"}
+            << QStringList{"arrow"};
+    }
+    void switchPort()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, held);
+        QFETCH(bool, removed);
+        QFETCH(QList<int>, opens);
+        QFETCH(bool, portOpen);
+        QFETCH(QStringList, boxes);
+        QFETCH(QStringList, cursors);
+
+        Window w(ports(names, held));
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+        if (removed)
+            w.midi.ports.pop_back();
+
+        w.pick(1);
+        QCOMPARE(w.list()->currentIndex(), 1);
+        QCOMPARE(w.opens(), opens);
+        // The previous port is closed whatever became of the new one.
+        QCOMPARE(w.midi.callCount("midiOutClose"), std::size_t(1));
+        QCOMPARE(w.midi.openHandles(), std::size_t(portOpen ? 1 : 0));
+        QCOMPARE(w.prompts.boxes(), boxes);
+        QCOMPARE(w.prompts.cursors(), cursors);
+        QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor);
+        // The controls keep the state of the end of start-up.
+        QVERIFY(w.list()->isEnabled());
+        QVERIFY(w.sendControlsEnabled());
+
+        // A send without an open port is refused by the port and sends nothing.
+        w.clickSend();
+        if (portOpen) {
+            QCOMPARE(w.sent().size(), 1);
+            QCOMPARE(w.prompts.boxes(boxes.size()), QStringList{});
+        } else {
+            QCOMPARE(w.sent().size(), 0);
+            QCOMPARE(w.prompts.boxes(boxes.size()), QStringList{NotOpenText});
+        }
+
+        // Back to the first port: it opens and sending works again.
+        const qsizetype shownBefore = w.prompts.shown.size();
+        const std::size_t sentBefore = w.midi.sent.size();
+        w.pick(0);
+        QCOMPARE(w.opens().last(), 0);
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+        w.clickSend();
+        QCOMPARE(w.midi.sent.size(), sentBefore + 1);
+        QCOMPARE(w.midi.sent.back().handle, w.form->MidiOutput1->PortHandle());
+        QCOMPARE(w.prompts.boxes(shownBefore), QStringList{});
+    }
+
+    // The reset of the switch ends the messages still in flight; their
+    // buffers come back with the completions.
+    void switchEndsPendingMessages()
+    {
+        Window w({port("Synth A"), port("Synth B")});
+        const std::size_t withPort = korvan::LiveSharedBlocks();
+        w.clickSend();
+        w.clickSend();
+        QCOMPARE(w.midi.pendingCount(), std::size_t(2));
+        w.pick(1);
+        QCOMPARE(w.midi.pendingCount(), std::size_t(0));
+        deliverCompletions();
+        QCOMPARE(korvan::LiveSharedBlocks(), withPort);
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+    }
+
+    void sendTextLine()
+    {
+        Window w({port("Synth A")});
+        w.setLine(5, "Alpha  Beta   Gamma", false);
+        w.goTo(5);
+        w.clickSend();
+        QCOMPARE(w.sent(), QList<QByteArray>{textTelegram("Alpha  Beta   Gamma")});
+        QCOMPARE(w.sent().front().size(), 96);
+        QCOMPARE(w.form->lines().CurrentLine(), 5);
+        QCOMPARE(w.find<QLineEdit>("LblZeile")->text(), QStringLiteral("5"));
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+        // Returned without waiting: the message is still with the system.
+        QCOMPARE(w.midi.pendingCount(), std::size_t(1));
+        w.midi.completeAll();
+    }
+
+    void sendHexRun_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // from line 1; "$" first marks a hex line
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addRow("pairs over two hex lines")
+            << QStringList{"$F0 7e 4B", "$01F7", "F0 01"} << QByteArray("\xF0\x7E\x4B\x01\xF7");
+        QTest::addRow("no pair, followed by a text line")
+            << QStringList{"$zz x 7 q", "F0 01"} << QByteArray();
+    }
+    void sendHexRun()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, expected);
+        Window w({port("Synth A")});
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const bool hex = lines[i].startsWith(u'$');
+            w.setLine(int(i) + 1, lines[i].mid(hex ? 1 : 0).toStdString(), hex);
+        }
+        w.goTo(1);
+        w.clickSend();
+        QCOMPARE(w.sent(), expected.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{expected});
+        if (expected.isEmpty())
+            QCOMPARE(w.midi.callCount("midiOutPrepareHeader"), std::size_t(0));
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+        QCOMPARE(w.form->lines().CurrentLine(), 1);
+        w.midi.completeAll();
+    }
+
+    // 34 pairs fill a hex line; the run may hold 1024 bytes, not one more.
+    void hexRunCapacity_data()
+    {
+        QTest::addColumn<int>("lastPairs"); // pairs on line 31 after 30 full lines
+        QTest::addColumn<bool>("fits");
+        QTest::addRow("1024 bytes") << 4 << true;
+        QTest::addRow("1025 bytes") << 5 << false;
+    }
+    void hexRunCapacity()
+    {
+        QFETCH(int, lastPairs);
+        QFETCH(bool, fits);
+        Window w({port("Synth A")});
+        const std::string full(68, 'A');
+        for (int n = 1; n <= 30; ++n)
+            w.setLine(n, full, true);
+        w.setLine(31, std::string(std::size_t(2 * lastPairs), 'B'), true);
+        w.goTo(1);
+        w.clickSend();
+        if (fits) {
+            QCOMPARE(w.sent().size(), 1);
+            QCOMPARE(w.sent().front().size(), 1024);
+            QCOMPARE(w.prompts.boxes(), QStringList{});
+        } else {
+            QCOMPARE(w.sent().size(), 0);
+            QCOMPARE(w.midi.callCount("midiOutPrepareHeader"), std::size_t(0));
+            QCOMPARE(w.prompts.boxes(), QStringList{"Error: Fehler bei Bereichsprüfung"});
+        }
+        w.midi.completeAll();
+    }
+
+    // "&Send now" while a field is being edited: no focus leaves it, the
+    // command stores the line itself.
+    void sendNowStoresTypedText()
+    {
+        Window w({port("Synth A")});
+        w.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QWidget* field = w.find("Lbl1");
+        QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClicks(field, QStringLiteral("Hello"));
+        QCOMPARE(w.form->lines().lineTable().line(1).toString(), std::string(72, ' '));
+        w.find<QAction>("SendMIDI1")->trigger();
+        QCOMPARE(QApplication::focusWidget(), field);
+        QCOMPARE(w.form->lines().lineTable().line(1).toString(), korvan::PadTo("Hello", 72));
+        QCOMPARE(w.sent(), QList<QByteArray>{textTelegram("Hello")});
+        w.midi.completeAll();
+    }
+
+    // The system refuses the message: the error box, nothing sent, the store
+    // stands, and the next send goes through.
+    void refusedMessage_data()
+    {
+        QTest::addColumn<bool>("atPrepare");
+        QTest::addColumn<QString>("box");
+        QTest::addRow("prepare refused")
+            << true << QStringLiteral("Error: Not enough memory for the MIDI operation.");
+        QTest::addRow("long message refused")
+            << false << QStringLiteral("Error: The MIDI port is busy.");
+    }
+    void refusedMessage()
+    {
+        QFETCH(bool, atPrepare);
+        QFETCH(QString, box);
+        Window w({port("Synth A")});
+        w.find<QLineEdit>("Lbl1")->setText(QStringLiteral("Kept"));
+        (atPrepare ? w.midi.failNextPrepare : w.midi.failNextLongMsg) =
+            atPrepare ? korvan::MidiError::NoMemory : korvan::MidiError::NotReady;
+        w.clickSend();
+        QCOMPARE(w.prompts.boxes(), QStringList{box});
+        QCOMPARE(w.sent().size(), 0);
+        QCOMPARE(w.form->lines().lineTable().line(1).toString(), korvan::PadTo("Kept", 72));
+        w.clickSend();
+        QCOMPARE(w.sent(), QList<QByteArray>{textTelegram("Kept")});
+        w.midi.completeAll();
+    }
+
+    // Last: these end the application's message loop.
+    void exitMenuClosesThePort()
+    {
+        Window w({port("Synth A")});
+        w.clickSend(); // still in flight when the window closes
+        QTimer::singleShot(0, w.form.get(), [&w] { w.find<QAction>("Exit1")->trigger(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // only if it never ends
+        QCOMPARE(QCoreApplication::exec(), 0);
+        // Closed by FormClose, while the window still exists.
+        QCOMPARE(w.midi.openHandles(), std::size_t(0));
+        QCOMPARE(w.midi.callCount("midiOutReset"), std::size_t(1));
+        QCOMPARE(w.midi.callCount("midiOutClose"), std::size_t(1));
+        w.form.reset();
+        QCOMPARE(w.midi.callCount("midiOutClose"), std::size_t(1));
+    }
+
+    void exitButtonLeavesThePortToTheComponent()
+    {
+        Window w({port("Synth A")});
+        w.clickSend();
+        QTimer::singleShot(0, w.form.get(),
+                           [&w] { QTest::mouseClick(w.find("Button2"), Qt::LeftButton); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+        QCOMPARE(w.midi.callCount("midiOutClose"), std::size_t(0));
+        // The port component closes it as it goes with the window.
+        w.form.reset();
+        QCOMPARE(w.midi.openHandles(), std::size_t(0));
+        QCOMPARE(w.midi.callCount("midiOutClose"), std::size_t(1));
+    }
+};
+
+int runPortsTests(int argc, char** argv)
+{
+    PortsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_ports.moc"
