@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the editor on a private Xvfb server, writes a PNG of its window and
-# stops both again.
+# stops everything again. A private JACK server with its dummy driver and a
+# receiving client (jack_midi_dump) give the editor one MIDI output port, so
+# start-up shows no "No MIDI devices detected." box in front of the window.
 #   scripts/screenshot.sh [output.png]      (default: docs/screenshot.png)
 # KORVAN_EDITOR names the executable (default: build/src/ui/korvan-editor).
 set -euo pipefail
@@ -9,7 +11,7 @@ out=${1:-$root/docs/screenshot.png}
 editor=${KORVAN_EDITOR:-$root/build/src/ui/korvan-editor}
 title="Ostrel-midi Korvan Text Editor  V1.0a"
 
-for tool in Xvfb xwininfo import; do
+for tool in Xvfb xwininfo import jackd jack_wait jack_lsp jack_midi_dump; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 [ -x "$editor" ] || { echo "screenshot.sh: no editor at $editor (build first)" >&2; exit 1; }
@@ -21,14 +23,44 @@ for n in $(seq 90 199); do
 done
 [ -n "$display" ] || { echo "screenshot.sh: no free X display" >&2; exit 1; }
 
+# A JACK server name of our own; libjack reads it from the environment, in
+# the editor and in every JACK tool started below.
+jack_server="korvan-shot-$$"
+receiver="midi-receiver"
+export JACK_DEFAULT_SERVER=$jack_server JACK_NO_START_SERVER=1
+
 xvfb_pid=""
 editor_pid=""
+jackd_pid=""
+dump_pid=""
+stop() {
+  [ -n "$1" ] || return 0
+  kill -TERM "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$editor_pid" ] && kill "$editor_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  # The server first: with a client killed under it, it leaves its shared
+  # memory segments behind when it is stopped.
+  stop "$jackd_pid"
+  stop "$editor_pid"
+  stop "$dump_pid"
+  stop "$xvfb_pid"
+  # Even a server that ends cleanly leaves its semaphore files behind.
+  rm -f /dev/shm/jack_sem.*_"${jack_server}"_* /dev/shm/jack_"${jack_server}"_*
 }
 trap cleanup EXIT
+
+jackd -n "$jack_server" --no-realtime -d dummy >/dev/null 2>&1 &
+jackd_pid=$!
+jack_wait -w -t 10 >/dev/null 2>&1 || { echo "screenshot.sh: the JACK server did not start" >&2; exit 1; }
+jack_midi_dump "$receiver" >/dev/null 2>&1 &
+dump_pid=$!
+for _ in $(seq 100); do
+  jack_lsp 2>/dev/null | grep -qxF "$receiver:input" && break
+  sleep 0.1
+done
+jack_lsp 2>/dev/null | grep -qxF "$receiver:input" ||
+  { echo "screenshot.sh: the receiver's port did not appear" >&2; exit 1; }
 
 Xvfb "$display" -screen 0 1024x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
