@@ -33,9 +33,17 @@ xvfb_pid=""
 editor_pid=""
 jackd_pid=""
 dump_pid=""
+# SIGTERM, and SIGKILL only after 20 s: a JACK server killed outright keeps
+# its slot in JACK's server registry, and once its few slots are taken no
+# server starts on the machine any more.
 stop() {
   [ -n "$1" ] || return 0
   kill -TERM "$1" 2>/dev/null || true
+  for _ in $(seq 200); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
 cleanup() {

@@ -1,6 +1,7 @@
 // korvan-tool and TMidiOutput against a real JACK server (dummy driver) and a
 // receiver nobody here wrote: jack_midi_dump prints every event it gets.
 
+#include "JackRig.h"
 #include "RecordingPrompts.h"
 #include "midi/MidiOut.h"
 #include "midi/RtMidiSystem.h"
@@ -8,158 +9,18 @@
 #include "prompts/Prompts.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <memory>
 
-#include <csignal>
-#include <sys/prctl.h>
-
 using namespace korvan;
+using namespace korvan::test;
 
 namespace {
-
-constexpr int Timeout = 10000;
-
-QString uniqueName(const char* what)
-{
-    static int serial = 0;
-    return QStringLiteral("korvan-%1-%2-%3")
-        .arg(QLatin1String(what))
-        .arg(QCoreApplication::applicationPid())
-        .arg(++serial);
-}
-
-// A child that outlives a crashed test would keep its JACK server running.
-void dieWithUs(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-}
-
-// A JACK server of our own with the dummy driver, and jack_midi_dump as the
-// receiving client. Both are stopped when this goes away.
-class JackRig {
-public:
-    QString server = uniqueName("server");
-    QString receiver = uniqueName("rx");
-    QString receiverPort() const { return receiver + QStringLiteral(":input"); }
-
-    QProcess jackd;
-    QProcess dump;
-
-    bool start()
-    {
-        // libjack reads the server's name from here, in this process and in
-        // every child we start.
-        qputenv("JACK_DEFAULT_SERVER", server.toUtf8());
-        qputenv("JACK_NO_START_SERVER", "1");
-        jackd.setProcessChannelMode(QProcess::MergedChannels);
-        dieWithUs(jackd);
-        dieWithUs(dump);
-        jackd.start(QStringLiteral("jackd"),
-                    {QStringLiteral("-n"), server, QStringLiteral("--no-realtime"),
-                     QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-p"),
-                     QStringLiteral("1024")});
-        if (!jackd.waitForStarted(Timeout))
-            return false;
-        QProcess wait;
-        wait.start(QStringLiteral("jack_wait"),
-                   {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10"),
-                    QStringLiteral("-s"), server});
-        if (!wait.waitForFinished(Timeout + 2000) || wait.exitCode() != 0)
-            return false;
-        dump.start(QStringLiteral("jack_midi_dump"), {receiver});
-        if (!dump.waitForStarted(Timeout))
-            return false;
-        return waitForPort(receiverPort());
-    }
-
-    static QString ports()
-    {
-        QProcess tool;
-        tool.start(QStringLiteral(KORVAN_TOOL), {QStringLiteral("ports")});
-        tool.waitForFinished(Timeout);
-        return QString::fromUtf8(tool.readAllStandardOutput());
-    }
-
-    static bool waitForPort(const QString& name)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < Timeout) {
-            if (ports().contains(QLatin1Char('\t') + name + QLatin1Char('\n')))
-                return true;
-            QThread::msleep(100);
-        }
-        return false;
-    }
-
-    // The events jack_midi_dump has printed so far, one byte array each.
-    QList<QByteArray> received()
-    {
-        m_output += dump.readAllStandardOutput();
-        QList<QByteArray> events;
-        for (const QByteArray& line : m_output.split('\n')) {
-            const int colon = line.indexOf(':');
-            if (colon < 0)
-                continue;
-            QByteArray event;
-            // The bytes come first as hex pairs; a note on is followed by its
-            // description in words.
-            for (const QByteArray& word : line.mid(colon + 1).simplified().split(' ')) {
-                bool ok = false;
-                const int value = word.toInt(&ok, 16);
-                if (word.size() != 2 || !ok)
-                    break;
-                event.append(char(value));
-            }
-            events << event;
-        }
-        return events;
-    }
-
-    static void stop(QProcess& p)
-    {
-        if (p.state() != QProcess::NotRunning) {
-            p.terminate();
-            if (!p.waitForFinished(3000)) {
-                p.kill();
-                p.waitForFinished(3000);
-            }
-        }
-    }
-
-    ~JackRig()
-    {
-        stop(dump);
-        stop(jackd);
-        removeLeftovers();
-    }
-
-    // Even a server that ends cleanly leaves its semaphore files behind in
-    // /dev/shm; with a name of its own per run they would pile up.
-    void removeLeftovers() const
-    {
-        if (jackd.state() != QProcess::NotRunning)
-            return;
-        QDir shm(QStringLiteral("/dev/shm"));
-        const QStringList leftovers =
-            shm.entryList({QStringLiteral("jack_sem.*_") + server + QStringLiteral("_*"),
-                           QStringLiteral("jack_") + server + QStringLiteral("_*")},
-                          QDir::Files | QDir::System);
-        for (const QString& name : leftovers)
-            shm.remove(name);
-    }
-
-private:
-    QByteArray m_output;
-};
 
 QByteArray record(const QByteArray& text, bool hex)
 {
