@@ -5,6 +5,7 @@ int runWindows1252Tests(int argc, char** argv);
 int runQtPromptsTests(int argc, char** argv);
 int runSpinButtonTests(int argc, char** argv);
 int runFormTests(int argc, char** argv);
+int runFilesTests(int argc, char** argv);
 int runPortsTests(int argc, char** argv);
 
 // Drops the offscreen platform's note about size hints from the test log;

@@ -38,6 +38,7 @@ int main(int argc, char** argv)
         {"QtPromptsTest", runQtPromptsTests},
         {"SpinButtonTest", runSpinButtonTests},
         {"PortsTest", runPortsTests},
+        {"FilesTest", runFilesTests},
         {"FormTest", runFormTests},
     };
     for (const Suite& suite : suites) {
