@@ -16,6 +16,17 @@ namespace {
 const QString LineFileFilter = QStringLiteral("Text files (*.txt)|*.TXT");
 const QString LineFileExtension = QStringLiteral("TXT");
 
+FileDialogRequest lineFileRequest(const QString& title, const QString& lastFileName)
+{
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = LineFileFilter;
+    request.defaultExtension = LineFileExtension;
+    request.fileName = lastFileName;
+    request.hideReadOnly = true;
+    return request;
+}
+
 std::string localPath(const QString& fileName)
 {
     return QFile::encodeName(fileName).toStdString();
@@ -25,12 +36,8 @@ std::string localPath(const QString& fileName)
 
 void TForm01::LoadTextFile()
 {
-    FileDialogRequest request;
-    request.title = QStringLiteral("Open MIDI Text File");
-    request.filter = LineFileFilter;
-    request.defaultExtension = LineFileExtension;
-    request.fileName = m_openFileName;
-    const QString fileName = m_prompts.openFileName(request);
+    const QString fileName = m_prompts.openFileName(
+        lineFileRequest(QStringLiteral("Open MIDI Text File"), m_openFileName));
     if (fileName.isEmpty())
         return;
     m_openFileName = fileName;
@@ -56,13 +63,8 @@ void TForm01::SaveTextFile()
 {
     m_lines.JustifyLbl();
 
-    FileDialogRequest request;
-    request.title = QStringLiteral("Save Text File");
-    request.filter = LineFileFilter;
-    request.defaultExtension = LineFileExtension;
-    request.fileName = m_saveFileName;
+    FileDialogRequest request = lineFileRequest(QStringLiteral("Save Text File"), m_saveFileName);
     request.confirmOverwrite = true;
-    request.hideReadOnly = true;
     const QString fileName = m_prompts.saveFileName(request);
     if (fileName.isEmpty())
         return;

@@ -1,6 +1,7 @@
 // TMidiOutput over the simulated MIDI system: selection, open, close, long
 // messages and their buffers, and every failure the component reports.
 
+#include "RaisedBy.h"
 #include "RecordingPrompts.h"
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
@@ -63,12 +64,7 @@ void deliverCompletions()
 
 template <typename F> QString raisedBy(F f)
 {
-    try {
-        f();
-    } catch (const EmidioutputError& e) {
-        return QString::fromStdString(e.what());
-    }
-    return QStringLiteral("<nothing raised>");
+    return raisedBy<EmidioutputError>(f);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // back ends, the sender thread that keeps the UI from waiting, reset, and a
 // port that goes away while open.
 
+#include "RaisedBy.h"
 #include "RecordingPrompts.h"
 #include "midi/MidiOut.h"
 #include "midi/PortBackend.h"
@@ -137,12 +138,7 @@ template <typename Ready> bool waitUntil(Ready ready)
 
 template <typename F> QString raisedBy(F f)
 {
-    try {
-        f();
-    } catch (const EmidioutputError& e) {
-        return QString::fromStdString(e.what());
-    }
-    return QStringLiteral("<nothing raised>");
+    return raisedBy<EmidioutputError>(f);
 }
 
 } // namespace
