@@ -77,8 +77,7 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
     }
 
     const std::string dir = directoryOf(target);
-    const std::string base =
-        target.substr(target.rfind('/') == std::string::npos ? 0 : target.rfind('/') + 1);
+    const std::string base = target.substr(target.find_last_of('/') + 1); // npos + 1 == 0
     std::string temp = dir + "/." + base + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)

@@ -63,6 +63,16 @@ QEvent::Type MidiMessageEvent::eventType()
     return type;
 }
 
+MidiResult UnprepareHeader(MidiHdr* header, unsigned size)
+{
+    if (!header || size < sizeof(MidiHdr))
+        return MidiError::InvalidParameter;
+    if (header->dwFlags & MhdrInQueue)
+        return MidiError::StillPlaying;
+    header->dwFlags &= ~MhdrPrepared;
+    return MidiError::NoError;
+}
+
 void PostMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
                      std::uintptr_t lParam)
 {

@@ -112,6 +112,10 @@ private:
     std::uintptr_t m_lParam;
 };
 
+// What every system's unprepare does once it knows the handle: checks the
+// header and clears its prepared flag, refusing one still in the queue.
+MidiResult UnprepareHeader(MidiHdr* header, unsigned size);
+
 // Posts one message to `target` from any thread.
 void PostMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
                      std::uintptr_t lParam);

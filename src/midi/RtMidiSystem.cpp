@@ -428,12 +428,7 @@ MidiResult RtMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* h
 {
     if (!find(handle))
         return MidiError::InvalidHandle;
-    if (!header || size < sizeof(MidiHdr))
-        return MidiError::InvalidParameter;
-    if (header->dwFlags & MhdrInQueue)
-        return MidiError::StillPlaying;
-    header->dwFlags &= ~MhdrPrepared;
-    return MidiError::NoError;
+    return UnprepareHeader(header, size);
 }
 
 } // namespace korvan

@@ -158,12 +158,7 @@ MidiResult SimulatedMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, Mid
     record("midiOutUnprepareHeader", {handle, reinterpret_cast<std::uintptr_t>(header), size});
     if (!m_open.count(handle))
         return MidiError::InvalidHandle;
-    if (!header || size < sizeof(MidiHdr))
-        return MidiError::InvalidParameter;
-    if (header->dwFlags & MhdrInQueue)
-        return MidiError::StillPlaying;
-    header->dwFlags &= ~MhdrPrepared;
-    return MidiError::NoError;
+    return UnprepareHeader(header, size);
 }
 
 MidiResult SimulatedMidiSystem::midiOutGetErrorText(MidiResult code, char* text, unsigned size)
