@@ -254,25 +254,24 @@ bool JackBackend::ensureLister()
     return true;
 }
 
-std::vector<std::string> JackBackend::portNames()
+std::vector<PortInfo> JackBackend::ports()
 {
-    std::vector<std::string> names;
+    std::vector<PortInfo> names;
     if (!ensureLister())
         return names;
     // Our outputs lead to the MIDI inputs of the other clients.
     if (const char** ports =
             jack_get_ports(m_lister, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
         for (const char** p = ports; *p; ++p)
-            names.emplace_back(*p);
+            names.push_back({*p, *p});
         jack_free(ports);
     }
     return names;
 }
 
-std::unique_ptr<PortConnection> JackBackend::open(std::size_t, const std::string& name,
-                                                  MidiResult& result)
+std::unique_ptr<PortConnection> JackBackend::open(const PortInfo& port, MidiResult& result)
 {
-    auto connection = std::make_unique<JackConnection>(name, result);
+    auto connection = std::make_unique<JackConnection>(port.id, result);
     if (result != MidiError::NoError)
         return nullptr;
     return connection;

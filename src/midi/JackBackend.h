@@ -19,9 +19,8 @@ public:
     JackBackend();
     ~JackBackend() override;
 
-    std::vector<std::string> portNames() override;
-    std::unique_ptr<PortConnection> open(std::size_t index, const std::string& name,
-                                         MidiResult& result) override;
+    std::vector<PortInfo> ports() override;
+    std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override;
 
 private:
     static void onShutdown(void* arg);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "midi/MidiSystem.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -19,5 +21,19 @@ struct MidiPiece {
 // them form a piece as they are. Backends that carry one message per event
 // send the pieces in order.
 std::vector<MidiPiece> SplitMidiMessages(const std::uint8_t* data, std::size_t length);
+
+// One complete, normalised MIDI message.
+using MidiMessage = std::vector<std::uint8_t>;
+
+// Turns a run of bytes into the complete MIDI messages a back end that
+// carries one message per event must send, in order: running status is
+// expanded into full messages, a real-time byte (F8 to FF) inside another
+// message becomes a message of its own at that point, and a SysEx goes
+// whole from F0 to F7. Returns NoError with `messages` filled, or the code
+// of the first problem (DataWithoutStatus, StrayEndOfExclusive,
+// UnterminatedExclusive, IncompleteMessage) with `messages` empty and
+// `offset` at the byte where it was found.
+MidiResult FrameMidiMessages(const std::uint8_t* data, std::size_t length,
+                             std::vector<MidiMessage>& messages, std::size_t& offset);
 
 } // namespace korvan

@@ -45,6 +45,24 @@ const char* MidiErrorText(MidiResult code)
         return "The MIDI port is no longer available: it or its server has gone away.";
     case MidiError::MessageTooLarge:
         return "A MIDI message is too large for the port.";
+    case MidiError::DataWithoutStatus:
+        return "The MIDI data holds a data byte with no status byte before it; nothing was sent.";
+    case MidiError::StrayEndOfExclusive:
+        return "The MIDI data holds an end of exclusive (F7) with no F0 before it; nothing was "
+               "sent.";
+    case MidiError::UnterminatedExclusive:
+        return "The MIDI data holds a system exclusive message (F0) with no F7 before its end; "
+               "nothing was sent.";
+    case MidiError::IncompleteMessage:
+        return "The MIDI data holds a message that is cut short; nothing was sent.";
+    case MidiError::ConnectionRemoved:
+        return "The MIDI port still exists, but our connection to it was removed.";
+    case MidiError::PortRefused:
+        return "The MIDI server refused to register our output port.";
+    case MidiError::ServerTimeout:
+        return "The MIDI server did not answer in time.";
+    case MidiError::AccessDenied:
+        return "The MIDI system may not be opened by this user (permission denied).";
     default:
         return nullptr;
     }

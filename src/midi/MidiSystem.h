@@ -36,6 +36,19 @@ inline constexpr MidiResult StillPlaying = 65;
 inline constexpr MidiResult NotReady = 67;
 inline constexpr MidiResult NoDevice = 68;
 inline constexpr MidiResult MessageTooLarge = 72;
+// A run of bytes that holds no complete MIDI message where one is needed.
+inline constexpr MidiResult DataWithoutStatus = 73;
+inline constexpr MidiResult StrayEndOfExclusive = 74;
+inline constexpr MidiResult UnterminatedExclusive = 75;
+inline constexpr MidiResult IncompleteMessage = 76;
+// The port exists but our connection to it was removed by someone else.
+inline constexpr MidiResult ConnectionRemoved = 77;
+// The MIDI server would not register our own port or client.
+inline constexpr MidiResult PortRefused = 78;
+// The MIDI server did not answer within our time limit.
+inline constexpr MidiResult ServerTimeout = 79;
+// The MIDI system exists but this user may not open it.
+inline constexpr MidiResult AccessDenied = 80;
 } // namespace MidiError
 
 // Our text for `code`, or nullptr when the code has none.

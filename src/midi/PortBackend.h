@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -17,8 +18,9 @@ class PortConnection {
 public:
     virtual ~PortConnection() = default;
 
-    // Sends one complete MIDI message; blocks while the back end has no room
-    // for it. Returns NoError, or a code when the port cannot carry it.
+    // Sends one complete, normalised MIDI message (see FrameMidiMessages);
+    // blocks while the back end has no room for it. Returns NoError, or a
+    // code when the port cannot carry it: a refusal is never a success.
     virtual MidiResult send(const std::uint8_t* data, std::size_t length) = 0;
     // Blocks until everything sent so far has gone out of our hands.
     virtual MidiResult drain() { return MidiError::NoError; }
@@ -32,16 +34,31 @@ public:
     virtual std::size_t maxMessageSize() { return std::numeric_limits<std::size_t>::max(); }
 };
 
+// One destination port as a back end lists it.
+struct PortInfo {
+    // Names this port, and no other, for as long as it exists (the ALSA
+    // client:port address, the JACK full port name); never shown.
+    std::string id;
+    // The system's full name of the port, as the user sees it.
+    std::string name;
+};
+
 // A source of output ports: one MIDI API of the machine.
 class PortBackend {
 public:
     virtual ~PortBackend() = default;
 
-    // The destination ports, in the back end's stable order.
-    virtual std::vector<std::string> portNames() = 0;
-    // Opens the port listed as `name` at `index` in the latest listing.
-    virtual std::unique_ptr<PortConnection> open(std::size_t index, const std::string& name,
-                                                 MidiResult& result) = 0;
+    // The destination ports now, in the back end's stable order.
+    virtual std::vector<PortInfo> ports() = 0;
+    // Opens the port whose id is `port.id`. On failure returns nullptr with
+    // `result` telling why (NoDevice when the port is not there any more).
+    virtual std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) = 0;
+    // `changed` is called, from any thread, whenever ports may have appeared
+    // or gone. Set at most once, before the first call of ports().
+    virtual void watch(std::function<void()> changed) { (void)changed; }
+    // Why this API offers no ports although the machine has it (for example
+    // the sequencer device exists but may not be opened); empty otherwise.
+    virtual std::string unavailableReason() { return {}; }
 };
 
 } // namespace korvan

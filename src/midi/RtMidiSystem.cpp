@@ -91,23 +91,25 @@ public:
         }
     }
 
-    std::vector<std::string> portNames() override
+    std::vector<PortInfo> ports() override
     {
-        std::vector<std::string> names;
+        std::vector<PortInfo> names;
         if (!m_lister)
             return names;
         try {
             const unsigned count = m_lister->getPortCount();
-            for (unsigned i = 0; i < count; ++i)
-                names.push_back(m_lister->getPortName(i));
+            for (unsigned i = 0; i < count; ++i) {
+                const std::string name = m_lister->getPortName(i);
+                names.push_back({name, name});
+            }
         } catch (...) {
         }
         return names;
     }
 
-    std::unique_ptr<PortConnection> open(std::size_t index, const std::string& name,
-                                         MidiResult& result) override
+    std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override
     {
+        const std::string& name = port.id;
         result = MidiError::NoDevice;
         if (!m_lister)
             return nullptr;
@@ -115,13 +117,15 @@ public:
         try {
             auto out = std::make_unique<RtMidiOut>(m_api, "Korvan");
             out->setErrorCallback(&RtMidiErrors::callback, errors.get());
-            // The numbering may have moved since the listing: open only the
-            // port that is still called as listed.
-            if (index >= out->getPortCount() || out->getPortName(unsigned(index)) != name) {
-                result = MidiError::BadDeviceId;
+            // RtMidi numbers its ports afresh at every listing: open the
+            // port that is called as listed now.
+            unsigned index = 0;
+            const unsigned count = out->getPortCount();
+            while (index < count && out->getPortName(index) != name)
+                ++index;
+            if (index == count)
                 return nullptr;
-            }
-            out->openPort(unsigned(index), "out");
+            out->openPort(index, "out");
             if (errors->failed || !out->isPortOpen())
                 return nullptr;
             result = MidiError::NoError;
@@ -288,9 +292,8 @@ std::vector<RtMidiSystem::Listed> RtMidiSystem::enumerate()
 {
     std::vector<Listed> listed;
     for (auto& backend : m_backends) {
-        const std::vector<std::string> names = backend->portNames();
-        for (std::size_t i = 0; i < names.size(); ++i)
-            listed.push_back({backend.get(), i, names[i], names[i]});
+        for (const PortInfo& port : backend->ports())
+            listed.push_back({backend.get(), port, port.name});
     }
     // The capability record holds 31 characters. Long JACK and ALSA names often
     // differ only at their end; cut as they are, two ports would share one
@@ -298,16 +301,16 @@ std::vector<RtMidiSystem::Listed> RtMidiSystem::enumerate()
     // meets another gets the port number at its end instead.
     constexpr std::size_t Room = sizeof(MidiOutCaps::szPname) - 1;
     for (Listed& l : listed)
-        l.capsName = l.name.substr(0, Room);
+        l.capsName = l.port.name.substr(0, Room);
     for (std::size_t k = 0; k < listed.size(); ++k) {
-        if (listed[k].name.size() <= Room)
+        if (listed[k].port.name.size() <= Room)
             continue;
         const bool shared = std::any_of(listed.begin(), listed.end(), [&](const Listed& other) {
-            return &other != &listed[k] && other.name.substr(0, Room) == listed[k].capsName;
+            return &other != &listed[k] && other.port.name.substr(0, Room) == listed[k].capsName;
         });
         if (shared) {
             const std::string tag = "~" + std::to_string(k);
-            listed[k].capsName = listed[k].name.substr(0, Room - tag.size()) + tag;
+            listed[k].capsName = listed[k].port.name.substr(0, Room - tag.size()) + tag;
         }
     }
     return listed;
@@ -350,7 +353,7 @@ MidiResult RtMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObje
         return MidiError::BadDeviceId;
     MidiResult result = MidiError::NoDevice;
     std::unique_ptr<PortConnection> connection =
-        listed[port].backend->open(listed[port].index, listed[port].name, result);
+        listed[port].backend->open(listed[port].port, result);
     if (!connection)
         return result == MidiError::NoError ? MidiError::NoDevice : result;
     auto sender = std::make_unique<SenderPort>(std::move(connection), target);

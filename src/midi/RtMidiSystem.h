@@ -1,6 +1,7 @@
 #pragma once
 
 #include "midi/MidiSystem.h"
+#include "midi/PortBackend.h"
 
 #include <map>
 #include <memory>
@@ -9,7 +10,6 @@
 
 namespace korvan {
 
-class PortBackend;
 class SenderPort;
 
 // The machine's real MIDI output ports. On Linux the ports of the ALSA
@@ -46,8 +46,7 @@ public:
 private:
     struct Listed {
         PortBackend* backend;
-        std::size_t index;
-        std::string name;     // as the back end calls it
+        PortInfo port;        // as the back end lists it
         std::string capsName; // as the capability record gives it
     };
     std::vector<Listed> enumerate();

@@ -596,7 +596,7 @@ void TestMidiOut::errorTextOf_data()
     QTest::addRow("held by another program")
         << int(MidiError::Allocated) << "The MIDI port is already in use by another program.";
     QTest::addRow("no text for it") << 12345 << "Specified error number is out of range";
-    QTest::addRow("just above the known codes") << 73 << "Specified error number is out of range";
+    QTest::addRow("just above the known codes") << int(MidiError::AccessDenied) + 1 << "Specified error number is out of range";
 }
 
 void TestMidiOut::errorTextOf()

@@ -100,16 +100,16 @@ public:
     QStringList names;
     QStringList opened;
 
-    std::vector<std::string> portNames() override
+    std::vector<PortInfo> ports() override
     {
-        std::vector<std::string> out;
+        std::vector<PortInfo> out;
         for (const QString& n : names)
-            out.push_back(n.toStdString());
+            out.push_back({n.toStdString(), n.toStdString()});
         return out;
     }
-    std::unique_ptr<PortConnection> open(std::size_t, const std::string& name,
-                                         MidiResult& result) override
+    std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override
     {
+        const std::string& name = port.id;
         if (m_wire.refuseOpen) {
             result = MidiError::NoDevice;
             return nullptr;
