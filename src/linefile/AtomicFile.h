@@ -12,10 +12,36 @@ struct AtomicWriteResult {
     bool ok() const { return stage == Stage::Done; }
 };
 
-// Writes `bytes` beside `path` and renames it into place, so that readers see
-// either the old file or the whole new one. An existing file keeps its
-// permissions; a symbolic link is followed and its target replaced. A file
-// that exists but may not be written fails at the open with EACCES.
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes);
+// What to do when the name is a device, a FIFO or a socket rather than a
+// regular file.
+enum class SpecialFiles {
+    WriteDirectly, // open and write it as a shell redirect would
+    Refuse,        // fail at the open with ENOTSUP, writing nothing
+};
+
+// Writes `bytes` to `path` without ever destroying what the writer does not
+// own.
+//
+// The ordinary case, a regular file of ours (or a new one), is written beside
+// it under a short temporary name and renamed into place, so readers see the
+// old file or the whole new one and a failed write leaves the old one whole.
+// The file keeps its permissions and group. Symbolic links are followed, also
+// a dangling one, whose target is then created; the links stay links.
+//
+// A regular file that the replacement would change in other ways is
+// overwritten in place instead: one with further hard links (they would keep
+// the old contents), one owned by another user (the owner would change), one
+// whose group a new file cannot take, and one in a folder where no temporary
+// file can be made. A failure there is still reported, but the old contents
+// may be lost.
+//
+// A file that exists but may not be written fails at the open with EACCES; a
+// folder fails with EISDIR.
+AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                      SpecialFiles special = SpecialFiles::WriteDirectly);
+
+// Whether two names reach the same file, through links or other spellings.
+// False when either cannot be reached.
+bool IsSameFile(const std::string& a, const std::string& b);
 
 } // namespace korvan

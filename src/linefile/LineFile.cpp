@@ -137,7 +137,10 @@ std::string FormatLineFile(const LineTable& table, int count)
 
 AtomicWriteResult WriteLineFile(const std::string& path, const LineTable& table, int count)
 {
-    return WriteFileAtomically(path, FormatLineFile(table, count));
+    // A line file is something to load again: a device or FIFO named in the
+    // save dialog is refused rather than written (a FIFO without a reader
+    // would stop the window for good, a disk device would be overwritten).
+    return WriteFileAtomically(path, FormatLineFile(table, count), SpecialFiles::Refuse);
 }
 
 } // namespace korvan

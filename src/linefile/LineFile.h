@@ -32,8 +32,10 @@ LineFileReadResult ReadLineStream(std::FILE* stream);
 // The bytes that saving lines 1..count writes: each record, "/  (k)", CR LF.
 std::string FormatLineFile(const LineTable& table, int count);
 
-// Writes lines 1..count to `path` atomically: a failure leaves any file that
-// was there as it was.
+// Writes lines 1..count to `path` through WriteFileAtomically: in the
+// ordinary case a failure leaves any file that was there as it was. A name
+// that is not a regular file (a device, a FIFO) fails at the open with
+// ENOTSUP and is left alone.
 AtomicWriteResult WriteLineFile(const std::string& path, const LineTable& table, int count);
 
 } // namespace korvan

@@ -55,6 +55,11 @@ int RunTelegramCommand(const std::vector<std::string>& args)
         return usageError(
             ("LINE must be a number from 1 to 100, not '" + positional[1] + "'").c_str());
 
+    // Checked before anything is read or written: the telegram would
+    // replace the line file it came from.
+    if (out && IsSameFile(positional[0], *out))
+        return usageError(("OUT '" + *out + "' is the line file FILE itself").c_str());
+
     const FileTelegram telegram = BuildTelegramFromFile(positional[0], *line);
     if (telegram.exitCode != ExitOk) {
         std::fprintf(stderr, "korvan-tool: %s\n", telegram.error.c_str());

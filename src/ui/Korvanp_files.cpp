@@ -79,8 +79,8 @@ void TForm01::SaveTextFile()
         return;
     }
     m_lines.setLineCount(count);
-    // A write that failed part-way has left the old file whole; it is
-    // reported as the failure it is, never as lines saved.
+    // A write that failed part-way is reported as the failure it is, never
+    // as lines saved.
     if (!written.ok()) {
         throw std::runtime_error(QStringLiteral("%1: Error %2 writing text file")
                                      .arg(fileName, QString::number(written.error))

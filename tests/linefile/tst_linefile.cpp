@@ -6,8 +6,14 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace korvan;
@@ -39,7 +45,73 @@ QByteArray padded(const QByteArray& text)
 
 QStringList entriesOf(const QString& dir)
 {
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot |
+                               QDir::System);
+}
+
+const char* local(const QString& path)
+{
+    static QByteArray encoded;
+    encoded = QFile::encodeName(path);
+    return encoded.constData();
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    ::lstat(local(path), &st);
+    return st;
+}
+
+AtomicWriteResult writeTo(const QString& path, std::string_view bytes)
+{
+    return WriteFileAtomically(QFile::encodeName(path).toStdString(), bytes);
+}
+
+constexpr uid_t Nobody = 65534;
+
+// Lets the unprivileged user into a temporary folder.
+void openTo(const QString& dir, mode_t mode)
+{
+    QVERIFY(::chmod(local(dir), mode) == 0);
+}
+
+// A folder that no one but root may add files to, for as long as it lives.
+struct ClosedFolder {
+    explicit ClosedFolder(const QString& dir) : path(dir) { ::chmod(local(path), 0555); }
+    ~ClosedFolder() { ::chmod(local(path), 0700); }
+    QString path;
+};
+
+// Runs `act` in a child process as the unprivileged user 65534, as
+// `setpriv --reuid=65534 --regid=65534 --clear-groups` would: permissions
+// bind it as they bind any user, where root passes them all.
+AtomicWriteResult asNobody(const std::function<AtomicWriteResult()>& act)
+{
+    if (::geteuid() != 0)
+        return act();
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {AtomicWriteResult::Stage::Open, -1};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        AtomicWriteResult r{AtomicWriteResult::Stage::Open, -2};
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+            ::setresuid(Nobody, Nobody, Nobody) == 0)
+            r = act();
+        const int out[2] = {static_cast<int>(r.stage), r.error};
+        const bool sent = ::write(fds[1], out, sizeof out) == sizeof out;
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    int in[2] = {static_cast<int>(AtomicWriteResult::Stage::Open), -3};
+    const bool got = child > 0 && ::read(fds[0], in, sizeof in) == sizeof in;
+    ::close(fds[0]);
+    if (child > 0)
+        ::waitpid(child, nullptr, 0);
+    return got ? AtomicWriteResult{static_cast<AtomicWriteResult::Stage>(in[0]), in[1]}
+               : AtomicWriteResult{AtomicWriteResult::Stage::Open, -3};
 }
 
 } // namespace
@@ -232,17 +304,201 @@ private slots:
 
     void readOnlyFileIsNotReplaced()
     {
-        if (::geteuid() == 0)
-            QSKIP("root may write any file");
         QTemporaryDir dir;
+        openTo(dir.path(), 0777);
         const QString path = dir.filePath("ro.txt");
         writeFile(path, "keep\r\n");
-        QVERIFY(::chmod(path.toLocal8Bit().constData(), 0444) == 0);
-        LineTable table;
-        const AtomicWriteResult r = WriteLineFile(path.toStdString(), table, 1);
+        QVERIFY(::chmod(local(path), 0444) == 0);
+        const AtomicWriteResult r = asNobody([&] { return writeTo(path, "new"); });
         QCOMPARE(r.stage, AtomicWriteResult::Stage::Open);
         QCOMPARE(r.error, EACCES);
         QCOMPARE(readAll(path), QByteArray("keep\r\n"));
+        QCOMPARE(entriesOf(dir.path()), QStringList{"ro.txt"});
+    }
+
+    // A device or FIFO is written as a shell redirect writes it, and stays
+    // what it was.
+    void specialFilesAreWrittenDirectly()
+    {
+        QTemporaryDir dir;
+        openTo(dir.path(), 0755);
+        const QString fifo = dir.filePath("fifo");
+        QVERIFY(::mkfifo(local(fifo), 0600) == 0);
+        QByteArray received;
+        std::thread reader([&] { received = readAll(fifo); });
+        const AtomicWriteResult toFifo = writeTo(fifo, "through the pipe");
+        reader.join();
+        QVERIFY(toFifo.ok());
+        QCOMPARE(received, QByteArray("through the pipe"));
+        QVERIFY(S_ISFIFO(statOf(fifo).st_mode));
+
+        const QString device = dir.filePath("null");
+        if (::mknod(local(device), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+        QVERIFY(::chmod(local(device), 0666) == 0); // past the umask
+        QVERIFY(writeTo(device, "discarded").ok());
+        QVERIFY(asNobody([&] { return writeTo(device, "discarded"); }).ok());
+        const struct stat st = statOf(device);
+        QVERIFY(S_ISCHR(st.st_mode));
+        QCOMPARE(st.st_rdev, ::makedev(1, 3));
+        QCOMPARE(entriesOf(dir.path()), (QStringList{"fifo", "null"}));
+    }
+
+    // The line-file save refuses them: a line file is something to load
+    // again, and a FIFO without a reader would never return.
+    void saveRefusesSpecialFiles()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("fifo");
+        QVERIFY(::mkfifo(local(fifo), 0600) == 0);
+        // A reader that never blocks: a save that opened the FIFO anyway
+        // would leave bytes in it rather than hang the test.
+        const int readEnd = ::open(local(fifo), O_RDONLY | O_NONBLOCK);
+        QVERIFY(readEnd >= 0);
+        LineTable table;
+        table.setLine(1, TextLine::fromText("x"));
+        const AtomicWriteResult r = WriteLineFile(fifo.toStdString(), table, 1);
+        char byte = 0;
+        const ssize_t got = ::read(readEnd, &byte, 1);
+        ::close(readEnd);
+        QCOMPARE(r.stage, AtomicWriteResult::Stage::Open);
+        QCOMPARE(r.error, ENOTSUP);
+        QCOMPARE(got, ssize_t(0));
+        QVERIFY(S_ISFIFO(statOf(fifo).st_mode));
+    }
+
+    // Hard links, the owner and the group survive a save: the file is
+    // written in place when a new file could not keep them.
+    void linksOwnerAndGroupStay_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<uid_t>("owner");
+        QTest::addColumn<gid_t>("group");
+        QTest::addColumn<bool>("writerIsNobody");
+        QTest::addColumn<bool>("sameInode");
+        QTest::addRow("hard link") << true << uid_t(0) << gid_t(0) << false << true;
+        QTest::addRow("root saves a user's file")
+            << false << Nobody << gid_t(Nobody) << false << true;
+        QTest::addRow("a user saves root's writable file")
+            << false << uid_t(0) << gid_t(0) << true << true;
+        QTest::addRow("own file, group the user is not in")
+            << false << Nobody << gid_t(0) << true << true;
+        // Root may give the new file any group: the safe replacement stays.
+        QTest::addRow("own file, other group")
+            << false << uid_t(0) << gid_t(Nobody) << false << false;
+    }
+    void linksOwnerAndGroupStay()
+    {
+        QFETCH(bool, hardLink);
+        QFETCH(uid_t, owner);
+        QFETCH(gid_t, group);
+        QFETCH(bool, writerIsNobody);
+        QFETCH(bool, sameInode);
+        if (::geteuid() != 0)
+            QSKIP("setting up files of other users needs root");
+        QTemporaryDir dir;
+        openTo(dir.path(), 0777);
+        const QString path = dir.filePath("set.txt");
+        writeFile(path, "old contents, longer than the new\r\n");
+        QVERIFY(::chmod(local(path), 0666) == 0);
+        QVERIFY(::chown(local(path), owner, group) == 0);
+        if (hardLink)
+            QVERIFY(::link(local(path), local(dir.filePath("other.txt"))) == 0);
+        const struct stat before = statOf(path);
+
+        const AtomicWriteResult r =
+            writerIsNobody ? asNobody([&] { return writeTo(path, "new"); }) : writeTo(path, "new");
+        QVERIFY(r.ok());
+        QCOMPARE(readAll(path), QByteArray("new"));
+        const struct stat after = statOf(path);
+        QCOMPARE(after.st_uid, owner);
+        QCOMPARE(after.st_gid, group);
+        QCOMPARE(after.st_mode & 07777, mode_t(0666));
+        QCOMPARE(after.st_ino == before.st_ino, sameInode);
+        if (hardLink) {
+            QCOMPARE(readAll(dir.filePath("other.txt")), QByteArray("new"));
+            QCOMPARE(after.st_nlink, nlink_t(2));
+        }
+        QCOMPARE(entriesOf(dir.path()).size(), hardLink ? 2 : 1);
+    }
+
+    // Any name the file system takes can be saved: the temporary name
+    // beside it stays short.
+    void longNames_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addRow("255 bytes") << QByteArray(251, 'n') + ".txt";
+        QTest::addRow("254 bytes of two-byte characters")
+            << QByteArray("\xC3\xA4").repeated(125) + ".txt";
+    }
+    void longNames()
+    {
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+        QVERIFY(WriteFileAtomically(path.toStdString(), "first").ok());
+        QVERIFY(WriteFileAtomically(path.toStdString(), "second").ok());
+        QCOMPARE(readAll(QFile::decodeName(path)), QByteArray("second"));
+        QCOMPARE(entriesOf(dir.path()).size(), 1);
+        const AtomicWriteResult tooLong = WriteFileAtomically(path.toStdString() + "xx", "third");
+        QCOMPARE(tooLong.stage, AtomicWriteResult::Stage::Open);
+        QCOMPARE(tooLong.error, ENAMETOOLONG);
+    }
+
+    // A link whose target is missing creates the target and stays a link; a
+    // target that cannot be made, or a loop, fails at the open.
+    void danglingLinks()
+    {
+        QTemporaryDir dir;
+        QVERIFY(::symlink("target.txt", local(dir.filePath("link.txt"))) == 0);
+        QVERIFY(writeTo(dir.filePath("link.txt"), "made").ok());
+        QVERIFY(QFileInfo(dir.filePath("link.txt")).isSymLink());
+        QCOMPARE(readAll(dir.filePath("target.txt")), QByteArray("made"));
+
+        QVERIFY(::symlink("missing/target.txt", local(dir.filePath("nowhere.txt"))) == 0);
+        const AtomicWriteResult nowhere = writeTo(dir.filePath("nowhere.txt"), "lost");
+        QCOMPARE(nowhere.stage, AtomicWriteResult::Stage::Open);
+        QCOMPARE(nowhere.error, ENOENT);
+
+        QVERIFY(::symlink("b", local(dir.filePath("a"))) == 0);
+        QVERIFY(::symlink("a", local(dir.filePath("b"))) == 0);
+        const AtomicWriteResult loop = writeTo(dir.filePath("a"), "lost");
+        QCOMPARE(loop.stage, AtomicWriteResult::Stage::Open);
+        QCOMPARE(loop.error, ELOOP);
+        QCOMPARE(entriesOf(dir.path()),
+                 (QStringList{"a", "b", "link.txt", "nowhere.txt", "target.txt"}));
+    }
+
+    // In a folder where no temporary file can be made, a writable file is
+    // written in place; a failure there is still a failure, and a new file
+    // cannot be made at all.
+    void folderWithoutRoomForATemporaryFile()
+    {
+        QTemporaryDir dir;
+        const ClosedFolder closed(dir.path());
+        const QString path = dir.filePath("set.txt");
+        writeFile(path, "old contents\r\n");
+        QVERIFY(::chmod(local(path), 0666) == 0);
+
+        QVERIFY(asNobody([&] { return writeTo(path, "new"); }).ok());
+        QCOMPARE(readAll(path), QByteArray("new"));
+
+        const AtomicWriteResult full = asNobody([&] {
+            struct rlimit small {
+                2, 2
+            };
+            std::signal(SIGXFSZ, SIG_IGN);
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            return writeTo(path, "too long");
+        });
+        QCOMPARE(full.stage, AtomicWriteResult::Stage::Write);
+        QCOMPARE(full.error, EFBIG);
+
+        const AtomicWriteResult fresh =
+            asNobody([&] { return writeTo(dir.filePath("new.txt"), "x"); });
+        QCOMPARE(fresh.stage, AtomicWriteResult::Stage::Open);
+        QCOMPARE(fresh.error, EACCES);
+        QCOMPARE(entriesOf(dir.path()), QStringList{"set.txt"});
     }
 };
 

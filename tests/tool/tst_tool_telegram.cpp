@@ -7,6 +7,9 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +18,16 @@ struct Run {
     QByteArray out;
     QByteArray err;
 };
+
+Run run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(20000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
 
 Run tool(const QStringList& args, bool limitFileSize = false)
 {
@@ -38,6 +51,18 @@ Run tool(const QStringList& args, bool limitFileSize = false)
 QString fixture(const char* name)
 {
     return QString(FIXTURES) + '/' + name;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entriesOf(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                               QDir::NoDotAndDotDot);
 }
 
 QByteArray fromHex(const char* hex)
@@ -166,6 +191,77 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    }
+
+    // -o naming the line file itself, however it is spelt, is refused
+    // before anything is written.
+    void outputIsTheInputFile_data()
+    {
+        QTest::addColumn<QString>("out");
+        QTest::addRow("same name") << "lines.txt";
+        QTest::addRow("another path") << "sub/../lines.txt";
+        QTest::addRow("symbolic link") << "link.txt";
+        QTest::addRow("hard link") << "hard.txt";
+    }
+    void outputIsTheInputFile()
+    {
+        QFETCH(QString, out);
+        QTemporaryDir dir;
+        const QString lines = dir.filePath("lines.txt");
+        QVERIFY(QFile::copy(fixture("mixed.txt"), lines));
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        QVERIFY(QFile::link(lines, dir.filePath("link.txt")));
+        QVERIFY(::link(QFile::encodeName(lines).constData(),
+                       QFile::encodeName(dir.filePath("hard.txt")).constData()) == 0);
+        const QStringList before = entriesOf(dir.path());
+
+        const Run r = tool({"telegram", lines, "1", "-o", dir.filePath(out)});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("is the line file FILE itself"), r.err);
+        QCOMPARE(readAll(lines), readAll(fixture("mixed.txt")));
+        QCOMPARE(entriesOf(dir.path()), before);
+    }
+
+    // OUT that is a FIFO or a device is written as a shell redirect writes
+    // it, by root and by an ordinary user alike, and stays what it was.
+    void specialOutput()
+    {
+        const QByteArray expected = tool({"telegram", fixture("mixed.txt"), "1"}).out;
+        QCOMPARE(expected.size(), 96);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QProcess writer;
+        writer.start(KORVAN_TOOL, {"telegram", fixture("mixed.txt"), "1", "-o", fifo});
+        QCOMPARE(readAll(fifo), expected); // opens once the tool does
+        QVERIFY(writer.waitForFinished(20000));
+        QCOMPARE(writer.exitCode(), 0);
+        QCOMPARE(QFileInfo(fifo).isFile(), false);
+
+        const QString device = dir.filePath("null");
+        if (::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+        QVERIFY(::chmod(QFile::encodeName(device).constData(), 0666) == 0); // past the umask
+        QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+        // A copy of the tool and the line file that the ordinary user reaches.
+        const QString toolCopy = dir.filePath("korvan-tool");
+        const QString lines = dir.filePath("lines.txt");
+        QVERIFY(QFile::copy(KORVAN_TOOL, toolCopy));
+        QVERIFY(QFile::copy(fixture("mixed.txt"), lines));
+        QVERIFY(QFile::setPermissions(lines, QFile::ReadOwner | QFile::ReadOther));
+
+        const QStringList args{"telegram", lines, "1", "-o", device};
+        const Run byRoot = run(toolCopy, args);
+        QCOMPARE(byRoot.exitCode, 0);
+        const Run byUser =
+            run("setpriv",
+                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", toolCopy} + args);
+        QVERIFY2(byUser.exitCode == 0, byUser.err);
+        struct stat st {};
+        QVERIFY(::lstat(QFile::encodeName(device).constData(), &st) == 0);
+        QVERIFY(S_ISCHR(st.st_mode));
+        QCOMPARE(st.st_rdev, ::makedev(1, 3));
+        QCOMPARE(entriesOf(dir.path()), (QStringList{"fifo", "korvan-tool", "lines.txt", "null"}));
     }
 
     void helpAndVersion()

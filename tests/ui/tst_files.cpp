@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using korvan::TextLine;
 using korvan::ui::TForm01;
@@ -227,6 +229,24 @@ private slots:
                  QStringList{w.prompts.saveAnswer + ": Error 2 opening text file for writing "});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
+    }
+
+    // A FIFO or device chosen in the save dialog is refused with the open
+    // failure rather than written or replaced by a regular file.
+    void saveRefusesAFifo()
+    {
+        Window w;
+        w.setLine(1, "x");
+        w.lines().setLineCount(4);
+        w.prompts.saveAnswer = w.path("fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(w.prompts.saveAnswer).constData(), 0600) == 0);
+        w.save();
+        QCOMPARE(w.prompts.texts(Box::Warning),
+                 QStringList{w.prompts.saveAnswer + ": Error " + QString::number(ENOTSUP) +
+                             " opening text file for writing "});
+        QVERIFY(w.prompts.texts(Box::Information).isEmpty());
+        QCOMPARE(w.lines().LineCount(), 4);
+        QCOMPARE(QFileInfo(w.prompts.saveAnswer).isFile(), false);
     }
 
     // A write that fails part-way (a full disk; here the file size limit)
