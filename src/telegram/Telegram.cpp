@@ -3,136 +3,141 @@
 #include "lines/LineEditor.h"
 #include "lines/RangeError.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace korvan {
 
 namespace {
 
-constexpr int PayloadSize = 73;
-constexpr int GroupSize = 7;
+constexpr std::size_t PayloadSize = 73;
+constexpr std::size_t GroupSize = 7;
+constexpr std::size_t GroupCount = 11; // ten of seven bytes, the last of three
 constexpr std::size_t PackedStart = 11;
 
 // The fixed bytes after the manufacturer id; the last is the payload size.
 constexpr Byte Header[] = {0x01, 0x00, 0x05, 0x00, PayloadSize};
 
-// The 73 payload bytes: lead byte, label fields 1..5, two blanks, label
-// fields 6..10, one blank.
-std::array<Byte, PayloadSize> payloadOf(const TextLine& line)
+// The value of each character as a hex digit of the scan, or -1 for a
+// character that is none: "0".."9", the seven codes 0x3A..0x40 (values 3..9)
+// and "A".."F", in either case. One look-up per column keeps the scan of a
+// 30-line run close to a bare walk over its columns.
+constexpr std::array<signed char, 256> DigitValues = [] {
+    std::array<signed char, 256> values{};
+    values.fill(-1);
+    for (int code = 0x30; code <= 0x46; ++code)
+        values[code] = static_cast<signed char>(code - 0x30 <= 9 ? code - 0x30 : code - 0x37);
+    for (int code = 'a'; code <= 'f'; ++code)
+        values[code] = values[code - 'a' + 'A'];
+    return values;
+}();
+
+int digitValueOf(char c)
 {
-    std::array<Byte, PayloadSize> payload{};
-    std::size_t i = 0;
-    payload[i++] = 0x01;
-    for (int column = 1; column <= 34; ++column)
-        payload[i++] = static_cast<Byte>(line.at(column));
-    payload[i++] = 0x20;
-    payload[i++] = 0x20;
-    for (int column = 35; column <= 69; ++column)
-        payload[i++] = static_cast<Byte>(line.at(column));
-    payload[i++] = 0x20;
-    return payload;
+    return DigitValues[static_cast<unsigned char>(c)];
 }
 
-// The fixed-size buffer that a hex run is collected into; writing past its
-// capacity is a range error.
-class TelegramBuffer {
-public:
-    void append(Byte b)
-    {
-        if (m_bytes.size() >= TelegramCapacity)
-            throw RangeError();
-        m_bytes.push_back(b);
-    }
-    std::vector<Byte> take() { return std::move(m_bytes); }
-
-private:
-    std::vector<Byte> m_bytes;
-};
-
-char upperAscii(char c)
+// The pairs of one line's columns 1..69 appended to `out`, which holds
+// `count` bytes; returns the new count. Raises RangeError instead of writing
+// a byte beyond TelegramCapacity.
+std::size_t scanLine(const TextLine& line, Byte* out, std::size_t count)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-int digitValue(char c)
-{
-    const int code = static_cast<unsigned char>(upperAscii(c));
-    return code - 0x30 <= 9 ? code - 0x30 : code - 0x37;
-}
-
-void scanLine(const TextLine& line, TelegramBuffer& buffer)
-{
-    int p = 1;
-    while (p <= HexFieldWidth) {
-        const char first = line.at(p);
-        const char second = line.at(p + 1);
-        if (IsHexDigit(first) && IsHexDigit(second)) {
-            buffer.append(HexPairToByte(first, second));
-            p += 2;
-        } else {
-            p += 1;
+    const char* columns = line.text().data();
+    std::size_t p = 0; // column p + 1
+    while (p < HexFieldWidth) {
+        const int first = digitValueOf(columns[p]);
+        if (first < 0) {
+            ++p;
+            continue;
         }
+        const int second = digitValueOf(columns[p + 1]);
+        if (second < 0) {
+            // Neither this column nor the next can start a pair.
+            p += 2;
+            continue;
+        }
+        if (count == TelegramCapacity)
+            throw RangeError();
+        out[count++] = static_cast<Byte>(16 * first + second);
+        p += 2;
     }
+    return count;
 }
 
 } // namespace
 
 TextTelegram BuildTextTelegram(const TextLine& line)
 {
-    const std::array<Byte, PayloadSize> payload = payloadOf(line);
-    TextTelegram telegram{};
-    std::size_t offset = 0;
-    telegram[offset++] = 0xF0;
-    for (Byte b : ManufacturerId)
-        telegram[offset++] = b;
-    for (Byte b : Header)
-        telegram[offset++] = b;
+    // The payload: lead byte, label fields 1..5 (columns 1..34), two blanks,
+    // label fields 6..10 (columns 35..69), one blank.
+    std::array<Byte, PayloadSize> payload;
+    const char* columns = line.text().data();
+    payload[0] = 0x01;
+    std::memcpy(&payload[1], columns, 34);
+    payload[35] = 0x20;
+    payload[36] = 0x20;
+    std::memcpy(&payload[37], columns + 34, 35);
+    payload[72] = 0x20;
 
-    Byte sum = 0;
-    Byte exclusiveOr = 0;
-    Byte highBits = 0;
-    std::size_t highOffset = PackedStart;
-    std::size_t dataOffset = PackedStart + 1;
-    int inGroup = 0;
-    for (Byte b : payload) {
-        sum = static_cast<Byte>(sum + b);
+    TextTelegram telegram;
+    telegram[0] = 0xF0;
+    std::copy(ManufacturerId.begin(), ManufacturerId.end(), telegram.begin() + 1);
+    std::copy(std::begin(Header), std::end(Header), telegram.begin() + 4);
+
+    // Both checks over the full 8-bit payload bytes.
+    unsigned sum = 0;
+    unsigned exclusiveOr = 0;
+    for (const Byte b : payload) {
+        sum += b;
         exclusiveOr ^= b;
-        highBits = static_cast<Byte>((highBits >> 1) | ((b & 0x80) >> 1));
-        telegram.at(dataOffset++) = b & 0x7F;
-        if (++inGroup == GroupSize) {
-            telegram.at(highOffset) = highBits;
-            highOffset = dataOffset++;
-            highBits = 0;
-            inGroup = 0;
-        }
     }
-    // The short last group's bits stand in the top of the six-bit window.
-    telegram.at(highOffset) = static_cast<Byte>(highBits >> (GroupSize - inGroup));
-    telegram[9] = sum & 0x7F;
-    telegram[10] = exclusiveOr & 0x7F;
-    telegram.at(TextTelegramSize - 1) = 0xF7;
+    telegram[9] = static_cast<Byte>(sum & 0x7F);
+    telegram[10] = static_cast<Byte>(exclusiveOr & 0x7F);
+
+    // Seven-in-eight: each group's high-bit byte, bit j for the group's
+    // byte j, then the group's bytes without their top bit.
+    for (std::size_t group = 0; group < GroupCount; ++group) {
+        const std::size_t size = group + 1 < GroupCount ? GroupSize : PayloadSize % GroupSize;
+        const Byte* in = payload.data() + group * GroupSize;
+        Byte* out = telegram.data() + PackedStart + group * (GroupSize + 1);
+        unsigned highBits = 0;
+        for (std::size_t j = 0; j < size; ++j) {
+            highBits |= static_cast<unsigned>(in[j] >> 7) << j;
+            out[1 + j] = in[j] & 0x7F;
+        }
+        out[0] = static_cast<Byte>(highBits);
+    }
+    telegram[TextTelegramSize - 1] = 0xF7;
     return telegram;
 }
 
 bool IsHexDigit(char c)
 {
-    const int code = static_cast<unsigned char>(upperAscii(c));
-    return code >= 0x30 && code <= 0x46;
+    return digitValueOf(c) >= 0;
 }
 
 Byte HexPairToByte(char first, char second)
 {
-    return static_cast<Byte>(16 * digitValue(first) + digitValue(second));
+    // The formula itself, so that a call outside the contract gives what it
+    // always gave.
+    const auto value = [](char c) {
+        const int code = static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return code - 0x30 <= 9 ? code - 0x30 : code - 0x37;
+    };
+    return static_cast<Byte>(16 * value(first) + value(second));
 }
 
 std::vector<Byte> BuildHexTelegram(const LineTable& table, int firstLine)
 {
-    TelegramBuffer buffer;
+    // Collected on the stack and handed out with one allocation.
+    std::array<Byte, TelegramCapacity> buffer;
     int n = firstLine;
-    scanLine(table.line(n), buffer);
+    std::size_t count = scanLine(table.line(n), buffer.data(), 0);
     while (n + 1 <= MaxLines && table.line(n + 1).isHex()) {
         ++n;
-        scanLine(table.line(n), buffer);
+        count = scanLine(table.line(n), buffer.data(), count);
     }
-    return buffer.take();
+    return std::vector<Byte>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
 std::vector<Byte> StoreAndBuildTelegram(LineEditor& editor, bool hex)

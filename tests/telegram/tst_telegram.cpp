@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <optional>
+
 using namespace korvan;
 
 namespace {
@@ -50,6 +52,74 @@ std::vector<Byte> unpack(const TextTelegram& t)
             payload.push_back(static_cast<Byte>(t[high + 1 + j] | (((t[high] >> j) & 1) << 7)));
     }
     return payload;
+}
+
+// The text telegram as the layout's own walk describes it: one running
+// high-bit byte shifted right for each payload byte. Written apart from the
+// encoder so that a faster encoder is checked against the plain algorithm.
+TextTelegram referenceTextTelegram(const TextLine& line)
+{
+    std::vector<Byte> payload{0x01};
+    for (int c = 1; c <= 34; ++c)
+        payload.push_back(static_cast<Byte>(line.at(c)));
+    payload.insert(payload.end(), {0x20, 0x20});
+    for (int c = 35; c <= 69; ++c)
+        payload.push_back(static_cast<Byte>(line.at(c)));
+    payload.push_back(0x20);
+
+    TextTelegram t{};
+    const Byte head[] = {
+        0xF0, ManufacturerId[0], ManufacturerId[1], ManufacturerId[2], 0x01, 0x00, 0x05, 0x00,
+        0x49};
+    std::copy(std::begin(head), std::end(head), t.begin());
+    Byte sum = 0, x = 0, high = 0;
+    std::size_t highAt = 11, next = 12;
+    int inGroup = 0;
+    for (Byte b : payload) {
+        sum = static_cast<Byte>(sum + b);
+        x ^= b;
+        high = static_cast<Byte>((high >> 1) | ((b >> 7) << 6));
+        t[next++] = b & 0x7F;
+        if (++inGroup == 7) {
+            t[highAt] = high;
+            highAt = next++;
+            high = 0;
+            inGroup = 0;
+        }
+    }
+    t[highAt] = static_cast<Byte>(high >> (7 - inGroup));
+    t[9] = sum & 0x7F;
+    t[10] = x & 0x7F;
+    t[95] = 0xF7;
+    return t;
+}
+
+// The hex run as the scan describes it: an upper-cased copy of each line,
+// digits by their code range, values by the formula. Empty optional: the
+// run holds more than TelegramCapacity bytes.
+std::optional<std::vector<Byte>> referenceHexTelegram(const LineTable& table, int first)
+{
+    auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x46; };
+    auto value = [](unsigned char c) { return c - 0x30 <= 9 ? c - 0x30 : c - 0x37; };
+    std::vector<Byte> bytes;
+    for (int n = first; n <= 100 && (n == first || table.line(n).isHex()); ++n) {
+        std::string text(table.line(n).text());
+        for (char& c : text)
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        for (std::size_t p = 0; p < 68;) {
+            const auto a = static_cast<unsigned char>(text[p]);
+            const auto b = static_cast<unsigned char>(text[p + 1]);
+            if (isDigit(a) && isDigit(b)) {
+                if (bytes.size() == TelegramCapacity)
+                    return std::nullopt;
+                bytes.push_back(static_cast<Byte>(16 * value(a) + value(b)));
+                p += 2;
+            } else {
+                p += 1;
+            }
+        }
+    }
+    return bytes;
 }
 
 struct Editor {
@@ -175,6 +245,54 @@ private slots:
             QCOMPARE(t[9], Byte(sum % 256 & 0x7F));
             QCOMPARE(t[10], Byte(x & 0x7F));
         }
+    }
+
+    // Byte for byte what the plain walk gives, over lines of any bytes and
+    // over lines of mostly printable text.
+    void textMatchesThePlainWalk()
+    {
+        QRandomGenerator random(8121);
+        for (int round = 0; round < 200000; ++round) {
+            TextLine line;
+            const bool anyByte = round % 2 == 0;
+            for (int c = 1; c <= LineWidth; ++c)
+                line.set(c, static_cast<char>(anyByte ? random.bounded(256)
+                                                      : 0x20 + random.bounded(0x60)));
+            const TextTelegram expected = referenceTextTelegram(line);
+            if (BuildTextTelegram(line) != expected)
+                QFAIL(qPrintable("line " + QByteArray(line.toString().data(), 72).toHex()));
+        }
+    }
+
+    // Random tables full of digits, both cases, the seven codes between "9"
+    // and "A", near misses and blanks; random tags and first lines, so that
+    // runs end at text lines, at line 100 and beyond the capacity.
+    void hexMatchesThePlainScan()
+    {
+        const std::string alphabet = "0123456789:;<=>?@ABCDEFabcdef   GgZz/$\x80\xC4\xE4";
+        QRandomGenerator random(4402);
+        int overCapacity = 0;
+        for (int round = 0; round < 3000; ++round) {
+            LineTable table;
+            const int hexChance = 50 + random.bounded(51); // percent
+            for (int n = 1; n <= MaxLines; ++n) {
+                std::string text(LineWidth, ' ');
+                for (int c = 0; c < 71; ++c)
+                    text[std::size_t(c)] = alphabet[random.bounded(int(alphabet.size()))];
+                text[71] = random.bounded(100) < hexChance ? HexTag : ' ';
+                table.setLine(n, TextLine::fromText(text));
+            }
+            const int first = 1 + random.bounded(MaxLines);
+            const std::optional<std::vector<Byte>> expected = referenceHexTelegram(table, first);
+            if (!expected) {
+                ++overCapacity;
+                QVERIFY_THROWS_EXCEPTION(RangeError, BuildHexTelegram(table, first));
+                continue;
+            }
+            QCOMPARE(hexOf(BuildHexTelegram(table, first)), hexOf(*expected));
+        }
+        // Both outcomes were reached.
+        QVERIFY(overCapacity > 0 && overCapacity < 3000);
     }
 
     void hexPairToByte_data()
