@@ -13,6 +13,7 @@
 #include <thread>
 
 #ifdef __linux__
+#include "midi/AlsaBackend.h"
 #include "midi/JackBackend.h"
 
 #include <unistd.h>
@@ -145,10 +146,10 @@ std::vector<std::unique_ptr<PortBackend>> MachineBackends()
 {
     std::vector<std::unique_ptr<PortBackend>> backends;
 #ifdef __linux__
-    // Without the sequencer device ALSA would complain on the terminal;
-    // such a machine has no ALSA ports to offer anyway.
-    if (::access("/dev/snd/seq", R_OK | W_OK) == 0)
-        backends.push_back(std::make_unique<RtMidiBackend>(RtMidi::LINUX_ALSA));
+    // A machine without the sequencer device has no ALSA ports to offer; one
+    // whose device this user may not open gets a back end that says why.
+    if (::access("/dev/snd/seq", F_OK) == 0)
+        backends.push_back(std::make_unique<AlsaBackend>());
     backends.push_back(std::make_unique<JackBackend>());
 #else
     backends.push_back(std::make_unique<RtMidiBackend>(RtMidi::UNSPECIFIED));
