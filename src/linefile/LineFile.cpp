@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace korvan {
 
@@ -17,12 +18,17 @@ constexpr char EndOfFile = 0x1A;
 constexpr std::size_t ChunkSize = 64 * 1024;
 
 // Splits the byte stream into lines, keeping no more than 72 columns of the
-// line in hand.
+// line in hand. With a survey it also notes what the load passes over, and
+// goes on past the 100th line only to count the lines there.
 class LineSplitter {
 public:
-    explicit LineSplitter(std::vector<TextLine>& lines) : m_lines(lines) {}
+    LineSplitter(std::vector<TextLine>& lines, LineFileSurvey* survey)
+        : m_lines(lines), m_survey(survey)
+    {
+    }
 
-    // Returns false once the file has ended (0x1A or 100 lines).
+    // Returns false once the file has ended (0x1A, or 100 lines without a
+    // survey).
     bool feed(const char* bytes, std::size_t count)
     {
         const char* p = bytes;
@@ -43,23 +49,25 @@ public:
                 nextCR = find(p, end, CR);
             const char* stop = std::min(nextCR, nextEnd);
             if (stop > p) {
-                m_pending = true;
-                const std::size_t room = static_cast<std::size_t>(LineWidth) - m_line.size();
-                m_line.append(p, std::min(room, static_cast<std::size_t>(stop - p)));
+                takeRun(p, stop);
                 p = stop;
                 continue;
             }
             if (*p == EndOfFile) {
+                m_endMark = place();
+                m_endMarkEndsChunk = p + 1 == end;
+                if (m_survey && !m_endMarkEndsChunk)
+                    m_survey->endMark = m_endMark;
                 finish();
                 return false;
             }
             // A CR ends the line in hand, also an empty one.
-            m_lines.push_back(TextLine::fromText(m_line));
-            m_line.clear();
-            m_pending = false;
+            if (m_survey)
+                m_survey->hasCR = true;
+            endLine();
             m_afterCR = true;
             ++p;
-            if (full())
+            if (full() && !m_survey)
                 return false;
         }
         return true;
@@ -68,9 +76,15 @@ public:
     // A last line without a line end is still a line.
     void finish()
     {
-        if (m_pending && !full())
-            m_lines.push_back(TextLine::fromText(m_line));
-        m_pending = false;
+        if (m_pending)
+            endLine();
+    }
+
+    // Where a 0x1A ended the file, and whether it was the last byte of the
+    // chunk fed: whether the file goes on after it is then the reader's to find.
+    std::optional<FilePlace> endMarkEndingChunk() const
+    {
+        return m_endMarkEndsChunk ? std::optional(m_endMark) : std::nullopt;
     }
 
 private:
@@ -80,28 +94,72 @@ private:
         return hit ? static_cast<const char*>(hit) : end;
     }
     bool full() const { return m_lines.size() >= static_cast<std::size_t>(MaxLines); }
+    int lineNumber() const { return static_cast<int>(m_lines.size()) + m_ignored + 1; }
+    FilePlace place() const { return {lineNumber(), m_column + 1}; }
+
+    void takeRun(const char* from, const char* stop)
+    {
+        m_pending = true;
+        const std::size_t length = static_cast<std::size_t>(stop - from);
+        if (!full()) {
+            const std::size_t room = static_cast<std::size_t>(LineWidth) - m_line.size();
+            m_line.append(from, std::min(room, length));
+            if (m_survey && !m_bareLFSeen) {
+                if (const char* lf = find(from, stop, LF); lf != stop) {
+                    m_bareLFSeen = true;
+                    m_survey->bareLineFeeds.push_back({lineNumber(), m_column + (lf - from) + 1});
+                }
+            }
+        }
+        m_column += static_cast<long long>(length);
+    }
+
+    void endLine()
+    {
+        if (full())
+            ++m_ignored;
+        else
+            m_lines.push_back(TextLine::fromText(m_line));
+        if (m_survey)
+            m_survey->linesIgnored = m_ignored;
+        m_line.clear();
+        m_pending = false;
+        m_bareLFSeen = false;
+        m_column = 0;
+    }
 
     std::vector<TextLine>& m_lines;
+    LineFileSurvey* m_survey;
     std::string m_line;
+    long long m_column = 0; // bytes of the line in hand, also past column 72
+    int m_ignored = 0;      // lines past the 100th (counted with a survey only)
     bool m_pending = false;
     bool m_afterCR = false;
+    bool m_bareLFSeen = false;
+    FilePlace m_endMark;
+    bool m_endMarkEndsChunk = false;
 };
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-
 } // namespace
 
-LineFileReadResult ReadLineStream(std::FILE* stream)
+namespace {
+
+LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
 {
     LineFileReadResult result;
-    LineSplitter splitter(result.lines);
+    LineSplitter splitter(result.lines, survey);
     auto chunk = std::make_unique<char[]>(ChunkSize);
     for (;;) {
         const std::size_t n = std::fread(chunk.get(), 1, ChunkSize, stream);
-        if (!splitter.feed(chunk.get(), n))
+        if (!splitter.feed(chunk.get(), n)) {
+            const std::optional<FilePlace> mark = splitter.endMarkEndingChunk();
+            if (survey && mark && std::fgetc(stream) != EOF)
+                survey->endMark = mark;
             return result;
+        }
         if (n < ChunkSize) {
             if (std::ferror(stream)) {
                 result.readError = errno != 0 ? errno : EIO;
@@ -113,7 +171,7 @@ LineFileReadResult ReadLineStream(std::FILE* stream)
     }
 }
 
-LineFileReadResult ReadLineFile(const std::string& path)
+LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 {
     errno = 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
@@ -122,7 +180,25 @@ LineFileReadResult ReadLineFile(const std::string& path)
         result.openError = errno != 0 ? errno : EIO;
         return result;
     }
-    return ReadLineStream(file.get());
+    return readStream(file.get(), survey);
+}
+
+} // namespace
+
+LineFileReadResult ReadLineStream(std::FILE* stream)
+{
+    return readStream(stream, nullptr);
+}
+
+LineFileReadResult ReadLineFile(const std::string& path)
+{
+    return readFile(path, nullptr);
+}
+
+LineFileReadResult SurveyLineFile(const std::string& path, LineFileSurvey& survey)
+{
+    survey = {};
+    return readFile(path, &survey);
 }
 
 std::string FormatLineFile(const LineTable& table, int count)

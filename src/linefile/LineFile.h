@@ -4,6 +4,7 @@
 #include "lines/TextLine.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,30 @@ struct LineFileReadResult {
 LineFileReadResult ReadLineFile(const std::string& path);
 // The same on a stream that is already open.
 LineFileReadResult ReadLineStream(std::FILE* stream);
+
+// A place in a file as a load splits it into lines, both counted from 1; the
+// column counts the line's bytes, also past column 72.
+struct FilePlace {
+    int line = 0;
+    long long column = 0;
+    friend bool operator==(const FilePlace&, const FilePlace&) = default;
+};
+
+// What a load passes over without a word, for checking a file before use.
+struct LineFileSurvey {
+    bool hasCR = false;
+    // The first LF of each line read (lines 1..100) that does not follow a
+    // CR: an ordinary character, so it does not end its line.
+    std::vector<FilePlace> bareLineFeeds;
+    // A 0x1A that ended the file while more bytes followed it.
+    std::optional<FilePlace> endMark;
+    // Lines after the 100th; a load never reads them.
+    int linesIgnored = 0;
+};
+
+// Reads `path` exactly as ReadLineFile does, and reads on to the file's end
+// (or its 0x1A) to fill `survey`.
+LineFileReadResult SurveyLineFile(const std::string& path, LineFileSurvey& survey);
 
 // The bytes that saving lines 1..count writes: each record, "/  (k)", CR LF.
 std::string FormatLineFile(const LineTable& table, int count);

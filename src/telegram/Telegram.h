@@ -31,6 +31,25 @@ TextTelegram BuildTextTelegram(const TextLine& line);
 Byte HexPairToByte(char first, char second);
 bool IsHexDigit(char c);
 
+// The hex scan of one line: calls `take(column, byte)` for each pair, left to
+// right, with the column of its first digit. A pair starts in columns 1..68,
+// so column 69 counts only as a second digit and columns 70..72 never do;
+// whatever is not part of a pair is skipped.
+template <typename Take> void ForEachHexPair(const TextLine& line, Take&& take)
+{
+    int p = 1;
+    while (p <= HexFieldWidth) {
+        const char first = line.at(p);
+        const char second = line.at(p + 1);
+        if (IsHexDigit(first) && IsHexDigit(second)) {
+            take(p, HexPairToByte(first, second));
+            p += 2;
+        } else {
+            p += 1;
+        }
+    }
+}
+
 // The bytes written as hex pairs in the run of hex lines from `firstLine` on:
 // the first line always, then each directly following line tagged "$", up to
 // line 100. Raises RangeError when the run holds more than TelegramCapacity

@@ -218,6 +218,79 @@ private slots:
         QCOMPARE(qbytes(result.lines[0].text()), QByteArray("start") + QByteArray(67, '\0'));
     }
 
+    // The survey notes what a load passes over, and changes nothing the load
+    // reads.
+    void survey_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("hasCR");
+        QTest::addColumn<QList<QPoint>>("bareLineFeeds"); // x column, y line
+        QTest::addColumn<QPoint>("endMark");              // null when none
+        QTest::addColumn<int>("linesIgnored");
+        const QByteArray hundred = QByteArray("x\r\n").repeated(100);
+        QTest::addRow("CR LF lines")
+            << QByteArray("one\r\ntwo\r\n") << true << QList<QPoint>{} << QPoint() << 0;
+        QTest::addRow("no CR at all")
+            << QByteArray("one\ntwo\n") << false << QList<QPoint>{{4, 1}} << QPoint() << 0;
+        QTest::addRow("first bare LF of each line")
+            << QByteArray("a\r\nbc\nd\ne\r\n\nf") << true << QList<QPoint>{{3, 2}, {1, 3}}
+            << QPoint() << 0;
+        QTest::addRow("bare LF past column 72") << QByteArray(80, 'x') + "\nmore\r\n"
+                                                << true << QList<QPoint>{{81, 1}} << QPoint() << 0;
+        QTest::addRow("0x1A with bytes after it")
+            << QByteArray("one\r\ntw\x1Ao") << true << QList<QPoint>{} << QPoint(3, 2) << 0;
+        QTest::addRow("0x1A as the last byte")
+            << QByteArray("one\r\n\x1A") << true << QList<QPoint>{} << QPoint() << 0;
+        QTest::addRow("exactly 100 lines") << hundred << true << QList<QPoint>{} << QPoint() << 0;
+        QTest::addRow("lines past the 100th")
+            << hundred + "\r\nlast" << true << QList<QPoint>{} << QPoint() << 2;
+        QTest::addRow("lines past the 100th up to a 0x1A")
+            << hundred + "a\r\nb\x1A\r\nc\r\n"
+            << true << QList<QPoint>{} << QPoint(2, 102) << 2;
+    }
+    void survey()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, hasCR);
+        QFETCH(QList<QPoint>, bareLineFeeds);
+        QFETCH(QPoint, endMark);
+        QFETCH(int, linesIgnored);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lines.txt");
+        writeFile(path, file);
+        LineFileSurvey survey;
+        const LineFileReadResult surveyed = SurveyLineFile(path.toStdString(), survey);
+        const LineFileReadResult loaded = ReadLineFile(path.toStdString());
+        QVERIFY(surveyed.lines == loaded.lines);
+        QCOMPARE(survey.hasCR, hasCR);
+        QList<QPoint> lfs;
+        for (const FilePlace& place : survey.bareLineFeeds)
+            lfs << QPoint(static_cast<int>(place.column), place.line);
+        QCOMPARE(lfs, bareLineFeeds);
+        const QPoint mark =
+            survey.endMark ? QPoint(static_cast<int>(survey.endMark->column), survey.endMark->line)
+                           : QPoint();
+        QCOMPARE(mark, endMark);
+        QCOMPARE(survey.linesIgnored, linesIgnored);
+    }
+
+    // A 0x1A at the very end of a read chunk: the survey still finds out
+    // whether the file goes on after it.
+    void surveyEndMarkAtChunkEnd()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("lines.txt");
+        const QByteArray head = QByteArray(64 * 1024 - 1, 'x') + '\x1A';
+        for (const QByteArray& tail : {QByteArray(), QByteArray("more")}) {
+            writeFile(path, head + tail);
+            LineFileSurvey survey;
+            SurveyLineFile(path.toStdString(), survey);
+            QCOMPARE(survey.endMark.has_value(), !tail.isEmpty());
+            if (survey.endMark)
+                QCOMPARE(survey.endMark->column, 64LL * 1024);
+        }
+    }
+
     void openAndReadErrors()
     {
         QTemporaryDir dir;
