@@ -17,15 +17,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.ostrel-midi.example/")
+# CPack puts the summary above this text and indents its lines itself.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "label editor for the Ostrel KORVAN MIDI controller
- The Korvan Text Editor keeps up to 100 numbered lines for the Ostrel KORVAN
- MIDI controller: the ten knob labels that the unit shows, or raw MIDI bytes.
- It shows the labels on a picture of the unit's displays as you type and
- sends the active line through an ALSA sequencer or JACK MIDI output port.
- .
- korvan-tool, the command-line companion, checks line files, builds their
- telegrams and sends them.")
+    "The Korvan Text Editor keeps up to 100 numbered lines for the Ostrel KORVAN
+MIDI controller: the ten knob labels that the unit shows, or raw MIDI bytes.
+It shows the labels on a picture of the unit's displays as you type and
+sends the active line through an ALSA sequencer or JACK MIDI output port.
+
+korvan-tool, the command-line companion, checks line files, builds their
+telegrams and sends them.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt loads its platform plugins at run time, and the label preview draws
 # with DejaVu Sans Mono; dpkg-shlibdeps sees neither.

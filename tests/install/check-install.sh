@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Installs the built project into a temporary prefix and checks what lands
+# there as the desktop and the package tools read it: the two programs, the
+# desktop entry (desktop-file-validate), the icons, the AppStream metainfo
+# (appstreamcli), the manual pages (man -l, with groff's warnings). With
+# --package it also builds the Debian package and checks its file list
+# (dpkg-deb -c) and its dependencies against the same tree.
+#   check-install.sh BUILD_DIR [--package]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+package=${2:-}
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+for tool in desktop-file-validate appstreamcli man dpkg-deb; do
+  command -v "$tool" >/dev/null || { echo "check-install.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
+done
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" || { cat "$tmp/install.log" >&2; exit 1; }
+
+app=example.ostrel_midi.KorvanEditor
+expected=(
+  bin/korvan-editor
+  bin/korvan-tool
+  share/applications/$app.desktop
+  share/metainfo/$app.metainfo.xml
+  share/icons/hicolor/scalable/apps/korvan-editor.svg
+  share/man/man1/korvan-editor.1.gz
+  share/man/man1/korvan-tool.1.gz
+)
+for size in 16 22 24 32 48 64 128 256; do
+  expected+=("share/icons/hicolor/${size}x${size}/apps/korvan-editor.png")
+done
+printf '%s\n' "${expected[@]}" | sort >"$tmp/expected"
+(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort) >"$tmp/installed"
+if ! diff -u "$tmp/expected" "$tmp/installed" >"$tmp/diff"; then
+  fail "installed files differ from the expected list:"
+  cat "$tmp/diff" >&2
+fi
+
+for program in korvan-editor korvan-tool; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
+done
+"$prefix/bin/korvan-tool" --version | grep -q '^korvan-tool ' || fail "the installed korvan-tool does not run"
+
+# Each PNG is a picture of its own size.
+for size in 16 22 24 32 48 64 128 256; do
+  png=$prefix/share/icons/hicolor/${size}x${size}/apps/korvan-editor.png
+  info=$(file -b "$png" 2>/dev/null || true)
+  case $info in
+    "PNG image data, $size x $size,"*) ;;
+    *) fail "$png: $info" ;;
+  esac
+done
+
+desktop=$prefix/share/applications/$app.desktop
+out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
+[ -z "$out" ] || fail "desktop-file-validate says: $out"
+grep -qx 'Exec=korvan-editor' "$desktop" || fail "the desktop entry does not start korvan-editor"
+grep -qx 'Icon=korvan-editor' "$desktop" || fail "the desktop entry does not name the icon"
+
+# validate-tree also checks that the launchable desktop entry and the icon
+# that the metainfo names are installed beside it.
+out=$(appstreamcli validate-tree --no-net "$prefix" 2>&1) || fail "appstreamcli validate-tree: $out"
+metainfo=$prefix/share/metainfo/$app.metainfo.xml
+out=$(appstreamcli validate --no-net "$metainfo" 2>&1) || fail "appstreamcli validate: $out"
+grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
+
+for page in korvan-editor korvan-tool; do
+  file=$prefix/share/man/man1/$page.1.gz
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>"$tmp/warnings") ||
+    fail "man -l $page.1.gz failed"
+  [ ! -s "$tmp/warnings" ] || { fail "man -l $page.1.gz warns:"; cat "$tmp/warnings" >&2; }
+  for section in NAME SYNOPSIS DESCRIPTION "SEE ALSO"; do
+    grep -qx "$section" <<<"$text" || fail "$page(1) has no $section section"
+  done
+  grep -q "^       $page " <<<"$text" || fail "$page(1) does not name $page"
+done
+man_tool=$(MANWIDTH=200 man -l "$prefix/share/man/man1/korvan-tool.1.gz" 2>/dev/null)
+for command in "check FILE" "telegram FILE LINE" "ports" "send FILE LINE"; do
+  grep -q "korvan-tool $command" <<<"$man_tool" || fail "korvan-tool(1) lacks 'korvan-tool $command'"
+done
+
+if [ "$package" = "--package" ]; then
+  command -v dpkg-shlibdeps >/dev/null || { echo "check-install.sh: dpkg-shlibdeps is missing (dpkg-dev)" >&2; exit 1; }
+  (cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1) ||
+    { cat "$tmp/cpack.log" >&2; exit 1; }
+  debs=("$tmp"/package/korvan-editor_*.deb)
+  [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { fail "no single korvan-editor_*.deb: ${debs[*]}"; exit 1; }
+  deb=${debs[0]}
+  # The package holds the installed tree under /usr, nothing else.
+  dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $NF}' | sed 's|^\./usr/||' | sort >"$tmp/packaged"
+  if ! diff -u "$tmp/expected" "$tmp/packaged" >"$tmp/diff"; then
+    fail "the package's files differ from the expected list:"
+    cat "$tmp/diff" >&2
+  fi
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for dependency in libqt6widgets6 libqt6gui6 libqt6core6 librtmidi qt6-qpa-plugins fonts-dejavu-core libc6; do
+    grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
+  done
+  [ "$(dpkg-deb -f "$deb" Package)" = korvan-editor ] || fail "the package is not named korvan-editor"
+  echo "package: $(basename "$deb"), Depends: $depends"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "install checks passed"
