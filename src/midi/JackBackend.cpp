@@ -4,8 +4,15 @@
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 
-#include <cstring>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <shared_mutex>
+#include <thread>
 
 namespace korvan {
 
@@ -13,6 +20,12 @@ namespace {
 
 constexpr std::size_t RingSize = 1 << 16;
 constexpr std::size_t RecordHeader = sizeof(std::uint32_t);
+constexpr std::size_t MaxOutputs = 64;
+// How often a wait for the service thread looks whether it was interrupted.
+constexpr std::chrono::milliseconds WaitSlice{20};
+// How long a removed connection may take to leave the server's graph; a
+// server that runs no cycles delivers nothing anyway.
+constexpr std::chrono::milliseconds DisconnectSettle{500};
 
 // libjack reports every failed attempt to reach a server on the terminal; a
 // machine without a server simply has no JACK ports, so keep it quiet.
@@ -27,155 +40,46 @@ void SilenceJack()
     });
 }
 
-jack_client_t* OpenClient(const char* name)
-{
-    jack_status_t status{};
-    return jack_client_open(name, JackNoStartServer, &status);
-}
+} // namespace
 
-class JackConnection : public PortConnection {
-public:
-    // Opens a client, registers its output port and connects it to
-    // `destination`. `result` tells why when the connection is unusable.
-    JackConnection(const std::string& destination, MidiResult& result)
+// One output port of the shared client, with the ring that feeds it. The
+// connection, the process callback and the service thread share it.
+struct JackOutput {
+    jack_port_t* port = nullptr;
+    jack_ringbuffer_t* ring = nullptr;
+    std::string destination;
+    std::uint64_t generation = 0; // the client that registered `port`
+    std::size_t slot = MaxOutputs;
+    std::atomic<std::uint64_t> consumed{0};
+    std::atomic<std::uint64_t> flushWanted{0};
+    std::atomic<std::uint64_t> flushDone{0};
+    std::atomic<std::size_t> largestEvent{0};
+    std::atomic<bool> tooLarge{false};
+    // Being taken away: the process callback only keeps its buffer empty.
+    std::atomic<bool> closing{false};
+
+    ~JackOutput()
     {
-        result = MidiError::NoDevice;
-        m_client = OpenClient("korvan");
-        if (!m_client)
-            return;
-        jack_on_shutdown(m_client, &JackConnection::onShutdown, this);
-        m_port = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        m_ring = jack_ringbuffer_create(RingSize);
-        if (!m_port || !m_ring)
-            return;
-        jack_ringbuffer_mlock(m_ring);
-        if (jack_set_process_callback(m_client, &JackConnection::process, this) != 0)
-            return;
-        if (jack_activate(m_client) != 0)
-            return;
-        m_active = true;
-        if (jack_connect(m_client, jack_port_name(m_port), destination.c_str()) != 0)
-            return;
-        result = MidiError::NoError;
+        if (ring)
+            jack_ringbuffer_free(ring);
     }
 
-    ~JackConnection() override
+    // Real-time thread: moves whole messages from the ring into this
+    // period's buffer, one event each, as far as they fit.
+    void process(jack_nframes_t frames)
     {
-        if (m_client) {
-            if (m_active && !m_gone)
-                jack_deactivate(m_client);
-            jack_client_close(m_client);
-        }
-        if (m_ring)
-            jack_ringbuffer_free(m_ring);
-    }
-
-    MidiResult send(const std::uint8_t* data, std::size_t length) override
-    {
-        if (const MidiResult s = status())
-            return s;
-        const std::size_t record = RecordHeader + length;
-        if (record > RingSize - 1 || length > maxMessageSize())
-            return MidiError::MessageTooLarge;
-        // A reset asked the process callback to drop what was queued; new
-        // bytes may go in only once it has done so.
-        if (!waitFor([this] { return m_flushDone.load() == m_flushWanted.load(); }))
-            return stopReason();
-        if (!waitFor([&] { return jack_ringbuffer_write_space(m_ring) >= record; }))
-            return stopReason();
-        const std::uint32_t size = static_cast<std::uint32_t>(length);
-        jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(&size), RecordHeader);
-        jack_ringbuffer_write(m_ring, reinterpret_cast<const char*>(data), length);
-        m_written += record;
-        return MidiError::NoError;
-    }
-
-    // The process callback has put every message written so far into a period.
-    MidiResult drain() override
-    {
-        const std::uint64_t target = m_written;
-        if (!waitFor([&] { return m_consumed.load() >= target; }))
-            return stopReason();
-        if (m_tooLarge.exchange(false))
-            return MidiError::MessageTooLarge;
-        return MidiError::NoError;
-    }
-
-    void interrupt() override
-    {
-        m_interrupted = true;
-        ++m_flushWanted;
-        wake();
-    }
-
-    void resume() override { m_interrupted = false; }
-
-    MidiResult status() override
-    {
-        if (m_gone)
-            return MidiError::NoDevice;
-        // The destination's client went away: nothing would receive the bytes.
-        if (jack_port_connected(m_port) == 0)
-            return MidiError::NoDevice;
-        return MidiError::NoError;
-    }
-
-    std::size_t maxMessageSize() override
-    {
-        const std::size_t largest = m_largestEvent.load();
-        return largest ? largest : RingSize - 1 - RecordHeader;
-    }
-
-private:
-    MidiResult stopReason()
-    {
-        if (m_gone)
-            return MidiError::NoDevice;
-        return MidiError::NotReady; // interrupted by a reset
-    }
-
-    // Waits until `ready` holds; false when interrupted or the server is gone.
-    template <typename Ready> bool waitFor(Ready ready)
-    {
-        for (;;) {
-            const std::uint64_t seen = m_progress.load();
-            if (m_gone || m_interrupted)
-                return false;
-            if (ready())
-                return true;
-            m_progress.wait(seen);
-        }
-    }
-
-    void wake()
-    {
-        ++m_progress;
-        m_progress.notify_all();
-    }
-
-    static void onShutdown(void* arg)
-    {
-        auto* self = static_cast<JackConnection*>(arg);
-        self->m_gone = true;
-        self->wake();
-    }
-
-    // Real-time thread: moves whole messages from the ring into this period's
-    // buffer, one event each, as far as they fit.
-    static int process(jack_nframes_t frames, void* arg)
-    {
-        auto* self = static_cast<JackConnection*>(arg);
-        void* buffer = jack_port_get_buffer(self->m_port, frames);
+        void* buffer = jack_port_get_buffer(port, frames);
         jack_midi_clear_buffer(buffer);
-        self->m_largestEvent.store(jack_midi_max_event_size(buffer));
+        if (closing)
+            return;
+        largestEvent.store(jack_midi_max_event_size(buffer));
 
-        jack_ringbuffer_t* ring = self->m_ring;
-        const std::uint64_t wanted = self->m_flushWanted.load();
-        if (self->m_flushDone.load() != wanted) {
+        const std::uint64_t wanted = flushWanted.load();
+        if (flushDone.load() != wanted) {
             const std::size_t pending = jack_ringbuffer_read_space(ring);
             jack_ringbuffer_read_advance(ring, pending);
-            self->m_consumed += pending;
-            self->m_flushDone.store(wanted);
+            consumed += pending;
+            flushDone.store(wanted);
         }
         for (;;) {
             const std::size_t available = jack_ringbuffer_read_space(ring);
@@ -185,11 +89,11 @@ private:
             jack_ringbuffer_peek(ring, reinterpret_cast<char*>(&size), RecordHeader);
             if (available < RecordHeader + size)
                 break;
-            if (size > self->m_largestEvent.load()) {
+            if (size > largestEvent.load()) {
                 // Even an empty period cannot hold it: drop it, never stall.
                 jack_ringbuffer_read_advance(ring, RecordHeader + size);
-                self->m_consumed += RecordHeader + size;
-                self->m_tooLarge = true;
+                consumed += RecordHeader + size;
+                tooLarge = true;
                 continue;
             }
             if (jack_midi_max_event_size(buffer) < size)
@@ -199,82 +103,527 @@ private:
                 break;
             jack_ringbuffer_read_advance(ring, RecordHeader);
             jack_ringbuffer_read(ring, reinterpret_cast<char*>(event), size);
-            self->m_consumed += RecordHeader + size;
+            consumed += RecordHeader + size;
         }
+    }
+};
+
+// What a caller waits for while the service thread talks to the server.
+template <typename T> struct ServerRequest {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false; // the caller stopped waiting
+    T value{};
+};
+
+// The process's one JACK client and the thread that does everything that
+// waits for the server.
+class JackHost {
+public:
+    JackHost() = default;
+    JackHost(const JackHost&) = delete;
+    JackHost& operator=(const JackHost&) = delete;
+
+    void start(std::shared_ptr<JackHost> self)
+    {
+        m_thread = std::thread([self] {
+            self->run();
+            self->m_finished.set_value();
+        });
+    }
+
+    // Ends the service thread after the jobs already posted, waiting at most
+    // `bound`: a server that does not answer keeps the thread (and the
+    // client) to itself, and the process may end without them.
+    void stop(std::chrono::milliseconds bound)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        stopping = true;
+        wake();
+        if (m_finishedFuture.wait_for(bound) == std::future_status::ready)
+            m_thread.join();
+        else
+            m_thread.detach();
+    }
+
+    void post(std::function<void()> job)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_cv.notify_all();
+    }
+
+    void setChanged(std::function<void()> changed)
+    {
+        std::lock_guard lock(m_changedMutex);
+        m_changed = std::move(changed);
+    }
+
+    std::vector<PortInfo> ports()
+    {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_firstListing) {
+                m_firstListing = true;
+                m_cv.wait_for(lock, JackBackend::FirstContactTimeout,
+                              [this] { return m_contacted || m_stop; });
+            }
+        }
+        std::vector<PortInfo> names;
+        std::shared_lock lock(clientLock);
+        if (!client || gone)
+            return names;
+        // Our outputs lead to the MIDI inputs of the other clients.
+        if (const char** ports =
+                jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+            for (const char** p = ports; *p; ++p)
+                names.push_back({*p, *p});
+            jack_free(ports);
+        }
+        return names;
+    }
+
+    // Waits until the service thread has finished `request`, at most
+    // `timeout`, and less when `interrupted` is set or the back end stops.
+    // False when it gave up; the job then finds the request abandoned.
+    template <typename T>
+    bool await(ServerRequest<T>& request, std::chrono::milliseconds timeout,
+               const std::atomic<bool>* interrupted = nullptr)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::unique_lock lock(request.mutex);
+        while (!request.done) {
+            if (stopping || (interrupted && *interrupted) ||
+                std::chrono::steady_clock::now() >= deadline) {
+                request.abandoned = true;
+                return false;
+            }
+            request.finished.wait_for(lock, WaitSlice);
+        }
+        return true;
+    }
+
+    // Waits until `ready` holds; false when interrupted or the server is gone.
+    template <typename Ready> bool waitFor(Ready ready, const std::atomic<bool>& interrupted)
+    {
+        for (;;) {
+            const std::uint64_t seen = progress.load();
+            if (gone || stopping || interrupted)
+                return false;
+            if (ready())
+                return true;
+            progress.wait(seen);
+        }
+    }
+
+    void wake()
+    {
+        ++progress;
+        progress.notify_all();
+    }
+
+    // Service thread: registers an output port connected to `destination`.
+    MidiResult openOutput(const std::string& destination, std::shared_ptr<JackOutput>& result)
+    {
+        if (!client || gone)
+            return MidiError::NoDevice;
+        if (!jack_port_by_name(client, destination.c_str()))
+            return MidiError::NoDevice;
+        auto out = std::make_shared<JackOutput>();
+        out->destination = destination;
+        out->generation = generation;
+        for (std::size_t i = 0; i < MaxOutputs && out->slot == MaxOutputs; ++i) {
+            if (!m_outputs[i].load())
+                out->slot = i;
+        }
+        if (out->slot == MaxOutputs)
+            return MidiError::NoMemory;
+        const std::string name = "out-" + std::to_string(++m_portSerial);
+        out->port =
+            jack_port_register(client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (!out->port)
+            return MidiError::PortRefused;
+        out->ring = jack_ringbuffer_create(RingSize);
+        if (!out->ring) {
+            retire(out);
+            return MidiError::NoMemory;
+        }
+        jack_ringbuffer_mlock(out->ring);
+        // From here on the process callback clears the port's buffer.
+        m_outputs[out->slot].store(out.get());
+        const MidiResult connected = connect(*out);
+        if (connected != MidiError::NoError) {
+            retire(out);
+            return connected;
+        }
+        result = std::move(out);
+        return MidiError::NoError;
+    }
+
+    // Service thread: connects `out` to its destination (again).
+    MidiResult connect(const JackOutput& out)
+    {
+        if (!client || gone || out.generation != generation)
+            return MidiError::NoDevice;
+        const int failed = jack_connect(client, jack_port_name(out.port), out.destination.c_str());
+        if (failed == 0 || failed == EEXIST)
+            return MidiError::NoError;
+        if (!jack_port_by_name(client, out.destination.c_str()))
+            return MidiError::NoDevice;
+        return MidiError::PortRefused;
+    }
+
+    // Service thread: takes `out` away from the process callback and the
+    // server; its memory goes with the last reference.
+    void retire(const std::shared_ptr<JackOutput>& out)
+    {
+        // A port buffer keeps what was last written to it; unless it is
+        // cleared until the port has no connection any more, the server
+        // would deliver that last period's events again.
+        out->closing = true;
+        const bool ours = out->port && client && !gone && out->generation == generation;
+        if (ours && jack_port_disconnect(client, out->port) == 0) {
+            const std::uint64_t from = cycles.load();
+            const auto deadline = std::chrono::steady_clock::now() + DisconnectSettle;
+            while (cycles.load() < from + 2 && !gone && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (out->slot < MaxOutputs && m_outputs[out->slot].load() == out.get()) {
+            m_outputs[out->slot].store(nullptr);
+            // A process callback that is running now may still use it.
+            const std::uint64_t seen = inProcess.load();
+            if (seen & 1) {
+                while (inProcess.load() == seen)
+                    std::this_thread::yield();
+            }
+        }
+        if (out->port && client && !gone && out->generation == generation)
+            jack_port_unregister(client, out->port);
+        out->port = nullptr;
+    }
+
+    // The client; replaced only on the service thread, under the exclusive
+    // lock. Other threads read it under the shared lock.
+    std::shared_mutex clientLock;
+    jack_client_t* client = nullptr;
+    std::atomic<std::uint64_t> generation{0};
+    std::atomic<bool> gone{true}; // no usable client
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint64_t> progress{0};
+    std::atomic<std::uint64_t> cycles{0};
+    std::atomic<std::uint64_t> inProcess{0}; // odd while the process callback runs
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                auto woken = [this] { return m_stop || !m_jobs.empty(); };
+                if (!gone)
+                    m_cv.wait(lock, [&] { return woken() || gone.load(); });
+                else if (m_contacted)
+                    m_cv.wait_for(lock, JackBackend::RetryInterval, woken);
+                if (m_stop && m_jobs.empty())
+                    break;
+                if (!m_jobs.empty()) {
+                    job = std::move(m_jobs.front());
+                    m_jobs.pop_front();
+                }
+            }
+            if (job)
+                job();
+            else if (gone && !m_stop)
+                connectClient();
+        }
+        dropClient();
+    }
+
+    void connectClient()
+    {
+        dropClient();
+        jack_status_t status{};
+        jack_client_t* c = jack_client_open("korvan", JackNoStartServer, &status);
+        if (c) {
+            jack_on_shutdown(c, &JackHost::onShutdown, this);
+            const bool ready =
+                jack_set_process_callback(c, &JackHost::process, this) == 0 &&
+                jack_set_port_registration_callback(c, &JackHost::onPortRegistration, this) == 0 &&
+                jack_activate(c) == 0;
+            if (!ready) {
+                jack_client_close(c);
+                c = nullptr;
+            }
+        }
+        if (c) {
+            std::unique_lock lock(clientLock);
+            client = c;
+            gone = false;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_contacted = true;
+        }
+        m_cv.notify_all();
+        if (c)
+            announce();
+    }
+
+    void dropClient()
+    {
+        jack_client_t* old = nullptr;
+        {
+            std::unique_lock lock(clientLock);
+            old = client;
+            client = nullptr;
+            gone = true;
+            ++generation;
+        }
+        wake();
+        if (old)
+            jack_client_close(old);
+    }
+
+    void announce()
+    {
+        std::function<void()> changed;
+        {
+            std::lock_guard lock(m_changedMutex);
+            changed = m_changed;
+        }
+        if (changed)
+            changed();
+    }
+
+    static int process(jack_nframes_t frames, void* arg)
+    {
+        auto* self = static_cast<JackHost*>(arg);
+        ++self->inProcess;
+        for (auto& slot : self->m_outputs) {
+            if (JackOutput* out = slot.load())
+                out->process(frames);
+        }
+        ++self->inProcess;
+        ++self->cycles;
         self->wake();
         return 0;
     }
 
-    jack_client_t* m_client = nullptr;
-    jack_port_t* m_port = nullptr;
-    jack_ringbuffer_t* m_ring = nullptr;
-    bool m_active = false;
-    std::uint64_t m_written = 0; // sender thread only
-    std::atomic<std::uint64_t> m_consumed{0};
-    std::atomic<std::uint64_t> m_progress{0};
-    std::atomic<std::uint64_t> m_flushWanted{0};
-    std::atomic<std::uint64_t> m_flushDone{0};
-    std::atomic<std::size_t> m_largestEvent{0};
-    std::atomic<bool> m_gone{false};
+    static void onShutdown(void* arg)
+    {
+        auto* self = static_cast<JackHost*>(arg);
+        self->gone = true;
+        self->wake();
+        self->m_cv.notify_all();
+        self->announce();
+    }
+
+    static void onPortRegistration(jack_port_id_t, int, void* arg)
+    {
+        static_cast<JackHost*>(arg)->announce();
+    }
+
+    std::array<std::atomic<JackOutput*>, MaxOutputs> m_outputs{};
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stop = false;
+    bool m_contacted = false;    // the first attempt to reach the server is over
+    bool m_firstListing = false; // the first listing has waited for it
+    std::uint64_t m_portSerial = 0;
+    std::mutex m_changedMutex;
+    std::function<void()> m_changed;
+    std::thread m_thread;
+    std::promise<void> m_finished;
+    std::future<void> m_finishedFuture = m_finished.get_future();
+};
+
+namespace {
+
+class JackConnection : public PortConnection {
+public:
+    JackConnection(std::shared_ptr<JackHost> host, std::shared_ptr<JackOutput> out)
+        : m_host(std::move(host)), m_out(std::move(out))
+    {
+        trustConnection();
+    }
+
+    ~JackConnection() override
+    {
+        m_host->post([host = m_host, out = m_out] { host->retire(out); });
+    }
+
+    MidiResult send(const std::uint8_t* data, std::size_t length) override
+    {
+        if (const MidiResult s = status())
+            return s;
+        const std::size_t record = RecordHeader + length;
+        if (record > RingSize - 1 || length > maxMessageSize())
+            return MidiError::MessageTooLarge;
+        if (const MidiResult c = ensureConnected())
+            return c;
+        // A reset asked the process callback to drop what was queued; new
+        // bytes may go in only once it has done so.
+        JackOutput& out = *m_out;
+        if (!m_host->waitFor([&] { return out.flushDone.load() == out.flushWanted.load(); },
+                             m_interrupted))
+            return stopReason();
+        if (!m_host->waitFor([&] { return jack_ringbuffer_write_space(out.ring) >= record; },
+                             m_interrupted))
+            return stopReason();
+        const std::uint32_t size = static_cast<std::uint32_t>(length);
+        jack_ringbuffer_write(out.ring, reinterpret_cast<const char*>(&size), RecordHeader);
+        jack_ringbuffer_write(out.ring, reinterpret_cast<const char*>(data), length);
+        m_written += record;
+        return MidiError::NoError;
+    }
+
+    // The process callback has put every message written so far into a period.
+    MidiResult drain() override
+    {
+        const std::uint64_t target = m_written;
+        if (!m_host->waitFor([&] { return m_out->consumed.load() >= target; }, m_interrupted))
+            return stopReason();
+        if (m_out->tooLarge.exchange(false))
+            return MidiError::MessageTooLarge;
+        return MidiError::NoError;
+    }
+
+    void interrupt() override
+    {
+        m_interrupted = true;
+        ++m_out->flushWanted;
+        m_host->wake();
+    }
+
+    void resume() override { m_interrupted = false; }
+
+    MidiResult status() override
+    {
+        if (m_host->gone || m_out->generation != m_host->generation)
+            return MidiError::NoDevice;
+        std::shared_lock lock(m_host->clientLock);
+        if (!m_host->client || m_host->gone)
+            return MidiError::NoDevice;
+        // The destination's client went away: nothing would receive the bytes.
+        if (!jack_port_by_name(m_host->client, m_out->destination.c_str()))
+            return MidiError::NoDevice;
+        return MidiError::NoError;
+    }
+
+    std::size_t maxMessageSize() override
+    {
+        const std::size_t largest = m_out->largestEvent.load();
+        return largest ? largest : RingSize - 1 - RecordHeader;
+    }
+
+private:
+    MidiResult stopReason()
+    {
+        if (const MidiResult s = status())
+            return s;
+        return MidiError::NotReady; // interrupted by a reset
+    }
+
+    // The server shows a new connection from the next cycle on; until then
+    // our port may look unconnected.
+    void trustConnection() { m_trustUntil = m_host->cycles.load() + 2; }
+
+    // Someone (a patchbay, another program) may have removed our connection
+    // while the destination still exists: make it again before sending.
+    MidiResult ensureConnected()
+    {
+        if (m_host->cycles.load() < m_trustUntil)
+            return MidiError::NoError;
+        {
+            std::shared_lock lock(m_host->clientLock);
+            if (!m_host->client || m_host->gone)
+                return MidiError::NoDevice;
+            if (jack_port_connected_to(m_out->port, m_out->destination.c_str()))
+                return MidiError::NoError;
+        }
+        auto request = std::make_shared<ServerRequest<MidiResult>>();
+        m_host->post([host = m_host, out = m_out, request] {
+            const MidiResult result = host->connect(*out);
+            std::lock_guard lock(request->mutex);
+            request->value = result;
+            request->done = true;
+            request->finished.notify_all();
+        });
+        if (!m_host->await(*request, JackBackend::OpenTimeout, &m_interrupted))
+            return m_interrupted ? MidiError::NotReady : MidiError::ServerTimeout;
+        if (request->value == MidiError::PortRefused)
+            return MidiError::ConnectionRemoved;
+        if (request->value == MidiError::NoError)
+            trustConnection();
+        return request->value;
+    }
+
+    std::shared_ptr<JackHost> m_host;
+    std::shared_ptr<JackOutput> m_out;
+    std::uint64_t m_written = 0;    // sender thread only
+    std::uint64_t m_trustUntil = 0; // sender thread only
     std::atomic<bool> m_interrupted{false};
-    std::atomic<bool> m_tooLarge{false};
 };
 
 } // namespace
 
-JackBackend::JackBackend()
+JackBackend::JackBackend() : m_host(std::make_shared<JackHost>())
 {
     SilenceJack();
+    m_host->start(m_host);
 }
 
 JackBackend::~JackBackend()
 {
-    if (m_lister)
-        jack_client_close(m_lister);
+    m_host->stop(CloseTimeout);
 }
 
-void JackBackend::onShutdown(void* arg)
+void JackBackend::watch(std::function<void()> changed)
 {
-    static_cast<JackBackend*>(arg)->m_listerGone = true;
-}
-
-bool JackBackend::ensureLister()
-{
-    if (m_lister && m_listerGone) {
-        jack_client_close(m_lister);
-        m_lister = nullptr;
-    }
-    if (!m_lister) {
-        m_listerGone = false;
-        m_lister = OpenClient("korvan-ports");
-        if (!m_lister)
-            return false;
-        jack_on_shutdown(m_lister, &JackBackend::onShutdown, this);
-    }
-    return true;
+    m_host->setChanged(std::move(changed));
 }
 
 std::vector<PortInfo> JackBackend::ports()
 {
-    std::vector<PortInfo> names;
-    if (!ensureLister())
-        return names;
-    // Our outputs lead to the MIDI inputs of the other clients.
-    if (const char** ports =
-            jack_get_ports(m_lister, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
-        for (const char** p = ports; *p; ++p)
-            names.push_back({*p, *p});
-        jack_free(ports);
-    }
-    return names;
+    return m_host->ports();
 }
 
 std::unique_ptr<PortConnection> JackBackend::open(const PortInfo& port, MidiResult& result)
 {
-    auto connection = std::make_unique<JackConnection>(port.id, result);
+    using Opened = std::pair<MidiResult, std::shared_ptr<JackOutput>>;
+    auto request = std::make_shared<ServerRequest<Opened>>();
+    m_host->post([host = m_host, request, destination = port.id] {
+        std::shared_ptr<JackOutput> out;
+        const MidiResult opened = host->openOutput(destination, out);
+        std::lock_guard lock(request->mutex);
+        if (request->abandoned) {
+            // Nobody waits for this port any more.
+            if (out)
+                host->retire(out);
+        } else {
+            request->value = {opened, std::move(out)};
+        }
+        request->done = true;
+        request->finished.notify_all();
+    });
+    if (!m_host->await(*request, OpenTimeout)) {
+        result = MidiError::ServerTimeout;
+        return nullptr;
+    }
+    result = request->value.first;
     if (result != MidiError::NoError)
         return nullptr;
-    return connection;
+    return std::make_unique<JackConnection>(m_host, std::move(request->value.second));
 }
 
 } // namespace korvan

@@ -1,33 +1,47 @@
 #pragma once
 
 // Linux only: the ports of a running JACK server, through libjack directly.
-// Each open port has its own JACK client with one MIDI output port, connected
-// to the destination; messages go through a lock-free ring buffer into the
-// process callback, one JACK event per MIDI message. A shutdown callback
-// notices a server that went away, so sends then fail instead of vanishing.
+//
+// One JACK client serves the whole process: it lists the server's MIDI
+// inputs, tells when ports come and go, and owns one output port for each
+// open connection. Every call that waits for the server (opening the client,
+// registering, connecting and removing ports, closing) runs on the back end's
+// own service thread; callers wait for it only as long as they choose, so a
+// stopped server never holds the user interface. Messages go through a
+// lock-free ring buffer per connection into the client's process callback,
+// one JACK event per MIDI message.
 
 #include "midi/PortBackend.h"
 
-#include <atomic>
-
-typedef struct _jack_client jack_client_t;
+#include <chrono>
+#include <memory>
 
 namespace korvan {
 
+class JackHost;
+
 class JackBackend : public PortBackend {
 public:
+    // How long open() waits for the server before it gives up with
+    // ServerTimeout.
+    static constexpr std::chrono::milliseconds OpenTimeout{5000};
+    // How long the first listing waits for the first attempt to reach the
+    // server; a server that answers later is announced through watch().
+    static constexpr std::chrono::milliseconds FirstContactTimeout{3000};
+    // How often a missing server is looked for again.
+    static constexpr std::chrono::milliseconds RetryInterval{2000};
+    // How long the destructor waits for the client to close.
+    static constexpr std::chrono::milliseconds CloseTimeout{1000};
+
     JackBackend();
     ~JackBackend() override;
 
     std::vector<PortInfo> ports() override;
     std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override;
+    void watch(std::function<void()> changed) override;
 
 private:
-    static void onShutdown(void* arg);
-    bool ensureLister();
-
-    jack_client_t* m_lister = nullptr;
-    std::atomic<bool> m_listerGone{false};
+    std::shared_ptr<JackHost> m_host;
 };
 
 } // namespace korvan

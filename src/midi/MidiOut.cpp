@@ -71,10 +71,18 @@ TMidiOutput::~TMidiOutput()
 {
     if (!m_PortClosed)
         ClosePort();
+    // An open still under way posts nothing more; one that has posted its
+    // answer already is closed as that answer is handled below.
+    if (m_openPending) {
+        m_system.midiOutForget(m_PortWindow.get());
+        m_openUnwanted = true;
+    }
     // The reset of the close has posted a completion for every buffer still
     // queued; handle them now, while the window still exists, so that each
-    // buffer is released. The owner is going away, so its event is not raised.
+    // buffer is released. The owner is going away, so its events are not raised.
     m_Onmidioutput = nullptr;
+    m_OnSendFailed = nullptr;
+    m_openDone = nullptr;
     QCoreApplication::sendPostedEvents(m_PortWindow.get(), MidiMessageEvent::eventType());
     releaseCallbackBlock();
     m_PortWindow.reset();
@@ -96,7 +104,11 @@ void TMidiOutput::setDeviceID(int value)
     if (m_LastResult != MidiError::NoError)
         throw EmidioutputError(ErrorTextOf(m_LastResult));
 
-    m_ProductName.assign(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+    // The record holds 31 characters; the port goes by its whole name.
+    std::string name;
+    if (m_system.midiOutGetPortName(static_cast<unsigned>(value), name) != MidiError::NoError)
+        name.assign(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+    m_ProductName = std::move(name);
     m_CapsDriverVersion = caps.vDriverVersion;
     m_CapsTechnology = static_cast<std::uint8_t>(caps.wTechnology & 0xFF);
     m_CapsVoices = caps.wVoices;
@@ -110,26 +122,49 @@ void TMidiOutput::setProductName(const std::string& value)
     if (!m_PortClosed)
         throw EmidioutputError("Change to ProductName while device was open");
 
-    const unsigned count = m_system.midiOutGetNumDevs();
-    unsigned found = count;
-    for (unsigned k = 0; k < count; ++k) {
-        MidiOutCaps caps;
-        m_LastResult = m_system.midiOutGetDevCaps(k, &caps, sizeof caps);
-        if (m_LastResult != MidiError::NoError) {
-            m_prompts.warning(QStringLiteral("Could not find MIDI output device"));
-            continue;
+    // Ports may come or go between the search and the selection, which
+    // counts them again; then the number found names another port, and the
+    // search is made once more.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const unsigned count = m_system.midiOutGetNumDevs();
+        unsigned found = count;
+        for (unsigned k = 0; k < count; ++k) {
+            MidiOutCaps caps;
+            m_LastResult = m_system.midiOutGetDevCaps(k, &caps, sizeof caps);
+            if (m_LastResult != MidiError::NoError) {
+                m_prompts.warning(QStringLiteral("Could not find MIDI output device"));
+                continue;
+            }
+            std::string name;
+            if (m_system.midiOutGetPortName(k, name) != MidiError::NoError)
+                name.assign(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+            if (name == value) {
+                m_ProductName = value;
+                found = k;
+                break;
+            }
         }
-        if (std::string(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname)) == value) {
-            m_ProductName = value;
-            found = k;
+        if (m_ProductName != value)
             break;
-        }
+        // With nothing found but the name already equal, `found` is the count
+        // and the DeviceID setter refuses it.
+        setDeviceID(found > static_cast<unsigned>(INT32_MAX) ? -1 : static_cast<int>(found));
+        if (m_ProductName == value)
+            return;
     }
-    if (m_ProductName != value)
-        throw EmidioutputError("MIDI output Device " + value + " not installed");
-    // With nothing found but the name already equal, `found` is the count and
-    // the DeviceID setter refuses it.
-    setDeviceID(found > static_cast<unsigned>(INT32_MAX) ? -1 : static_cast<int>(found));
+    throw EmidioutputError("MIDI output Device " + value + " not installed");
+}
+
+std::vector<std::string> TMidiOutput::PortNames()
+{
+    std::vector<std::string> names;
+    const unsigned count = m_system.midiOutGetNumDevs();
+    for (unsigned k = 0; k < count; ++k) {
+        std::string name;
+        if (m_system.midiOutGetPortName(k, name) == MidiError::NoError)
+            names.push_back(std::move(name));
+    }
+    return names;
 }
 
 void TMidiOutput::releaseCallbackBlock()
@@ -140,30 +175,46 @@ void TMidiOutput::releaseCallbackBlock()
     }
 }
 
+bool TMidiOutput::takeCallbackBlock()
+{
+    if (!m_CallbackBlock) {
+        SharedBlockHandle handle = 0;
+        void* block = AllocSharedBlock(CallbackBlockSize, handle);
+        if (!block)
+            return false;
+        m_CallbackBlock = static_cast<std::uint32_t*>(block);
+        m_CallbackBlock[0] = handle;
+    }
+    // Nothing reads the block back; the window's identity is kept in its
+    // low 32 bits only.
+    m_CallbackBlock[2] =
+        static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(m_PortWindow.get()));
+    return true;
+}
+
+void TMidiOutput::openFailed(MidiResult code)
+{
+    // A port held by another program is what the box has always said; any
+    // other reason is told beside it.
+    QString text = QStringLiteral("Could not access MIDI output device");
+    if (code != MidiError::Allocated)
+        text += QStringLiteral("\n") + QString::fromStdString(ErrorTextOf(code));
+    m_prompts.warning(text);
+    m_PortClosed = true;
+    m_OpenSucceeded = false;
+}
+
 bool TMidiOutput::OpenPort()
 {
     try {
-        if (!m_CallbackBlock) {
-            SharedBlockHandle handle = 0;
-            void* block = AllocSharedBlock(CallbackBlockSize, handle);
-            if (!block)
-                return false;
-            m_CallbackBlock = static_cast<std::uint32_t*>(block);
-            m_CallbackBlock[0] = handle;
-        }
-        // Nothing reads the block back; the window's identity is kept in its
-        // low 32 bits only.
-        m_CallbackBlock[2] =
-            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(m_PortWindow.get()));
-
+        if (!takeCallbackBlock())
+            return false;
         MidiOutHandle handle = 0;
         m_LastResult =
             m_system.midiOutOpen(&handle, static_cast<unsigned>(m_DeviceID), m_PortWindow.get(),
                                  reinterpret_cast<std::uintptr_t>(m_CallbackBlock));
         if (m_LastResult != MidiError::NoError) {
-            m_prompts.warning(QStringLiteral("Could not access MIDI output device"));
-            m_PortClosed = true;
-            m_OpenSucceeded = false;
+            openFailed(m_LastResult);
             return false;
         }
         m_PortHandle = handle;
@@ -176,8 +227,50 @@ bool TMidiOutput::OpenPort()
     }
 }
 
+void TMidiOutput::OpenPortLater(TOpenDone done)
+{
+    if (m_openPending)
+        throw EmidioutputError("An open of the MIDI output device is still under way");
+    if (!takeCallbackBlock()) {
+        if (done)
+            done(false);
+        return;
+    }
+    m_openPending = true;
+    m_openUnwanted = false;
+    m_openDone = std::move(done);
+    m_system.midiOutOpenLater(static_cast<unsigned>(m_DeviceID), m_PortWindow.get(),
+                              reinterpret_cast<std::uintptr_t>(m_CallbackBlock));
+}
+
+void TMidiOutput::opened(MidiOutHandle handle, MidiResult result)
+{
+    m_openPending = false;
+    TOpenDone done = std::move(m_openDone);
+    m_openDone = nullptr;
+    if (m_openUnwanted) {
+        if (handle && m_system.midiOutReset(handle) == MidiError::NoError)
+            m_system.midiOutClose(handle);
+        if (done)
+            done(false);
+        return;
+    }
+    m_LastResult = result;
+    if (result != MidiError::NoError) {
+        openFailed(result);
+    } else {
+        m_PortHandle = handle;
+        m_PortClosed = false;
+        m_OpenSucceeded = true;
+    }
+    if (done)
+        done(result == MidiError::NoError);
+}
+
 void TMidiOutput::ClosePort()
 {
+    if (m_openPending)
+        m_openUnwanted = true;
     if (!m_PortClosed) {
         m_LastResult = m_system.midiOutReset(m_PortHandle);
         if (m_LastResult == MidiError::NoError)
@@ -216,14 +309,23 @@ bool TMidiOutput::PortMessageHandler(QEvent* message)
     if (message->type() != MidiMessageEvent::eventType())
         return false;
     auto* m = static_cast<MidiMessageEvent*>(message);
+    if (m->message() == MmMomOpen && m_openPending) {
+        opened(m->wParam(), static_cast<MidiResult>(m->lParam()));
+        return true;
+    }
     if (m->message() != MmMomDone)
         return false;
 
     auto* header = reinterpret_cast<MidiHdr*>(m->lParam());
     m_system.midiOutUnprepareHeader(m_PortHandle, header, HeaderSize);
     delete reinterpret_cast<TMyMidiHdr*>(header->dwUser);
+    const auto failure = static_cast<MidiResult>(m->wParam());
+    if (failure != MidiError::NoError)
+        m_LastResult = failure;
     if (m_Onmidioutput)
         m_Onmidioutput(this);
+    if (failure != MidiError::NoError && m_OnSendFailed)
+        m_OnSendFailed(this, failure);
     return true;
 }
 

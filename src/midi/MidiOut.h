@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace korvan {
 
@@ -45,12 +46,22 @@ class TMidiOutput : public QObject {
     Q_OBJECT
 public:
     using TNotifyEvent = std::function<void(TMidiOutput* sender)>;
+    // Told whether an open that OpenPortLater started worked.
+    using TOpenDone = std::function<void(bool opened)>;
+    // Told why a long message that the system had taken did not go out.
+    using TSendFailed = std::function<void(TMidiOutput* sender, MidiResult code)>;
 
     // `system` and `prompts` must outlive the component.
     TMidiOutput(QObject* owner, MidiSystem& system, Prompts& prompts);
     ~TMidiOutput() override;
 
     virtual bool OpenPort();
+    // OpenPort without waiting for the system: `done` runs on this thread
+    // once the open has worked or failed, after the same warning and with
+    // the same flags as OpenPort. One open at a time; a ClosePort while it
+    // is under way closes the port again as soon as it opens.
+    void OpenPortLater(TOpenDone done);
+    bool OpenPending() const { return m_openPending; }
     virtual void ClosePort();
     // Copies `length` bytes from `data` and hands them to the system; returns
     // without waiting for the transmission. Raises EmidioutputError.
@@ -62,11 +73,17 @@ public:
     void setProductName(const std::string& value);
 
     std::string ErrorTextOf(MidiResult code);
+    // The names of the system's ports now, in port-number order; changes
+    // nothing of the selection.
+    std::vector<std::string> PortNames();
     // The hidden window's procedure; true when the message was handled here.
     bool PortMessageHandler(QEvent* message);
 
     const TNotifyEvent& Onmidioutput() const { return m_Onmidioutput; }
     void setOnmidioutput(TNotifyEvent handler) { m_Onmidioutput = std::move(handler); }
+    // Raised after the buffer of a failed long message has been released
+    // (and after Onmidioutput); LastResult then holds the code.
+    void setOnSendFailed(TSendFailed handler) { m_OnSendFailed = std::move(handler); }
 
     bool OpenSucceeded() const { return m_OpenSucceeded; }
     void setOpenSucceeded(bool value) { m_OpenSucceeded = value; }
@@ -87,6 +104,9 @@ public:
 
 private:
     void releaseCallbackBlock();
+    bool takeCallbackBlock();
+    void openFailed(MidiResult code);
+    void opened(MidiOutHandle handle, MidiResult result);
 
     MidiSystem& m_system;
     Prompts& m_prompts;
@@ -106,7 +126,11 @@ private:
     std::uint32_t m_CapsSupport = 0;
     std::uint16_t m_PortCount = 0;
     TNotifyEvent m_Onmidioutput;
+    TSendFailed m_OnSendFailed;
     bool m_OpenSucceeded = false;
+    bool m_openPending = false;
+    bool m_openUnwanted = false; // closed while the open was under way
+    TOpenDone m_openDone;
 };
 
 } // namespace korvan

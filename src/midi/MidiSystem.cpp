@@ -81,6 +81,25 @@ QEvent::Type MidiMessageEvent::eventType()
     return type;
 }
 
+MidiResult PrepareHeader(MidiHdr* header, unsigned size)
+{
+    if (!header || size < sizeof(MidiHdr) || !header->lpData || header->dwBufferLength == 0)
+        return MidiError::InvalidParameter;
+    header->dwFlags |= MhdrPrepared;
+    return MidiError::NoError;
+}
+
+MidiResult CheckHeaderToSend(const MidiHdr* header, unsigned size)
+{
+    if (!header || size < sizeof(MidiHdr))
+        return MidiError::InvalidParameter;
+    if (!(header->dwFlags & MhdrPrepared))
+        return MidiError::Unprepared;
+    if (header->dwFlags & MhdrInQueue)
+        return MidiError::StillPlaying;
+    return MidiError::NoError;
+}
+
 MidiResult UnprepareHeader(MidiHdr* header, unsigned size)
 {
     if (!header || size < sizeof(MidiHdr))
@@ -96,6 +115,22 @@ void PostMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
 {
     if (target)
         QCoreApplication::postEvent(target, new MidiMessageEvent(message, wParam, lParam));
+}
+
+MidiResult MidiSystem::midiOutGetPortName(unsigned port, std::string& name)
+{
+    MidiOutCaps caps;
+    const MidiResult result = midiOutGetDevCaps(port, &caps, sizeof caps);
+    if (result == MidiError::NoError)
+        name.assign(caps.szPname, strnlen(caps.szPname, sizeof caps.szPname));
+    return result;
+}
+
+void MidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t instance)
+{
+    MidiOutHandle handle = 0;
+    const MidiResult result = midiOutOpen(&handle, port, target, instance);
+    PostMidiMessage(target, MmMomOpen, handle, result);
 }
 
 MidiResult MidiSystem::midiOutGetErrorText(MidiResult code, char* text, unsigned size)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QObject;
@@ -74,7 +75,9 @@ struct MidiOutCaps {
 // Technology code of a port that leads to another program or device.
 inline constexpr std::uint16_t ModPort = 1;
 
-// Copies `name` into `caps.szPname`, cut to 31 characters.
+// Copies `name` into `caps.szPname`, cut to 31 characters. The record keeps
+// its fixed size for the fields it carries; the full name is asked for with
+// midiOutGetPortName.
 void SetCapsName(MidiOutCaps& caps, const std::string& name);
 
 // Header flags.
@@ -105,7 +108,10 @@ inline constexpr unsigned MmMomDone = 0x3C9;
 
 // What the system posts to the completion target, a QObject that lives on
 // the UI thread: the message number and its two parameters. For MmMomDone
-// the second parameter is the address of the finished header.
+// the first parameter is the buffer's result (NoError when its bytes went
+// out, otherwise why they did not) and the second the address of the
+// finished header. For MmMomOpen, the answer to midiOutOpenLater, the first
+// is the new handle (0 when the open failed) and the second the open's result.
 class MidiMessageEvent : public QEvent {
 public:
     static QEvent::Type eventType();
@@ -125,8 +131,12 @@ private:
     std::uintptr_t m_lParam;
 };
 
-// What every system's unprepare does once it knows the handle: checks the
-// header and clears its prepared flag, refusing one still in the queue.
+// The header checks every system makes once it knows the handle.
+// Prepare: a header with data; marks it prepared.
+MidiResult PrepareHeader(MidiHdr* header, unsigned size);
+// Long message: a prepared header that is not queued already.
+MidiResult CheckHeaderToSend(const MidiHdr* header, unsigned size);
+// Unprepare: clears the prepared flag, refusing a header still in the queue.
 MidiResult UnprepareHeader(MidiHdr* header, unsigned size);
 
 // Posts one message to `target` from any thread.
@@ -137,12 +147,28 @@ class MidiSystem {
 public:
     virtual ~MidiSystem() = default;
 
+    // Counts the ports; the numbers that the other calls take refer to the
+    // ports as this count saw them.
     virtual unsigned midiOutGetNumDevs() = 0;
     virtual MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) = 0;
+    // The port's whole name, which names it and no other port for as long as
+    // it exists. By default the name of the capability record.
+    virtual MidiResult midiOutGetPortName(unsigned port, std::string& name);
     // `target` receives MmMomDone for every long message once the system has
-    // finished with it; `instance` is handed back with nothing read from it.
+    // finished with it. `instance` is accepted as the multimedia call takes
+    // it; no system here reads or keeps it.
     virtual MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
                                    std::uintptr_t instance) = 0;
+    // Opens without making the caller wait: the answer comes as MmMomOpen
+    // posted to `target`. By default the open is done at once and its answer
+    // posted.
+    virtual void midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t instance);
+    // `target` is going away: no MmMomOpen is posted to it after this returns,
+    // and a port whose open was still under way is closed again.
+    virtual void midiOutForget(QObject* target) { (void)target; }
+    // `changed` is called, from any thread, whenever ports may have appeared
+    // or gone. Set at most once.
+    virtual void midiOutWatch(std::function<void()> changed) { (void)changed; }
     // Ends every long message still queued; each is reported done.
     virtual MidiResult midiOutReset(MidiOutHandle handle) = 0;
     virtual MidiResult midiOutClose(MidiOutHandle handle) = 0;

@@ -1,14 +1,14 @@
 #include "midi/RtMidiSystem.h"
 
 #include "midi/MidiMessages.h"
-#include "midi/PortBackend.h"
-
-#include <RtMidi.h>
+#include "midi/RtMidiBackend.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <list>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -22,125 +22,6 @@
 namespace korvan {
 
 namespace {
-
-// RtMidi reports through this callback instead of printing to the terminal
-// and throwing; the last error is kept for the call that caused it.
-struct RtMidiErrors {
-    std::atomic<bool> failed{false};
-
-    static void callback(RtMidiError::Type type, const std::string&, void* userData)
-    {
-        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING)
-            return;
-        static_cast<RtMidiErrors*>(userData)->failed = true;
-    }
-};
-
-class RtMidiConnection : public PortConnection {
-public:
-    RtMidiConnection(std::unique_ptr<RtMidiOut> out, std::unique_ptr<RtMidiErrors> errors)
-        : m_out(std::move(out)), m_errors(std::move(errors))
-    {
-    }
-
-    ~RtMidiConnection() override
-    {
-        try {
-            m_out->closePort();
-        } catch (...) {
-        }
-    }
-
-    MidiResult send(const std::uint8_t* data, std::size_t length) override
-    {
-        if (m_interrupted)
-            return MidiError::NotReady;
-        m_errors->failed = false;
-        try {
-            m_out->sendMessage(data, length);
-        } catch (...) {
-            m_errors->failed = true;
-        }
-        if (m_errors->failed) {
-            m_gone = true;
-            return MidiError::NoDevice;
-        }
-        return MidiError::NoError;
-    }
-
-    void interrupt() override { m_interrupted = true; }
-    void resume() override { m_interrupted = false; }
-    MidiResult status() override { return m_gone ? MidiError::NoDevice : MidiError::NoError; }
-
-private:
-    std::unique_ptr<RtMidiOut> m_out;
-    std::unique_ptr<RtMidiErrors> m_errors;
-    std::atomic<bool> m_interrupted{false};
-    std::atomic<bool> m_gone{false};
-};
-
-// The output ports of one RtMidi API.
-class RtMidiBackend : public PortBackend {
-public:
-    explicit RtMidiBackend(RtMidi::Api api) : m_api(api)
-    {
-        try {
-            m_lister = std::make_unique<RtMidiOut>(m_api, "Korvan");
-            m_lister->setErrorCallback(&RtMidiErrors::callback, &m_errors);
-        } catch (...) {
-            m_lister.reset(); // this API is not available: it lists nothing
-        }
-    }
-
-    std::vector<PortInfo> ports() override
-    {
-        std::vector<PortInfo> names;
-        if (!m_lister)
-            return names;
-        try {
-            const unsigned count = m_lister->getPortCount();
-            for (unsigned i = 0; i < count; ++i) {
-                const std::string name = m_lister->getPortName(i);
-                names.push_back({name, name});
-            }
-        } catch (...) {
-        }
-        return names;
-    }
-
-    std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override
-    {
-        const std::string& name = port.id;
-        result = MidiError::NoDevice;
-        if (!m_lister)
-            return nullptr;
-        auto errors = std::make_unique<RtMidiErrors>();
-        try {
-            auto out = std::make_unique<RtMidiOut>(m_api, "Korvan");
-            out->setErrorCallback(&RtMidiErrors::callback, errors.get());
-            // RtMidi numbers its ports afresh at every listing: open the
-            // port that is called as listed now.
-            unsigned index = 0;
-            const unsigned count = out->getPortCount();
-            while (index < count && out->getPortName(index) != name)
-                ++index;
-            if (index == count)
-                return nullptr;
-            out->openPort(index, "out");
-            if (errors->failed || !out->isPortOpen())
-                return nullptr;
-            result = MidiError::NoError;
-            return std::make_unique<RtMidiConnection>(std::move(out), std::move(errors));
-        } catch (...) {
-            return nullptr;
-        }
-    }
-
-private:
-    RtMidi::Api m_api;
-    RtMidiErrors m_errors;
-    std::unique_ptr<RtMidiOut> m_lister;
-};
 
 std::vector<std::unique_ptr<PortBackend>> MachineBackends()
 {
@@ -157,10 +38,8 @@ std::vector<std::unique_ptr<PortBackend>> MachineBackends()
     return backends;
 }
 
-} // namespace
-
-// An open port: its connection, its queue of headers and the thread that
-// writes them.
+// An open port: its connection, its queue of framed long messages and the
+// thread that hands them to the back end.
 class SenderPort {
 public:
     SenderPort(std::unique_ptr<PortConnection> connection, QObject* target)
@@ -190,12 +69,12 @@ public:
         return m_current || !m_queue.empty();
     }
 
-    void enqueue(MidiHdr* header)
+    void enqueue(MidiHdr* header, std::vector<MidiMessage> messages)
     {
         {
             std::lock_guard lock(m_mutex);
             header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
-            m_queue.push_back(header);
+            m_queue.push_back({header, std::move(messages)});
         }
         m_wake.notify_all();
     }
@@ -208,8 +87,8 @@ public:
         m_aborting = true;
         m_connection->interrupt();
         m_idle.wait(lock, [this] { return m_current == nullptr; });
-        for (MidiHdr* header : m_queue)
-            done(header);
+        for (const Job& job : m_queue)
+            done(job.header, MidiError::NoError);
         m_queue.clear();
         m_connection->resume();
         m_aborting = false;
@@ -218,44 +97,51 @@ public:
     }
 
 private:
-    void done(MidiHdr* header)
+    struct Job {
+        MidiHdr* header;
+        std::vector<MidiMessage> messages;
+    };
+
+    void done(MidiHdr* header, MidiResult result)
     {
         header->dwFlags = (header->dwFlags & ~MhdrInQueue) | MhdrDone;
-        PostMidiMessage(m_target, MmMomDone, 0, reinterpret_cast<std::uintptr_t>(header));
+        PostMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
     }
 
     void run()
     {
         for (;;) {
-            MidiHdr* header = nullptr;
+            Job job;
             {
                 std::unique_lock lock(m_mutex);
                 m_wake.wait(lock, [this] { return m_stop || (!m_queue.empty() && !m_aborting); });
                 if (m_stop)
                     return;
-                header = m_queue.front();
+                job = std::move(m_queue.front());
                 m_queue.pop_front();
-                m_current = header;
+                m_current = job.header;
             }
             MidiResult result = MidiError::NoError;
-            for (const MidiPiece& piece :
-                 SplitMidiMessages(header->lpData, header->dwBufferLength)) {
+            for (const MidiMessage& message : job.messages) {
                 if (m_aborting)
                     break;
-                result = m_connection->send(header->lpData + piece.offset, piece.length);
+                result = m_connection->send(message.data(), message.size());
                 if (result != MidiError::NoError)
                     break;
             }
             // The buffer is reported done only once its bytes have gone out.
             if (result == MidiError::NoError && !m_aborting)
                 result = m_connection->drain();
+            // A reset ended it: that is no failure of the port.
+            if (m_aborting)
+                result = MidiError::NoError;
             // The port has gone or refused: the rest of this message is lost,
             // and later long messages are refused with the code.
-            if (result != MidiError::NoError && !m_aborting)
+            if (result != MidiError::NoError)
                 m_failure = result;
             {
                 std::lock_guard lock(m_mutex);
-                done(header);
+                done(job.header, result);
                 m_current = nullptr;
             }
             m_idle.notify_all();
@@ -267,7 +153,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
-    std::deque<MidiHdr*> m_queue;
+    std::deque<Job> m_queue;
     MidiHdr* m_current = nullptr;
     std::atomic<bool> m_aborting{false};
     bool m_stop = false;
@@ -275,71 +161,152 @@ private:
     std::thread m_thread;
 };
 
-RtMidiSystem::RtMidiSystem() : m_backends(MachineBackends()) {}
+// Gives each listed port the name it is shown by: the name it had at the
+// previous count while it still exists, otherwise its full name, tagged when
+// another port already goes by that name.
+template <typename Listed, typename Known>
+void nameListedPorts(std::vector<Listed>& listed, const std::vector<Listed>& previous, Known sameAs)
+{
+    std::vector<std::string> taken;
+    std::vector<bool> named(listed.size(), false);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const auto it = std::find_if(previous.begin(), previous.end(),
+                                     [&](const Listed& p) { return sameAs(p, listed[i]); });
+        if (it != previous.end()) {
+            listed[i].name = it->name;
+            taken.push_back(it->name);
+            named[i] = true;
+        }
+    }
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        if (named[i])
+            continue;
+        std::string name = listed[i].port.name;
+        for (int tag = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++tag)
+            name = listed[i].port.name + " ~" + std::to_string(tag);
+        listed[i].name = name;
+        taken.push_back(name);
+    }
+}
+
+} // namespace
+
+// What the system shares with the threads that open ports in the background.
+struct RtMidiSystem::Core {
+    struct Pending {
+        QObject* target;
+        bool forgotten = false;
+    };
+
+    std::mutex mutex;
+    bool closed = false;
+    std::map<MidiOutHandle, std::unique_ptr<SenderPort>> open;
+    std::list<std::shared_ptr<Pending>> pending;
+
+    std::mutex watchMutex;
+    std::function<void()> changed;
+
+    SenderPort* find(MidiOutHandle handle)
+    {
+        auto it = open.find(handle);
+        return it == open.end() ? nullptr : it->second.get();
+    }
+
+    // Makes `connection` an open port posting to `target`; its handle.
+    MidiOutHandle adopt(std::unique_ptr<PortConnection> connection, QObject* target)
+    {
+        auto sender = std::make_unique<SenderPort>(std::move(connection), target);
+        const auto handle = reinterpret_cast<MidiOutHandle>(sender.get());
+        open.emplace(handle, std::move(sender));
+        return handle;
+    }
+};
+
+RtMidiSystem::RtMidiSystem() : RtMidiSystem(MachineBackends()) {}
 
 RtMidiSystem::RtMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends)
-    : m_backends(std::move(backends))
+    : m_core(std::make_shared<Core>())
 {
+    for (auto& backend : backends) {
+        backend->watch([core = std::weak_ptr<Core>(m_core)] {
+            if (const auto c = core.lock()) {
+                std::function<void()> changed;
+                {
+                    std::lock_guard lock(c->watchMutex);
+                    changed = c->changed;
+                }
+                if (changed)
+                    changed();
+            }
+        });
+        m_backends.push_back(std::move(backend));
+    }
 }
 
 RtMidiSystem::~RtMidiSystem()
 {
-    for (auto& [handle, port] : m_open)
+    std::map<MidiOutHandle, std::unique_ptr<SenderPort>> open;
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->closed = true;
+        open.swap(m_core->open);
+        for (const auto& pending : m_core->pending)
+            pending->forgotten = true;
+    }
+    {
+        std::lock_guard lock(m_core->watchMutex);
+        m_core->changed = nullptr;
+    }
+    for (auto& [handle, port] : open)
         port->reset();
-    m_open.clear();
-}
-
-std::vector<RtMidiSystem::Listed> RtMidiSystem::enumerate()
-{
-    std::vector<Listed> listed;
-    for (auto& backend : m_backends) {
-        for (const PortInfo& port : backend->ports())
-            listed.push_back({backend.get(), port, port.name});
-    }
-    // The capability record holds 31 characters. Long JACK and ALSA names often
-    // differ only at their end; cut as they are, two ports would share one
-    // name and the second could never be chosen by name. A cut name that
-    // meets another gets the port number at its end instead.
-    constexpr std::size_t Room = sizeof(MidiOutCaps::szPname) - 1;
-    for (Listed& l : listed)
-        l.capsName = l.port.name.substr(0, Room);
-    for (std::size_t k = 0; k < listed.size(); ++k) {
-        if (listed[k].port.name.size() <= Room)
-            continue;
-        const bool shared = std::any_of(listed.begin(), listed.end(), [&](const Listed& other) {
-            return &other != &listed[k] && other.port.name.substr(0, Room) == listed[k].capsName;
-        });
-        if (shared) {
-            const std::string tag = "~" + std::to_string(k);
-            listed[k].capsName = listed[k].port.name.substr(0, Room - tag.size()) + tag;
-        }
-    }
-    return listed;
-}
-
-SenderPort* RtMidiSystem::find(MidiOutHandle handle)
-{
-    auto it = m_open.find(handle);
-    return it == m_open.end() ? nullptr : it->second.get();
+    open.clear();
+    m_listed.clear();
+    m_backends.clear();
 }
 
 unsigned RtMidiSystem::midiOutGetNumDevs()
 {
-    return static_cast<unsigned>(enumerate().size());
+    std::vector<Listed> listed;
+    for (const auto& backend : m_backends) {
+        for (const PortInfo& port : backend->ports())
+            listed.push_back({backend, port, {}});
+    }
+    nameListedPorts(listed, m_listed, [](const Listed& a, const Listed& b) {
+        return a.backend == b.backend && a.port.id == b.port.id;
+    });
+    m_listed = std::move(listed);
+    return static_cast<unsigned>(m_listed.size());
+}
+
+MidiResult RtMidiSystem::entry(unsigned port, Listed& listed) const
+{
+    if (port >= m_listed.size())
+        return MidiError::BadDeviceId;
+    listed = m_listed[port];
+    return MidiError::NoError;
 }
 
 MidiResult RtMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size)
 {
-    const std::vector<Listed> listed = enumerate();
-    if (port >= listed.size())
-        return MidiError::BadDeviceId;
+    Listed listed;
+    if (const MidiResult result = entry(port, listed))
+        return result;
     if (!caps || size < sizeof(MidiOutCaps))
         return MidiError::InvalidParameter;
     *caps = MidiOutCaps{};
-    SetCapsName(*caps, listed[port].capsName);
+    SetCapsName(*caps, listed.name);
     caps->vDriverVersion = 0x0100;
     caps->wTechnology = ModPort;
     caps->wChannelMask = 0xFFFF;
+    return MidiError::NoError;
+}
+
+MidiResult RtMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
+{
+    Listed listed;
+    if (const MidiResult result = entry(port, listed))
+        return result;
+    name = listed.name;
     return MidiError::NoError;
 }
 
@@ -349,23 +316,69 @@ MidiResult RtMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObje
     if (!handle)
         return MidiError::InvalidParameter;
     *handle = 0;
-    const std::vector<Listed> listed = enumerate();
-    if (port >= listed.size())
-        return MidiError::BadDeviceId;
+    Listed listed;
+    if (const MidiResult result = entry(port, listed))
+        return result;
     MidiResult result = MidiError::NoDevice;
-    std::unique_ptr<PortConnection> connection =
-        listed[port].backend->open(listed[port].port, result);
+    std::unique_ptr<PortConnection> connection = listed.backend->open(listed.port, result);
     if (!connection)
         return result == MidiError::NoError ? MidiError::NoDevice : result;
-    auto sender = std::make_unique<SenderPort>(std::move(connection), target);
-    *handle = reinterpret_cast<MidiOutHandle>(sender.get());
-    m_open.emplace(*handle, std::move(sender));
+    std::lock_guard lock(m_core->mutex);
+    *handle = m_core->adopt(std::move(connection), target);
     return MidiError::NoError;
+}
+
+void RtMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t)
+{
+    Listed listed;
+    if (const MidiResult result = entry(port, listed)) {
+        PostMidiMessage(target, MmMomOpen, 0, result);
+        return;
+    }
+    auto pending = std::make_shared<Core::Pending>(Core::Pending{target});
+    {
+        std::lock_guard lock(m_core->mutex);
+        m_core->pending.push_back(pending);
+    }
+    // The open may wait for a server that does not answer; the back end
+    // bounds that wait, and this thread keeps the caller from sharing it.
+    std::thread([core = m_core, listed, pending] {
+        MidiResult result = MidiError::NoDevice;
+        std::unique_ptr<PortConnection> connection = listed.backend->open(listed.port, result);
+        if (!connection && result == MidiError::NoError)
+            result = MidiError::NoDevice;
+        std::unique_ptr<PortConnection> unwanted; // closed after the lock is released
+        std::lock_guard lock(core->mutex);
+        core->pending.remove(pending);
+        if (core->closed || pending->forgotten) {
+            unwanted = std::move(connection);
+            return;
+        }
+        const MidiOutHandle handle =
+            connection ? core->adopt(std::move(connection), pending->target) : 0;
+        PostMidiMessage(pending->target, MmMomOpen, handle, result);
+    }).detach();
+}
+
+void RtMidiSystem::midiOutForget(QObject* target)
+{
+    std::lock_guard lock(m_core->mutex);
+    for (const auto& pending : m_core->pending) {
+        if (pending->target == target)
+            pending->forgotten = true;
+    }
+}
+
+void RtMidiSystem::midiOutWatch(std::function<void()> changed)
+{
+    std::lock_guard lock(m_core->watchMutex);
+    m_core->changed = std::move(changed);
 }
 
 MidiResult RtMidiSystem::midiOutReset(MidiOutHandle handle)
 {
-    SenderPort* port = find(handle);
+    std::lock_guard lock(m_core->mutex);
+    SenderPort* port = m_core->find(handle);
     if (!port)
         return MidiError::InvalidHandle;
     port->reset();
@@ -374,52 +387,59 @@ MidiResult RtMidiSystem::midiOutReset(MidiOutHandle handle)
 
 MidiResult RtMidiSystem::midiOutClose(MidiOutHandle handle)
 {
-    SenderPort* port = find(handle);
-    if (!port)
+    std::unique_ptr<SenderPort> closed; // torn down after the lock is released
+    std::lock_guard lock(m_core->mutex);
+    auto it = m_core->open.find(handle);
+    if (it == m_core->open.end())
         return MidiError::InvalidHandle;
-    if (port->busy())
+    if (it->second->busy())
         return MidiError::StillPlaying;
-    m_open.erase(handle);
+    closed = std::move(it->second);
+    m_core->open.erase(it);
     return MidiError::NoError;
 }
 
 MidiResult RtMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
-    if (!find(handle))
-        return MidiError::InvalidHandle;
-    if (!header || size < sizeof(MidiHdr) || !header->lpData || header->dwBufferLength == 0)
-        return MidiError::InvalidParameter;
-    header->dwFlags |= MhdrPrepared;
-    return MidiError::NoError;
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (!m_core->find(handle))
+            return MidiError::InvalidHandle;
+    }
+    return PrepareHeader(header, size);
 }
 
 MidiResult RtMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
-    SenderPort* port = find(handle);
+    std::lock_guard lock(m_core->mutex);
+    SenderPort* port = m_core->find(handle);
     if (!port)
         return MidiError::InvalidHandle;
-    if (!header || size < sizeof(MidiHdr))
-        return MidiError::InvalidParameter;
-    if (!(header->dwFlags & MhdrPrepared))
-        return MidiError::Unprepared;
-    if (header->dwFlags & MhdrInQueue)
-        return MidiError::StillPlaying;
+    if (const MidiResult result = CheckHeaderToSend(header, size))
+        return result;
     if (const MidiResult failure = port->failure())
         return failure;
     if (const MidiResult status = port->connection().status())
         return status;
+    // Refused whole, before any byte goes out, when some bytes form no message.
+    std::vector<MidiMessage> messages;
+    std::size_t offset = 0;
+    if (const MidiResult framed =
+            FrameMidiMessages(header->lpData, header->dwBufferLength, messages, offset))
+        return framed;
     const std::size_t largest = port->connection().maxMessageSize();
-    for (const MidiPiece& piece : SplitMidiMessages(header->lpData, header->dwBufferLength)) {
-        if (piece.length > largest)
+    for (const MidiMessage& message : messages) {
+        if (message.size() > largest)
             return MidiError::MessageTooLarge;
     }
-    port->enqueue(header);
+    port->enqueue(header, std::move(messages));
     return MidiError::NoError;
 }
 
 MidiResult RtMidiSystem::portFailure(MidiOutHandle handle)
 {
-    SenderPort* port = find(handle);
+    std::lock_guard lock(m_core->mutex);
+    SenderPort* port = m_core->find(handle);
     if (!port)
         return MidiError::InvalidHandle;
     if (const MidiResult failure = port->failure())
@@ -430,9 +450,23 @@ MidiResult RtMidiSystem::portFailure(MidiOutHandle handle)
 MidiResult RtMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                 unsigned size)
 {
-    if (!find(handle))
-        return MidiError::InvalidHandle;
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (!m_core->find(handle))
+            return MidiError::InvalidHandle;
+    }
     return UnprepareHeader(header, size);
+}
+
+std::vector<std::string> RtMidiSystem::unavailableReasons()
+{
+    std::vector<std::string> reasons;
+    for (const auto& backend : m_backends) {
+        std::string reason = backend->unavailableReason();
+        if (!reason.empty())
+            reasons.push_back(std::move(reason));
+    }
+    return reasons;
 }
 
 } // namespace korvan

@@ -3,23 +3,30 @@
 #include "midi/MidiSystem.h"
 #include "midi/PortBackend.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace korvan {
 
-class SenderPort;
-
-// The machine's real MIDI output ports. On Linux the ports of the ALSA
-// sequencer (through RtMidi) and of a running JACK server (through libjack)
-// are listed together, ALSA first, numbered from 0; a missing sequencer or no
-// JACK server simply gives no ports. Elsewhere RtMidi's native API serves.
+// The machine's real MIDI output ports, gathered from its back ends: on Linux
+// the ALSA sequencer and a running JACK server, listed together, ALSA first;
+// elsewhere RtMidi's native API. A back end that cannot be reached simply
+// lists no ports.
 //
-// Each open port has a sender thread: midiOutLongMsg queues the header and
-// returns at once; the thread writes the bytes and then posts MmMomDone to
-// the completion target.
+// Names: each port is shown by its system's full name. When two ports share
+// a name, the one seen later gets a tag (" ~2", " ~3", ...) that stays with
+// it for as long as it exists, so a name always leads to the same port.
+//
+// Each open port has a sender thread: midiOutLongMsg cuts the run into
+// complete MIDI messages (refusing it whole when some bytes form none),
+// queues them and returns at once; the thread hands them to the back end one
+// by one and then posts MmMomDone, with the buffer's result, to the
+// completion target. Closing never waits for the back end's server: what is
+// left to tear down is done by the back end in the background.
+//
+// Every call comes from one thread (the UI thread); the system's own threads
+// only post back to it.
 class RtMidiSystem : public MidiSystem {
 public:
     RtMidiSystem();
@@ -29,8 +36,12 @@ public:
 
     unsigned midiOutGetNumDevs() override;
     MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) override;
+    MidiResult midiOutGetPortName(unsigned port, std::string& name) override;
     MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
                            std::uintptr_t instance) override;
+    void midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t instance) override;
+    void midiOutForget(QObject* target) override;
+    void midiOutWatch(std::function<void()> changed) override;
     MidiResult midiOutReset(MidiOutHandle handle) override;
     MidiResult midiOutClose(MidiOutHandle handle) override;
     MidiResult midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header, unsigned size) override;
@@ -43,17 +54,22 @@ public:
     // buffer then comes back done all the same). InvalidHandle for no port.
     MidiResult portFailure(MidiOutHandle handle);
 
-private:
-    struct Listed {
-        PortBackend* backend;
-        PortInfo port;        // as the back end lists it
-        std::string capsName; // as the capability record gives it
-    };
-    std::vector<Listed> enumerate();
-    SenderPort* find(MidiOutHandle handle);
+    // Why back ends that the machine has offer no ports (for example the
+    // sequencer device exists but this user may not open it).
+    std::vector<std::string> unavailableReasons();
 
-    std::vector<std::unique_ptr<PortBackend>> m_backends;
-    std::map<MidiOutHandle, std::unique_ptr<SenderPort>> m_open;
+private:
+    struct Core;
+    struct Listed {
+        std::shared_ptr<PortBackend> backend;
+        PortInfo port;    // as the back end lists it
+        std::string name; // as we show it: the full name, tagged when shared
+    };
+    MidiResult entry(unsigned port, Listed& listed) const;
+
+    std::vector<std::shared_ptr<PortBackend>> m_backends;
+    std::vector<Listed> m_listed; // as of the latest count
+    std::shared_ptr<Core> m_core; // shared with the threads that open ports
 };
 
 } // namespace korvan

@@ -22,19 +22,19 @@ MidiResult SimulatedMidiSystem::take(MidiResult& failure)
     return code;
 }
 
-void SimulatedMidiSystem::finish(const Pending& p)
+void SimulatedMidiSystem::finish(const Pending& p, MidiResult result)
 {
     p.header->dwFlags = (p.header->dwFlags & ~MhdrInQueue) | MhdrDone;
-    PostMidiMessage(p.target, MmMomDone, p.handle, reinterpret_cast<std::uintptr_t>(p.header));
+    PostMidiMessage(p.target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(p.header));
 }
 
-bool SimulatedMidiSystem::completeNext()
+bool SimulatedMidiSystem::completeNext(MidiResult result)
 {
     if (m_pending.empty())
         return false;
     const Pending p = m_pending.front();
     m_pending.pop_front();
-    finish(p);
+    finish(p, result);
     return true;
 }
 
@@ -71,6 +71,17 @@ MidiResult SimulatedMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* ca
     return MidiError::NoError;
 }
 
+MidiResult SimulatedMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
+{
+    record("midiOutGetPortName", {port});
+    if (port >= ports.size())
+        return MidiError::BadDeviceId;
+    if (ports[port].capsResult != MidiError::NoError)
+        return ports[port].capsResult;
+    name = ports[port].name;
+    return MidiError::NoError;
+}
+
 MidiResult SimulatedMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
                                             std::uintptr_t instance)
 {
@@ -98,7 +109,7 @@ MidiResult SimulatedMidiSystem::midiOutReset(MidiOutHandle handle)
     std::deque<Pending> rest;
     for (const Pending& p : m_pending) {
         if (p.handle == handle)
-            finish(p);
+            finish(p, MidiError::NoError);
         else
             rest.push_back(p);
     }
@@ -126,12 +137,9 @@ MidiResult SimulatedMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiH
     record("midiOutPrepareHeader", {handle, reinterpret_cast<std::uintptr_t>(header), size});
     if (!m_open.count(handle))
         return MidiError::InvalidHandle;
-    if (!header || size < sizeof(MidiHdr) || !header->lpData)
-        return MidiError::InvalidParameter;
     if (const MidiResult failure = take(failNextPrepare))
         return failure;
-    header->dwFlags |= MhdrPrepared;
-    return MidiError::NoError;
+    return PrepareHeader(header, size);
 }
 
 MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
@@ -140,10 +148,8 @@ MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* he
     auto it = m_open.find(handle);
     if (it == m_open.end())
         return MidiError::InvalidHandle;
-    if (!header || size < sizeof(MidiHdr))
-        return MidiError::InvalidParameter;
-    if (!(header->dwFlags & MhdrPrepared))
-        return MidiError::Unprepared;
+    if (const MidiResult result = CheckHeaderToSend(header, size))
+        return result;
     if (const MidiResult failure = take(failNextLongMsg))
         return failure;
     header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -50,8 +51,9 @@ public:
 
     // Headers taken by midiOutLongMsg and not yet reported done.
     std::size_t pendingCount() const { return m_pending.size(); }
-    // Reports the oldest pending header done (posts MmMomDone); false if none.
-    bool completeNext();
+    // Reports the oldest pending header done (posts MmMomDone with `result`,
+    // which tells whether its bytes went out); false if none.
+    bool completeNext(MidiResult result = MidiError::NoError);
     void completeAll();
     std::size_t openHandles() const { return m_open.size(); }
     // Calls to `function` recorded so far.
@@ -59,6 +61,7 @@ public:
 
     unsigned midiOutGetNumDevs() override;
     MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) override;
+    MidiResult midiOutGetPortName(unsigned port, std::string& name) override;
     MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
                            std::uintptr_t instance) override;
     MidiResult midiOutReset(MidiOutHandle handle) override;
@@ -68,6 +71,15 @@ public:
     MidiResult midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                       unsigned size) override;
     MidiResult midiOutGetErrorText(MidiResult code, char* text, unsigned size) override;
+    void midiOutWatch(std::function<void()> changed) override { m_changed = std::move(changed); }
+
+    // Tells the watcher that the ports may have changed, as a real system
+    // does when a port comes or goes.
+    void announceChange()
+    {
+        if (m_changed)
+            m_changed();
+    }
 
 private:
     struct Pending {
@@ -76,12 +88,13 @@ private:
         MidiHdr* header;
     };
     void record(const char* function, std::vector<std::uintptr_t> args);
-    void finish(const Pending& p);
+    void finish(const Pending& p, MidiResult result);
     static MidiResult take(MidiResult& failure);
 
     std::map<MidiOutHandle, QObject*> m_open;
     std::deque<Pending> m_pending;
     MidiOutHandle m_nextHandle = 0x100;
+    std::function<void()> m_changed;
 };
 
 } // namespace korvan

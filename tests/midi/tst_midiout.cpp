@@ -103,6 +103,9 @@ private slots:
     void sendFailures();
     void sendWithoutMemory();
     void destroyWithPendingReleasesEverything();
+    void failedTransmissionIsReported();
+    void openLater_data();
+    void openLater();
     void errorTextOf_data();
     void errorTextOf();
 
@@ -173,10 +176,18 @@ void TestMidiOut::deviceIdNamesPortsInOrder()
     }
     QCOMPARE(names, (QStringList{"Alpha", "Beta", "Gamma"}));
 
-    // A name longer than the record holds arrives cut to 31 characters.
+    // The capability record holds 31 characters of a longer name; the port
+    // still goes by its whole name, and is found by it.
     make({port(std::string(40, 'x'))});
     out->setDeviceID(0);
-    QCOMPARE(out->ProductName(), std::string(31, 'x'));
+    QCOMPARE(out->ProductName(), std::string(40, 'x'));
+    MidiOutCaps caps;
+    QCOMPARE(sim->midiOutGetDevCaps(0, &caps, sizeof caps), MidiError::NoError);
+    QCOMPARE(std::string(caps.szPname), std::string(31, 'x'));
+    out->setDeviceID(0);
+    out->setProductName(std::string(40, 'x'));
+    QCOMPARE(out->DeviceID(), 0);
+    QVERIFY(raisedBy([&] { out->setProductName(std::string(31, 'x')); }).endsWith("not installed"));
 }
 
 void TestMidiOut::deviceIdRefused_data()
@@ -586,6 +597,81 @@ void TestMidiOut::destroyWithPendingReleasesEverything()
     QCOMPARE(events, 0); // the owner is gone: its handler is not called
 }
 
+// The system took the buffer but its bytes did not go out: the buffer is
+// released as always, and the failure is told, never passed as a success.
+void TestMidiOut::failedTransmissionIsReported()
+{
+    openPort(0);
+    QList<MidiResult> failures;
+    int events = 0;
+    out->setOnmidioutput([&](TMidiOutput*) { ++events; });
+    out->setOnSendFailed([&](TMidiOutput* sender, MidiResult code) {
+        QCOMPARE(sender, out.get());
+        failures << code;
+    });
+    out->SendLongMessage(bytes(96).data(), 96);
+    out->SendLongMessage(bytes(96).data(), 96);
+    sim->completeNext();
+    sim->completeNext(MidiError::NoDevice);
+    deliverCompletions();
+    QCOMPARE(events, 2);
+    QCOMPARE(failures, QList<MidiResult>{MidiError::NoDevice});
+    QCOMPARE(out->LastResult(), MidiError::NoDevice);
+    QCOMPARE(LiveSharedBlocks(), blocksBefore + 1); // the callback block alone
+}
+
+// OpenPortLater answers through the event loop, with OpenPort's warning and
+// flags; a port closed or dropped while its open is under way is closed
+// again as soon as it opens.
+void TestMidiOut::openLater_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("meanwhile"); // "", "close" or "destroy"
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<QStringList>("warnings");
+
+    const QStringList refused{"Could not access MIDI output device"};
+    QTest::addRow("opens") << false << "" << true << QStringList{};
+    QTest::addRow("held by another program") << true << "" << false << refused;
+    QTest::addRow("closed meanwhile") << false << "close" << false << QStringList{};
+    QTest::addRow("destroyed meanwhile") << false << "destroy" << false << QStringList{};
+}
+
+void TestMidiOut::openLater()
+{
+    QFETCH(bool, held);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, opened);
+    QFETCH(QStringList, warnings);
+
+    auto alpha = port("Alpha", 1);
+    alpha.heldByOtherProgram = held;
+    make({alpha});
+    out->setDeviceID(0);
+    QList<bool> answers;
+    out->OpenPortLater([&](bool ok) { answers << ok; });
+    QVERIFY(out->OpenPending());
+    QVERIFY(out->PortClosed());
+    QCOMPARE(raisedBy([&] { out->OpenPortLater({}); }),
+             "An open of the MIDI output device is still under way");
+    if (meanwhile == "close")
+        out->ClosePort();
+    if (meanwhile == "destroy")
+        out.reset();
+    else
+        deliverCompletions();
+
+    QCOMPARE(answers, meanwhile == "destroy" ? QList<bool>{} : QList<bool>{opened});
+    QCOMPARE(sim->openHandles(), std::size_t(opened ? 1 : 0));
+    QCOMPARE(prompts->texts(RecordingPrompts::Box::Warning), warnings);
+    if (out) {
+        QVERIFY(!out->OpenPending());
+        QCOMPARE(out->PortClosed(), !opened);
+        QCOMPARE(out->OpenSucceeded(), opened);
+        QCOMPARE(out->PortHandle() != 0, opened);
+    }
+}
+
 void TestMidiOut::errorTextOf_data()
 {
     QTest::addColumn<int>("code");
@@ -596,7 +682,8 @@ void TestMidiOut::errorTextOf_data()
     QTest::addRow("held by another program")
         << int(MidiError::Allocated) << "The MIDI port is already in use by another program.";
     QTest::addRow("no text for it") << 12345 << "Specified error number is out of range";
-    QTest::addRow("just above the known codes") << int(MidiError::AccessDenied) + 1 << "Specified error number is out of range";
+    QTest::addRow("just above the known codes")
+        << int(MidiError::AccessDenied) + 1 << "Specified error number is out of range";
 }
 
 void TestMidiOut::errorTextOf()

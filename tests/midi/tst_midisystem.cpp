@@ -14,8 +14,11 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 using namespace korvan;
 
@@ -31,7 +34,21 @@ struct Wire {
     bool interrupted = false;
     bool gone = false;
     bool refuseOpen = false;
-    int sending = 0; // sends blocked at the gate
+    bool openHeld = false; // opens wait, as for a slow server
+    int sending = 0;       // sends blocked at the gate
+    int closed = 0;        // connections torn down
+
+    void holdOpens(bool held)
+    {
+        std::lock_guard lock(mutex);
+        openHeld = held;
+        changed.notify_all();
+    }
+    int closedCount()
+    {
+        std::lock_guard lock(mutex);
+        return closed;
+    }
 
     void setGate(bool open)
     {
@@ -55,6 +72,11 @@ struct Wire {
 class WireConnection : public PortConnection {
 public:
     explicit WireConnection(Wire& wire) : m_wire(wire) {}
+    ~WireConnection() override
+    {
+        std::lock_guard lock(m_wire.mutex);
+        ++m_wire.closed;
+    }
 
     MidiResult send(const std::uint8_t* data, std::size_t length) override
     {
@@ -93,34 +115,66 @@ private:
     Wire& m_wire;
 };
 
+// Lists the given ports (by default each named as its id) and opens
+// connections to the wire.
 class ScriptedBackend : public PortBackend {
 public:
-    ScriptedBackend(QStringList names, Wire& wire) : names(std::move(names)), m_wire(wire) {}
+    ScriptedBackend(QStringList names, Wire& wire) : m_wire(wire) { setNames(names); }
 
-    QStringList names;
-    QStringList opened;
+    void setNames(const QStringList& names)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ports.clear();
+        for (const QString& n : names)
+            m_ports.push_back({n.toStdString(), n.toStdString()});
+    }
+    void setPorts(std::vector<PortInfo> ports)
+    {
+        std::lock_guard lock(m_mutex);
+        m_ports = std::move(ports);
+    }
+    QStringList opened() // the ids, in order
+    {
+        std::lock_guard lock(m_mutex);
+        return m_opened;
+    }
+    void announce()
+    {
+        if (m_changed)
+            m_changed();
+    }
 
     std::vector<PortInfo> ports() override
     {
-        std::vector<PortInfo> out;
-        for (const QString& n : names)
-            out.push_back({n.toStdString(), n.toStdString()});
-        return out;
+        std::lock_guard lock(m_mutex);
+        return m_ports;
     }
+    // May run on a thread of the system's own.
     std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override
     {
-        const std::string& name = port.id;
-        if (m_wire.refuseOpen) {
-            result = MidiError::NoDevice;
-            return nullptr;
+        {
+            std::unique_lock lock(m_wire.mutex);
+            m_wire.changed.wait(lock, [&] { return !m_wire.openHeld; });
+            if (m_wire.refuseOpen) {
+                result = MidiError::NoDevice;
+                return nullptr;
+            }
         }
-        opened << QString::fromStdString(name);
+        {
+            std::lock_guard lock(m_mutex);
+            m_opened << QString::fromStdString(port.id);
+        }
         result = MidiError::NoError;
         return std::make_unique<WireConnection>(m_wire);
     }
+    void watch(std::function<void()> changed) override { m_changed = std::move(changed); }
 
 private:
     Wire& m_wire;
+    std::mutex m_mutex;
+    std::vector<PortInfo> m_ports;
+    QStringList m_opened;
+    std::function<void()> m_changed;
 };
 
 template <typename Ready> bool waitUntil(Ready ready)
@@ -151,8 +205,14 @@ private slots:
     void cleanup();
     void listsBackEndsTogetherInOrder();
     void openUsesTheListedPort();
-    void longNamesStayApart();
+    void namesStayWithTheirPorts();
+    void collidingNamesReachTheirPorts();
     void openRefusedGivesWarning();
+    void openLaterDoesNotWait_data();
+    void openLaterDoesNotWait();
+    void watchTellsOfChanges();
+    void runsGoOutAsCompleteMessages_data();
+    void runsGoOutAsCompleteMessages();
     void sendReturnsWhilePortIsBusy();
     void longMessageCutIntoMessagesInOrder();
     void messageTooLargeForPortIsRefused();
@@ -191,7 +251,8 @@ void TestMidiSystem::init()
     for (Wire* w : {&first, &second}) {
         w->messages.clear();
         w->gateOpen = true;
-        w->interrupted = w->gone = w->refuseOpen = false;
+        w->interrupted = w->gone = w->refuseOpen = w->openHeld = false;
+        w->closed = 0;
     }
     std::vector<std::unique_ptr<PortBackend>> backends;
     backends.push_back(std::make_unique<ScriptedBackend>(QStringList{"seq:a", "seq:b"}, first));
@@ -213,6 +274,7 @@ void TestMidiSystem::make()
 void TestMidiSystem::cleanup()
 {
     first.setGate(true);
+    first.holdOpens(false);
     out.reset();
     system.reset();
     QCOMPARE(LiveSharedBlocks(), blocksBefore);
@@ -229,7 +291,7 @@ void TestMidiSystem::listsBackEndsTogetherInOrder()
     QCOMPARE(names, (QStringList{"seq:a", "seq:b", "jack:in"}));
 
     // A port that appears later is counted by the next query.
-    backendA->names << "seq:c";
+    backendA->setNames({"seq:a", "seq:b", "seq:c"});
     out->setDeviceID(3);
     QCOMPARE(out->ProductName(), "jack:in");
 }
@@ -238,28 +300,69 @@ void TestMidiSystem::openUsesTheListedPort()
 {
     out->setProductName("jack:in");
     QVERIFY(out->OpenPort());
-    QCOMPARE(backendB->opened, QStringList{"jack:in"});
-    QVERIFY(backendA->opened.isEmpty());
+    QCOMPARE(backendB->opened(), QStringList{"jack:in"});
+    QVERIFY(backendA->opened().isEmpty());
 }
 
-void TestMidiSystem::longNamesStayApart()
+// Ports are shown by their full names; a name that two ports share gets a
+// tag on the port seen later, and each keeps its name while it exists.
+void TestMidiSystem::namesStayWithTheirPorts()
 {
-    const QString common = QStringLiteral("a2j:Midi Through [14] (playback): Port-");
-    backendA->names = {common + "0", common + "1", "short", common.left(31)};
-    make();
-    QStringList names;
-    for (int k = 0; k < out->PortCount(); ++k) {
-        out->setDeviceID(k);
-        names << QString::fromStdString(out->ProductName());
-    }
-    QCOMPARE(names, (QStringList{common.left(29) + "~0", common.left(29) + "~1", "short",
-                                 common.left(31), "jack:in"}));
+    const std::string common = "a2j:Midi Through [14] (playback): Port-";
+    backendA->setPorts({{"1", common + "0"}, {"2", common + "1"}, {"3", "twin"}, {"4", "twin"}});
+    backendB->setNames({});
+    auto names = [&] {
+        QStringList result;
+        for (const std::string& n : out->PortNames())
+            result << QString::fromStdString(n);
+        return result;
+    };
+    const QString c = QString::fromStdString(common);
+    QCOMPARE(names(), (QStringList{c + "0", c + "1", "twin", "twin ~2"}));
 
-    // Each can be chosen by its name, and the open reaches the full name.
-    out->setProductName((common.left(29) + "~1").toStdString());
-    QCOMPARE(out->DeviceID(), 1);
+    // The first twin goes; the second keeps its tag. A newcomer takes the
+    // name that is free, the next one a new tag.
+    backendA->setPorts({{"1", common + "0"}, {"2", common + "1"}, {"4", "twin"}, {"5", "twin"}});
+    QCOMPARE(names(), (QStringList{c + "0", c + "1", "twin ~2", "twin"}));
+    backendA->setPorts({{"4", "twin"}, {"5", "twin"}, {"6", "twin"}});
+    QCOMPARE(names(), (QStringList{"twin ~2", "twin", "twin ~3"}));
+
+    // Each name leads to its own port.
+    out->setProductName("twin ~2");
+    QCOMPARE(out->DeviceID(), 0);
     QVERIFY(out->OpenPort());
-    QCOMPARE(backendA->opened, QStringList{common + "1"});
+    out->ClosePort();
+    out->setProductName("twin");
+    QVERIFY(out->OpenPort());
+    QCOMPARE(backendA->opened(), (QStringList{"4", "5"}));
+}
+
+// Three receivers whose names agree in their first 31 characters; one goes
+// away, and the name of another still opens that other.
+void TestMidiSystem::collidingNamesReachTheirPorts()
+{
+    const QString stem = QStringLiteral("abcdefghijklmnopqrstuvwxyz-1234");
+    const QString a = stem + "-A:input", b = stem + "-B:input", plain = stem + ":input";
+    backendB->setNames({a, b, plain});
+    make();
+    QCOMPARE(out->PortCount(), 5);
+    out->setProductName(b.toStdString());
+    QCOMPARE(out->DeviceID(), 3);
+    QCOMPARE(out->ProductName(), b.toStdString());
+
+    backendB->setNames({b, plain});
+    out->setProductName(b.toStdString());
+    QCOMPARE(out->DeviceID(), 2);
+    QVERIFY(out->OpenPort());
+    out->ClosePort();
+    out->setProductName(plain.toStdString());
+    QVERIFY(out->OpenPort());
+    QCOMPARE(backendB->opened(), (QStringList{b, plain}));
+    QCOMPARE(raisedBy([&] {
+                 out->ClosePort();
+                 out->setProductName(a.toStdString());
+             }),
+             "MIDI output Device " + a + " not installed");
 }
 
 void TestMidiSystem::openRefusedGivesWarning()
@@ -268,8 +371,104 @@ void TestMidiSystem::openRefusedGivesWarning()
     out->setDeviceID(0);
     QVERIFY(!out->OpenPort());
     QCOMPARE(out->LastResult(), MidiError::NoDevice);
+    // The box tells why: here the port has gone.
     QCOMPARE(prompts.texts(RecordingPrompts::Box::Warning),
-             QStringList{"Could not access MIDI output device"});
+             QStringList{"Could not access MIDI output device\n" +
+                         QString::fromUtf8(MidiErrorText(MidiError::NoDevice))});
+}
+
+// OpenPortLater returns while the back end is still opening; the answer
+// comes through the event loop. A port no longer wanted when its open ends
+// is closed again at once.
+void TestMidiSystem::openLaterDoesNotWait_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // "", "close" or "destroy"
+    QTest::addRow("answer arrives") << "";
+    QTest::addRow("closed meanwhile") << "close";
+    QTest::addRow("component gone meanwhile") << "destroy";
+}
+
+void TestMidiSystem::openLaterDoesNotWait()
+{
+    QFETCH(QString, meanwhile);
+    out->setDeviceID(0);
+    first.holdOpens(true);
+    QList<bool> answers;
+    out->OpenPortLater([&](bool ok) { answers << ok; });
+    QTest::qWait(50);
+    QVERIFY(answers.isEmpty());
+    QVERIFY(out->OpenPending());
+    if (meanwhile == "close")
+        out->ClosePort();
+    if (meanwhile == "destroy")
+        out.reset();
+    first.holdOpens(false);
+
+    if (meanwhile.isEmpty()) {
+        QVERIFY(waitUntil([&] { return !answers.isEmpty(); }));
+        QCOMPARE(answers, QList<bool>{true});
+        QVERIFY(!out->PortClosed());
+        const QByteArray message = QByteArray::fromHex("F07D05F7");
+        send(message);
+        QVERIFY(waitUntil([&] { return done == 1; }));
+        QCOMPARE(first.arrived(), QList<QByteArray>{message});
+    } else {
+        QVERIFY(waitUntil([&] { return first.closedCount() == 1; }));
+        QCOMPARE(answers, meanwhile == "close" ? QList<bool>{false} : QList<bool>{});
+    }
+}
+
+void TestMidiSystem::watchTellsOfChanges()
+{
+    std::atomic<int> told{0};
+    system->midiOutWatch([&] { ++told; });
+    backendB->setNames({"jack:in", "jack:new"});
+    std::thread([&] { backendB->announce(); }).join();
+    QCOMPARE(told.load(), 1);
+    QCOMPARE(out->PortNames().size(), std::size_t(4));
+}
+
+// A run goes out as complete messages, one per send; a run that holds bytes
+// forming no message is refused before any of it goes out.
+void TestMidiSystem::runsGoOutAsCompleteMessages_data()
+{
+    QTest::addColumn<QByteArray>("run");
+    QTest::addColumn<QList<QByteArray>>("messages");
+    QTest::addColumn<int>("refusal");
+
+    auto hex = [](const char* h) { return QByteArray::fromHex(h); };
+    QTest::addRow("running status")
+        << hex("90407F417F427F") << QList<QByteArray>{hex("90407F"), hex("90417F"), hex("90427F")}
+        << 0;
+    QTest::addRow("real-time inside a SysEx")
+        << hex("F07D01F802F7") << QList<QByteArray>{hex("F8"), hex("F07D0102F7")} << 0;
+    QTest::addRow("real-time inside a note-on")
+        << hex("9040F87F") << QList<QByteArray>{hex("F8"), hex("90407F")} << 0;
+    QTest::addRow("data byte without status")
+        << hex("F07DF7407F") << QList<QByteArray>{} << int(MidiError::DataWithoutStatus);
+    QTest::addRow("end of exclusive without start")
+        << hex("90407FF7") << QList<QByteArray>{} << int(MidiError::StrayEndOfExclusive);
+    QTest::addRow("exclusive without end")
+        << hex("F07D0102") << QList<QByteArray>{} << int(MidiError::UnterminatedExclusive);
+}
+
+void TestMidiSystem::runsGoOutAsCompleteMessages()
+{
+    QFETCH(QByteArray, run);
+    QFETCH(QList<QByteArray>, messages);
+    QFETCH(int, refusal);
+    openPort(0);
+    if (refusal) {
+        QCOMPARE(raisedBy([&] { send(run); }),
+                 QString::fromUtf8(MidiErrorText(MidiResult(refusal))));
+        QCOMPARE(out->LastResult(), refusal);
+        QTest::qWait(20);
+        QCOMPARE(done, 0);
+    } else {
+        send(run);
+        QVERIFY(waitUntil([&] { return done == 1; }));
+    }
+    QCOMPARE(first.arrived(), messages);
 }
 
 void TestMidiSystem::sendReturnsWhilePortIsBusy()
@@ -331,11 +530,15 @@ void TestMidiSystem::resetEndsCurrentAndQueuedBuffers()
 void TestMidiSystem::vanishedPortFailsNextSend()
 {
     openPort(0);
+    QList<MidiResult> failures;
+    out->setOnSendFailed([&](TMidiOutput*, MidiResult code) { failures << code; });
     first.setGate(false);
     send(QByteArray::fromHex("F001F7"));
     QVERIFY(waitUntil([&] { return first.sending == 1; }));
     first.vanish();
     QVERIFY(waitUntil([&] { return done == 1; })); // its buffer still comes back
+    // ... telling the component that its bytes did not go out.
+    QCOMPARE(failures, QList<MidiResult>{MidiError::NoDevice});
     QCOMPARE(system->portFailure(out->PortHandle()), MidiError::NoDevice);
 
     QCOMPARE(raisedBy([&] { send(QByteArray::fromHex("F002F7")); }).toStdString(),
@@ -353,6 +556,8 @@ void TestMidiSystem::closeWhileBusyIsRefused()
     first.setGate(false);
     TMyMidiHdr buffer(3);
     buffer.HeaderBlock->dwUser = 0;
+    const std::uint8_t message[] = {0xF0, 0x7D, 0xF7};
+    std::copy(std::begin(message), std::end(message), buffer.DataBlock);
     QCOMPARE(system->midiOutPrepareHeader(handle, buffer.HeaderBlock, sizeof(MidiHdr)), 0);
     QCOMPARE(system->midiOutLongMsg(handle, buffer.HeaderBlock, sizeof(MidiHdr)), 0);
     QCOMPARE(system->midiOutUnprepareHeader(handle, buffer.HeaderBlock, sizeof(MidiHdr)),

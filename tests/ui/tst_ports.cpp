@@ -272,9 +272,11 @@ private slots:
                                              "d Synth")
                                << QStringLiteral("Süd Synth");
         QTest::addRow("Latin-1 byte") << QByteArray("Caf\xE9") << QStringLiteral("Caf\uFFFD");
-        // The capability record holds 31 bytes: the cut falls inside "é".
-        QTest::addRow("cut inside a character")
-            << QByteArray(30, 'a') + "\xC3\xA9 port" << QString(30, u'a') + QChar(0xFFFD);
+        // Longer than the capability record's 31 bytes: the list shows the
+        // whole name, "é" on the record's cut included.
+        QTest::addRow("longer than the capability record")
+            << QByteArray(30, 'a') + "\xC3\xA9 port"
+            << QString(30, u'a') + QStringLiteral("\u00E9 port");
         QTest::addRow("markup") << QByteArray("<b>Port</b> &amp;")
                                 << QStringLiteral("<b>Port</b> &amp;");
     }
