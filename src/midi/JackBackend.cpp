@@ -57,6 +57,9 @@ struct JackOutput {
     std::atomic<bool> tooLarge{false};
     // Being taken away: the process callback only keeps its buffer empty.
     std::atomic<bool> closing{false};
+    // Periods in which nothing was written: a port buffer keeps its events
+    // until a later period clears it.
+    std::atomic<std::uint64_t> quietCycles{0};
 
     ~JackOutput()
     {
@@ -81,6 +84,7 @@ struct JackOutput {
             consumed += pending;
             flushDone.store(wanted);
         }
+        bool wrote = false;
         for (;;) {
             const std::size_t available = jack_ringbuffer_read_space(ring);
             if (available < RecordHeader)
@@ -104,7 +108,10 @@ struct JackOutput {
             jack_ringbuffer_read_advance(ring, RecordHeader);
             jack_ringbuffer_read(ring, reinterpret_cast<char*>(event), size);
             consumed += RecordHeader + size;
+            wrote = true;
         }
+        if (!wrote)
+            ++quietCycles;
     }
 };
 
@@ -487,11 +494,17 @@ public:
         return MidiError::NoError;
     }
 
-    // The process callback has put every message written so far into a period.
+    // The process callback has put every message written so far into a
+    // period, and a later period has cleared the port's buffer again: a
+    // process that ends right after cannot leave its last events behind for
+    // the server to deliver once more.
     MidiResult drain() override
     {
         const std::uint64_t target = m_written;
         if (!m_host->waitFor([&] { return m_out->consumed.load() >= target; }, m_interrupted))
+            return stopReason();
+        const std::uint64_t quiet = m_out->quietCycles.load();
+        if (!m_host->waitFor([&] { return m_out->quietCycles.load() > quiet; }, m_interrupted))
             return stopReason();
         if (m_out->tooLarge.exchange(false))
             return MidiError::MessageTooLarge;

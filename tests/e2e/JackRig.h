@@ -16,6 +16,7 @@
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/types.h>
 
 namespace korvan::test {
 
@@ -35,6 +36,51 @@ inline void dieWithUs(QProcess& process)
 {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
+
+// The events that jack_midi_dump has printed, one byte array each.
+inline QList<QByteArray> dumpedEvents(const QByteArray& output)
+{
+    QList<QByteArray> events;
+    for (const QByteArray& line : output.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon < 0)
+            continue;
+        QByteArray event;
+        // The bytes come first as hex pairs; a note on is followed by its
+        // description in words.
+        for (const QByteArray& word : line.mid(colon + 1).simplified().split(' ')) {
+            bool ok = false;
+            const int value = word.toInt(&ok, 16);
+            if (word.size() != 2 || !ok)
+                break;
+            event.append(char(value));
+        }
+        events << event;
+    }
+    return events;
+}
+
+// A further receiving client, jack_midi_dump under the given client name, on
+// the server that the running JackRig set up.
+class Receiver {
+public:
+    explicit Receiver(QString name) : m_name(std::move(name)) {}
+    ~Receiver() { stop(); }
+
+    QString port() const { return m_name + QStringLiteral(":input"); }
+    bool start();
+    void stop();
+    QList<QByteArray> received()
+    {
+        m_output += m_dump.readAllStandardOutput();
+        return dumpedEvents(m_output);
+    }
+
+private:
+    QString m_name;
+    QProcess m_dump;
+    QByteArray m_output;
+};
 
 // A JACK server of our own with the dummy driver, and jack_midi_dump as the
 // receiving client. Both are stopped when this goes away.
@@ -98,25 +144,11 @@ public:
     QList<QByteArray> received()
     {
         m_output += dump.readAllStandardOutput();
-        QList<QByteArray> events;
-        for (const QByteArray& line : m_output.split('\n')) {
-            const int colon = line.indexOf(':');
-            if (colon < 0)
-                continue;
-            QByteArray event;
-            // The bytes come first as hex pairs; a note on is followed by its
-            // description in words.
-            for (const QByteArray& word : line.mid(colon + 1).simplified().split(' ')) {
-                bool ok = false;
-                const int value = word.toInt(&ok, 16);
-                if (word.size() != 2 || !ok)
-                    break;
-                event.append(char(value));
-            }
-            events << event;
-        }
-        return events;
+        return dumpedEvents(m_output);
     }
+
+    // Stops or continues the server as a debugger or a frozen machine would.
+    void pause(bool paused) { ::kill(pid_t(jackd.processId()), paused ? SIGSTOP : SIGCONT); }
 
     // A JACK server killed outright keeps its slot in JACK's server
     // registry, and once its few slots are taken no server starts on the
@@ -157,5 +189,17 @@ public:
 private:
     QByteArray m_output;
 };
+
+inline bool Receiver::start()
+{
+    dieWithUs(m_dump);
+    m_dump.start(QStringLiteral("jack_midi_dump"), {m_name});
+    return m_dump.waitForStarted(Timeout) && JackRig::waitForPort(port());
+}
+
+inline void Receiver::stop()
+{
+    JackRig::stop(m_dump);
+}
 
 } // namespace korvan::test

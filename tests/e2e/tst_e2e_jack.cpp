@@ -15,6 +15,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
 #include <memory>
 
 using namespace korvan;
@@ -103,12 +108,28 @@ private slots:
     void portsListsTheReceiver();
     void sendDeliversExactBytes_data();
     void sendDeliversExactBytes();
+    void sendDeliversCompleteMessages_data();
+    void sendDeliversCompleteMessages();
+    void runWithoutMessageIsRefused_data();
+    void runWithoutMessageIsRefused();
+    void collidingNamesReachTheirReceivers();
+    void receiverStartedLaterIsAnnounced();
     void sendToUnknownPortFails();
     void receiverGoneGivesErrorOnNextSend();
     void serverKilledGivesErrorOnNextSend();
     void noServerListsNothingQuietly();
+    void stoppedServerNeverHoldsTheCaller();
 
 private:
+    QString writeFile(const QString& name, const QByteArray& content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            return {};
+        return path;
+    }
+
     QTemporaryDir m_dir;
     std::unique_ptr<JackRig> m_rig;
 };
@@ -196,6 +217,128 @@ void TestE2eJack::sendDeliversExactBytes()
     });
     QCOMPARE(arrived.join(), telegram.out);
     QCOMPARE(arrived.size(), events);
+}
+
+// JACK carries one complete message per event: running status arrives as
+// full messages, a real-time byte inside another message as its own event.
+// `telegram` still writes the bytes as the lines hold them.
+void TestE2eJack::sendDeliversCompleteMessages_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QList<QByteArray>>("events");
+    auto hex = [](const char* h) { return QByteArray::fromHex(h); };
+    QTest::addRow("running status")
+        << QByteArray("90 40 7F 41 7F 42 7F")
+        << QList<QByteArray>{hex("90407F"), hex("90417F"), hex("90427F")};
+    QTest::addRow("real-time byte inside a SysEx")
+        << QByteArray("F0 7D 01 F8 02 F7") << QList<QByteArray>{hex("F8"), hex("F07D0102F7")};
+    QTest::addRow("real-time byte inside a note-on")
+        << QByteArray("90 40 F8 7F") << QList<QByteArray>{hex("F8"), hex("90407F")};
+}
+
+void TestE2eJack::sendDeliversCompleteMessages()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QList<QByteArray>, events);
+    const QString path =
+        writeFile(QStringLiteral("complete-%1.txt").arg(QTest::currentDataTag()), hexLines({line}));
+    const ToolRun telegram = runTool({QStringLiteral("telegram"), path, QStringLiteral("1")});
+    QCOMPARE(telegram.out, QByteArray::fromHex(line));
+
+    const qsizetype before = m_rig->received().size();
+    const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1"),
+                                  QStringLiteral("--port"), m_rig->receiverPort()});
+    QVERIFY2(send.exitCode == 0, send.err.constData());
+    QList<QByteArray> arrived;
+    waitUntil(
+        [&] {
+            arrived = m_rig->received().mid(before);
+            return arrived.size() >= events.size();
+        },
+        Timeout);
+    QCOMPARE(arrived, events);
+}
+
+// Bytes that form no message cannot go out as events: the send is refused
+// whole, says why, and nothing arrives.
+void TestE2eJack::runWithoutMessageIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("code");
+    QTest::addRow("stray data byte")
+        << QByteArray("F0 7D F7 40 7F") << int(MidiError::DataWithoutStatus);
+    QTest::addRow("SysEx without its end")
+        << QByteArray("90 40 7F F0 7D 01") << int(MidiError::UnterminatedExclusive);
+}
+
+void TestE2eJack::runWithoutMessageIsRefused()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, code);
+    const QString path =
+        writeFile(QStringLiteral("refused-%1.txt").arg(QTest::currentDataTag()), hexLines({line}));
+    const qsizetype before = m_rig->received().size();
+    const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1"),
+                                  QStringLiteral("--port"), m_rig->receiverPort()});
+    QCOMPARE(send.exitCode, 4);
+    QVERIFY2(send.err.contains(MidiErrorText(MidiResult(code))), send.err.constData());
+    QTest::qWait(300);
+    QCOMPARE(m_rig->received().mid(before), QList<QByteArray>{});
+}
+
+// Three receivers whose names agree in their first 31 characters; the first
+// goes away, and each remaining name still reaches its own receiver.
+void TestE2eJack::collidingNamesReachTheirReceivers()
+{
+    const QString stem = QStringLiteral("abcdefghijklmnopqrstuvwxyz-1234");
+    Receiver a(stem + QStringLiteral("-A")), b(stem + QStringLiteral("-B")), plain(stem);
+    QVERIFY(a.start() && b.start() && plain.start());
+    const QString listed = JackRig::ports();
+    for (const Receiver* r : {&a, &b, &plain})
+        QVERIFY2(listed.contains(QLatin1Char('\t') + r->port() + QLatin1Char('\n')),
+                 qPrintable(listed));
+
+    a.stop();
+    QVERIFY(QTest::qWaitFor([&] { return !JackRig::ports().contains(a.port()); }, Timeout));
+    const QString path = writeFile(QStringLiteral("colliding.txt"), record("Hello", false));
+    for (Receiver* target : {&b, &plain}) {
+        const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1"),
+                                      QStringLiteral("--port"), target->port()});
+        QVERIFY2(send.exitCode == 0, send.err.constData());
+        QVERIFY(QTest::qWaitFor([&] { return target->received().size() == 1; }, Timeout));
+    }
+    QCOMPARE(b.received().size(), 1);
+    QCOMPARE(plain.received().size(), 1);
+    QCOMPARE(b.received().front().size(), 96);
+}
+
+// A receiver that starts while the system runs is announced, listed and
+// reachable.
+void TestE2eJack::receiverStartedLaterIsAnnounced()
+{
+    RecordingPrompts prompts;
+    RtMidiSystem system;
+    std::atomic<int> told{0};
+    system.midiOutWatch([&] { ++told; });
+    TMidiOutput output(nullptr, system, prompts);
+    Receiver later(uniqueName("later"));
+    auto listed = [&] {
+        const std::vector<std::string> names = output.PortNames();
+        return std::find(names.begin(), names.end(), later.port().toStdString()) != names.end();
+    };
+    QVERIFY(!listed());
+    const int before = told;
+    QVERIFY(later.start());
+    QVERIFY(QTest::qWaitFor([&] { return told > before && listed(); }, Timeout));
+
+    output.setProductName(later.port().toStdString());
+    QVERIFY(output.OpenPort());
+    QString error;
+    QVERIFY2(sendAndWait(output, QByteArray::fromHex("F07D06F7"), error), qPrintable(error));
+    QVERIFY2(QTest::qWaitFor([&] { return later.received().size() == 1; }, Timeout),
+             qPrintable(QString::number(later.received().size())));
+    QCOMPARE(later.received().front(), QByteArray::fromHex("F07D06F7"));
+    output.ClosePort();
 }
 
 void TestE2eJack::sendToUnknownPortFails()
@@ -311,6 +454,57 @@ void TestE2eJack::noServerListsNothingQuietly()
     const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1")});
     QCOMPARE(send.exitCode, 4);
     QVERIFY2(send.err.contains("no MIDI output port"), send.err.constData());
+}
+
+// A server stopped by SIGSTOP answers nothing. An open that does not wait
+// keeps the event loop running and fails with the time-out after at most
+// five seconds; dropping everything while an open is still under way takes
+// no time; korvan-tool gives up in bounded time too.
+void TestE2eJack::stoppedServerNeverHoldsTheCaller()
+{
+    JackRig rig;
+    QVERIFY2(rig.start(), "the JACK server with the dummy driver or jack_midi_dump did not start");
+    const QString path = writeFile(QStringLiteral("stopped.txt"), record("x", false));
+    RecordingPrompts prompts;
+    auto system = std::make_unique<RtMidiSystem>();
+    auto output = std::make_unique<TMidiOutput>(nullptr, *system, prompts);
+    output->setProductName(rig.receiverPort().toStdString());
+    rig.pause(true);
+    const auto resume = qScopeGuard([&] { rig.pause(false); });
+
+    QElapsedTimer timer;
+    timer.start();
+    qint64 lastTick = 0, longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, timer.elapsed() - lastTick);
+        lastTick = timer.elapsed();
+    });
+    ticker.start(20);
+    QList<bool> answers;
+    output->OpenPortLater([&](bool ok) { answers << ok; });
+    QVERIFY(timer.elapsed() < 500);
+    QVERIFY(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 10000));
+    const qint64 answered = timer.elapsed();
+    QCOMPARE(answers, QList<bool>{false});
+    QVERIFY2(answered >= 4000 && answered <= 7000, qPrintable(QString::number(answered)));
+    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QCOMPARE(output->LastResult(), MidiError::ServerTimeout);
+    QCOMPARE(prompts.texts(RecordingPrompts::Box::Warning),
+             QStringList{"Could not access MIDI output device\n" +
+                         QString::fromUtf8(MidiErrorText(MidiError::ServerTimeout))});
+
+    output->OpenPortLater({});
+    timer.restart();
+    output.reset();
+    system.reset();
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+
+    timer.restart();
+    const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1"),
+                                  QStringLiteral("--port"), rig.receiverPort()});
+    QCOMPARE(send.exitCode, 4);
+    QVERIFY2(timer.elapsed() < 12000, qPrintable(QString::number(timer.elapsed())));
 }
 
 QTEST_GUILESS_MAIN(TestE2eJack)
