@@ -1,6 +1,6 @@
 #include "linefile/LineFile.h"
 
-#include "lines/LineEditor.h"
+#include "lines/LineTable.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -24,7 +24,7 @@ enum class Control {
 };
 
 // Lbl1 + i for i in 0..9.
-constexpr Control LabelControl(int index)
+constexpr Control labelControl(int index)
 {
     return static_cast<Control>(static_cast<int>(Control::Lbl1) + index);
 }

@@ -4,6 +4,8 @@
 #include "lines/LineNumber.h"
 #include "lines/RangeError.h"
 
+#include <array>
+
 namespace korvan {
 
 namespace {
@@ -35,20 +37,6 @@ constexpr ViewControl ViewControls[] = {
 
 } // namespace
 
-const TextLine& LineTable::line(int number) const
-{
-    if (number < 1 || number > MaxLines)
-        throw RangeError();
-    return m_lines[static_cast<std::size_t>(number - 1)];
-}
-
-TextLine& LineTable::line(int number)
-{
-    if (number < 1 || number > MaxLines)
-        throw RangeError();
-    return m_lines[static_cast<std::size_t>(number - 1)];
-}
-
 void LineEditor::setCurrentLine(int number)
 {
     if (number < 1 || number > MaxLines)
@@ -79,7 +67,7 @@ TextLine LineEditor::StoreLine(bool hex, StoreMode mode)
     } else {
         std::array<std::string, LabelCount> labels;
         for (int i = 0; i < LabelCount; ++i)
-            labels[static_cast<std::size_t>(i)] = m_view.text(LabelControl(i));
+            labels[static_cast<std::size_t>(i)] = m_view.text(labelControl(i));
         line = ComposeFromTextView(labels, m_view.text(Control::Lbl11));
     }
     if (mode == StoreMode::Ordinary)
@@ -96,7 +84,7 @@ void LineEditor::ShowLine(int number)
     const TextLine& line = m_table.line(number);
     const ViewTexts views = SpreadToViews(line);
     for (int i = 0; i < LabelCount; ++i)
-        m_view.setText(LabelControl(i), views.labels[static_cast<std::size_t>(i)]);
+        m_view.setText(labelControl(i), views.labels[static_cast<std::size_t>(i)]);
     m_view.setText(Control::Lbl11, views.tag);
     m_view.setText(Control::LblHex, views.hex);
     {
@@ -156,7 +144,7 @@ void LineEditor::NaechsteZeile()
 
 void LineEditor::UpdateZeilenZaehler()
 {
-    int target = ParseLineNumber(m_view.text(Control::LblZeile)).value_or(m_currentLine);
+    int target = parseLineNumber(m_view.text(Control::LblZeile)).value_or(m_currentLine);
     JustifyLbl();
     if (target > m_lineCount)
         target = m_lineCount;
@@ -171,7 +159,7 @@ void LineEditor::MarkLblZeile()
     m_view.selectAllLineNumber();
 }
 
-void LineEditor::LoadLines(const std::vector<TextLine>& lines, std::optional<int> activeLine)
+void LineEditor::loadLines(const std::vector<TextLine>& lines, std::optional<int> activeLine)
 {
     if (lines.size() > static_cast<std::size_t>(MaxLines) ||
         (activeLine && (*activeLine < 1 || *activeLine > MaxLines)))
@@ -185,7 +173,7 @@ void LineEditor::LoadLines(const std::vector<TextLine>& lines, std::optional<int
     ShowLine(m_currentLine);
 }
 
-int LineEditor::LastNonBlankLine() const
+int LineEditor::lastNonBlankLine() const
 {
     int k = MaxLines;
     while (k >= 1 && m_table.line(k).isBlank())

@@ -1,27 +1,14 @@
 #pragma once
 
+#include "lines/LineTable.h"
 #include "lines/TextLine.h"
 
-#include <array>
 #include <optional>
 #include <vector>
 
 namespace korvan {
 
 class EntryView;
-
-inline constexpr int MaxLines = 100;
-
-// The 100 lines, numbered 1 to 100; every access checks its number.
-class LineTable {
-public:
-    const TextLine& line(int number) const;
-    TextLine& line(int number);
-    void setLine(int number, const TextLine& line) { this->line(number) = line; }
-
-private:
-    std::array<TextLine, MaxLines> m_lines;
-};
 
 enum class StoreMode { Ordinary, Toggle };
 
@@ -58,9 +45,9 @@ public:
     // lines (at most 100, each already 72 columns) as lines 1 upward, sets
     // LineCount to their number and makes the last of them active (line 1
     // when there are none), or `activeLine` when it is given.
-    void LoadLines(const std::vector<TextLine>& lines, std::optional<int> activeLine = {});
+    void loadLines(const std::vector<TextLine>& lines, std::optional<int> activeLine = {});
     // The number of the last line that is not blank, 0 if all are.
-    int LastNonBlankLine() const;
+    int lastNonBlankLine() const;
 
 private:
     EntryView& m_view;

@@ -26,7 +26,7 @@ bool startsWith(std::string_view text, std::string_view prefix)
 
 } // namespace
 
-std::optional<int> ParseLineNumber(std::string_view text)
+std::optional<int> parseLineNumber(std::string_view text)
 {
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);

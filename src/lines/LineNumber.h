@@ -9,6 +9,6 @@ namespace korvan {
 // optional sign and decimal digits, or (without a sign) a "$", "x", "X", "0x"
 // or "0X" prefix and hexadecimal digits. Anything else, and any value outside
 // the range of int, gives nothing.
-std::optional<int> ParseLineNumber(std::string_view text);
+std::optional<int> parseLineNumber(std::string_view text);
 
 } // namespace korvan

@@ -36,7 +36,7 @@ public:
 
 // The default error box's text: the message with a full stop added when it is
 // not empty and its last character's code lies above that of ".".
-inline QString DefaultErrorText(const QString& message)
+inline QString defaultErrorText(const QString& message)
 {
     if (!message.isEmpty() && message.back().unicode() > u'.')
         return message + u'.';

@@ -1,6 +1,6 @@
 #include "telegram/Telegram.h"
 
-#include "lines/LineEditor.h"
+#include "lines/LineTable.h"
 #include "lines/RangeError.h"
 
 #include <algorithm>
@@ -111,7 +111,7 @@ TextTelegram BuildTextTelegram(const TextLine& line)
     return telegram;
 }
 
-bool IsHexDigit(char c)
+bool isHexDigit(char c)
 {
     return digitValueOf(c) >= 0;
 }
@@ -138,15 +138,6 @@ std::vector<Byte> BuildHexTelegram(const LineTable& table, int firstLine)
         count = scanLine(table.line(n), buffer.data(), count);
     }
     return std::vector<Byte>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
-std::vector<Byte> StoreAndBuildTelegram(LineEditor& editor, bool hex)
-{
-    editor.StoreLine(hex, StoreMode::Ordinary);
-    if (hex)
-        return BuildHexTelegram(editor.lineTable(), editor.CurrentLine());
-    const TextTelegram telegram = BuildTextTelegram(editor.lineTable().line(editor.CurrentLine()));
-    return {telegram.begin(), telegram.end()};
 }
 
 } // namespace korvan

@@ -10,7 +10,6 @@
 namespace korvan {
 
 class LineTable;
-class LineEditor;
 
 using Byte = std::uint8_t;
 
@@ -29,7 +28,7 @@ TextTelegram BuildTextTelegram(const TextLine& line);
 // 16 * value(first) + value(second); both must be hex digits as the hex scan
 // defines them (codes 0x30..0x46 after upper-casing).
 Byte HexPairToByte(char first, char second);
-bool IsHexDigit(char c);
+bool isHexDigit(char c);
 
 // The hex scan of one line: calls `take(column, byte)` for each pair, left to
 // right, with the column of its first digit. A pair starts in columns 1..68,
@@ -55,10 +54,5 @@ template <typename Take> void ForEachHexPair(const TextLine& line, Take&& take)
 // line 100. Raises RangeError when the run holds more than TelegramCapacity
 // bytes.
 std::vector<Byte> BuildHexTelegram(const LineTable& table, int firstLine);
-
-// What the send command hands to the port: stores the active line in
-// ordinary mode with the present Hex state, then builds the hex run from the
-// active line when the hex view is in use, else the text telegram.
-std::vector<Byte> StoreAndBuildTelegram(LineEditor& editor, bool hex);
 
 } // namespace korvan

@@ -1,14 +1,34 @@
 #pragma once
 
-#include <string>
-#include <vector>
+#include "tool/CommandLine.h"
+
+#include <string_view>
 
 namespace korvan {
 
-// Each korvan-tool command takes its arguments (after the command word) and
-// returns the process exit status.
-int RunTelegramCommand(const std::vector<std::string>& args);
-int RunPortsCommand(const std::vector<std::string>& args);
-int RunSendCommand(const std::vector<std::string>& args);
+// Exit statuses of korvan-tool.
+enum ToolExit {
+    ExitOk = 0,
+    ExitUsage = 1,
+    ExitFileUnreadable = 2, // FILE cannot be read, or OUT cannot be written
+    ExitOverCapacity = 3,
+    ExitPortFailure = 4,
+};
+
+// A korvan-tool command: what its arguments are, its usage text and what
+// runs it once they have been parsed; `run` returns the exit status.
+struct ToolCommand {
+    CommandSpec spec;
+    std::string_view usage;
+    int (*run)(const ParsedArguments& arguments);
+};
+
+const ToolCommand& telegramCommand();
+const ToolCommand& portsCommand();
+const ToolCommand& sendCommand();
+
+// Prints "korvan-tool COMMAND: what" and the command's usage to standard
+// error; returns ExitUsage.
+int usageError(const ToolCommand& command, std::string_view what);
 
 } // namespace korvan

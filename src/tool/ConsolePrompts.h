@@ -12,7 +12,7 @@ class ConsolePrompts : public Prompts {
 public:
     void information(const QString& text) override { print("", text); }
     void warning(const QString& text) override { print("warning: ", text); }
-    void defaultError(const QString& message) override { print("", DefaultErrorText(message)); }
+    void defaultError(const QString& message) override { print("", defaultErrorText(message)); }
     QString openFileName(const FileDialogRequest&) override { return {}; }
     QString saveFileName(const FileDialogRequest&) override { return {}; }
 

@@ -15,18 +15,8 @@ namespace korvan {
 
 namespace {
 
-constexpr const char* SendUsage =
-    "usage: korvan-tool send FILE LINE [--port NAME | --port-index K]\n"
-    "  LINE is a line number from 1 to 100; the port is port 0 unless named\n";
-
 // How long `send` waits for the port to report the message done.
 constexpr int CompletionTimeoutMs = 10000;
-
-int sendUsageError(const std::string& what)
-{
-    std::fprintf(stderr, "korvan-tool send: %s\n%s", what.c_str(), SendUsage);
-    return ExitUsage;
-}
 
 std::optional<int> parseIndex(const std::string& text)
 {
@@ -44,15 +34,8 @@ int portFailure(const std::string& what)
     return ExitPortFailure;
 }
 
-} // namespace
-
-int RunPortsCommand(const std::vector<std::string>& args)
+int runPorts(const ParsedArguments&)
 {
-    if (!args.empty()) {
-        std::fputs("usage: korvan-tool ports\n",
-                   args.front() == "-h" || args.front() == "--help" ? stdout : stderr);
-        return args.front() == "-h" || args.front() == "--help" ? ExitOk : ExitUsage;
-    }
     RtMidiSystem system;
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
@@ -67,50 +50,30 @@ int RunPortsCommand(const std::vector<std::string>& args)
     return std::fflush(stdout) == 0 ? ExitOk : ExitFileUnreadable;
 }
 
-int RunSendCommand(const std::vector<std::string>& args)
+int runSend(const ParsedArguments& arguments);
+
+const ToolCommand Ports{
+    {"ports", {}, {}},
+    "usage: korvan-tool ports\n",
+    runPorts,
+};
+
+constexpr std::string_view SendOperands[] = {"FILE", "LINE"};
+constexpr OptionSpec SendOptions[] = {{"port", "", "a port name"},
+                                      {"port-index", "", "a port number"}};
+
+const ToolCommand Send{
+    {"send", SendOperands, SendOptions},
+    "usage: korvan-tool send FILE LINE [--port NAME | --port-index K]\n"
+    "  LINE is a line number from 1 to 100; the port is port 0 unless named\n",
+    runSend,
+};
+
+// Opens the named or numbered port (port 0 when neither is given), sends
+// `bytes` and waits until the port reports them done.
+int sendToPort(const std::vector<Byte>& bytes, const std::optional<std::string>& portName,
+               std::optional<int> portIndex)
 {
-    std::vector<std::string> positional;
-    std::optional<std::string> portName;
-    std::optional<int> portIndex;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            std::fputs(SendUsage, stdout);
-            return ExitOk;
-        }
-        if (a == "--port" || a == "--port-index") {
-            if (i + 1 >= args.size())
-                return sendUsageError(a + " needs a value");
-            if (portName || portIndex)
-                return sendUsageError("give at most one of --port and --port-index");
-            const std::string& value = args[++i];
-            if (a == "--port") {
-                portName = value;
-            } else if (!(portIndex = parseIndex(value))) {
-                return sendUsageError("--port-index needs a port number, not '" + value + "'");
-            }
-        } else if (a.size() > 1 && a[0] == '-') {
-            return sendUsageError("unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2)
-        return sendUsageError("expected FILE and LINE");
-    const std::optional<int> line = ParseLineArgument(positional[1]);
-    if (!line)
-        return sendUsageError("LINE must be a number from 1 to 100, not '" + positional[1] + "'");
-
-    const FileTelegram telegram = BuildTelegramFromFile(positional[0], *line);
-    if (telegram.exitCode != ExitOk) {
-        std::fprintf(stderr, "korvan-tool: %s\n", telegram.error.c_str());
-        return telegram.exitCode;
-    }
-    if (telegram.bytes.empty()) {
-        std::puts("nothing to send");
-        return ExitOk;
-    }
-
     RtMidiSystem system;
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
@@ -140,8 +103,7 @@ int RunSendCommand(const std::vector<std::string>& args)
         loop.quit();
     });
     try {
-        output.SendLongMessage(telegram.bytes.data(),
-                               static_cast<std::uint16_t>(telegram.bytes.size()));
+        output.SendLongMessage(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     } catch (const EmidioutputError& e) {
         output.ClosePort();
         return portFailure("sending to '" + port + "' failed: " + e.what());
@@ -158,6 +120,45 @@ int RunSendCommand(const std::vector<std::string>& args)
     if (failure != MidiError::NoError)
         return portFailure("sending to '" + port + "' failed: " + output.ErrorTextOf(failure));
     return ExitOk;
+}
+
+int runSend(const ParsedArguments& arguments)
+{
+    if (arguments.has("port") && arguments.has("port-index"))
+        return usageError(Send, "give at most one of --port and --port-index");
+    const std::optional<std::string> portName = arguments.value("port");
+    std::optional<int> portIndex;
+    if (const std::optional<std::string> index = arguments.value("port-index")) {
+        if (!(portIndex = parseIndex(*index)))
+            return usageError(Send, "--port-index needs a port number, not '" + *index + "'");
+    }
+    const std::string& lineText = arguments.operands[1];
+    const std::optional<int> line = parseLineArgument(lineText);
+    if (!line)
+        return usageError(Send, "LINE must be a number from 1 to 100, not '" + lineText + "'");
+
+    const FileTelegram telegram = buildTelegramFromFile(arguments.operands[0], *line);
+    if (telegram.exitCode != ExitOk) {
+        std::fprintf(stderr, "korvan-tool: %s\n", telegram.error.c_str());
+        return telegram.exitCode;
+    }
+    if (telegram.bytes.empty()) {
+        std::puts("nothing to send");
+        return ExitOk;
+    }
+    return sendToPort(telegram.bytes, portName, portIndex);
+}
+
+} // namespace
+
+const ToolCommand& portsCommand()
+{
+    return Ports;
+}
+
+const ToolCommand& sendCommand()
+{
+    return Send;
 }
 
 } // namespace korvan

@@ -2,6 +2,7 @@
 #include "tool/Commands.h"
 #include "tool/TelegramFromFile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -10,14 +11,17 @@ namespace korvan {
 
 namespace {
 
-constexpr const char* TelegramUsage = "usage: korvan-tool telegram FILE LINE [-o OUT]\n"
-                                      "  LINE is a line number from 1 to 100\n";
+constexpr std::string_view Operands[] = {"FILE", "LINE"};
+constexpr OptionSpec Options[] = {{"output", "o", "a file name"}};
 
-int usageError(const char* what)
-{
-    std::fprintf(stderr, "korvan-tool telegram: %s\n%s", what, TelegramUsage);
-    return ExitUsage;
-}
+int run(const ParsedArguments& arguments);
+
+const ToolCommand Telegram{
+    {"telegram", Operands, Options},
+    "usage: korvan-tool telegram FILE LINE [-o OUT]\n"
+    "  LINE is a line number from 1 to 100\n",
+    run,
+};
 
 bool writeToStdout(const std::vector<Byte>& bytes)
 {
@@ -26,41 +30,21 @@ bool writeToStdout(const std::vector<Byte>& bytes)
     return std::fflush(stdout) == 0;
 }
 
-} // namespace
-
-int RunTelegramCommand(const std::vector<std::string>& args)
+int run(const ParsedArguments& arguments)
 {
-    std::vector<std::string> positional;
-    std::optional<std::string> out;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "-h" || a == "--help") {
-            std::fputs(TelegramUsage, stdout);
-            return ExitOk;
-        }
-        if (a == "-o" || a == "--output") {
-            if (i + 1 >= args.size())
-                return usageError("-o needs a file name");
-            out = args[++i];
-        } else if (a.size() > 1 && a[0] == '-') {
-            return usageError(("unknown option '" + a + "'").c_str());
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2)
-        return usageError("expected FILE and LINE");
-    const std::optional<int> line = ParseLineArgument(positional[1]);
+    const std::string& file = arguments.operands[0];
+    const std::string& lineText = arguments.operands[1];
+    const std::optional<int> line = parseLineArgument(lineText);
     if (!line)
-        return usageError(
-            ("LINE must be a number from 1 to 100, not '" + positional[1] + "'").c_str());
+        return usageError(Telegram, "LINE must be a number from 1 to 100, not '" + lineText + "'");
+    const std::optional<std::string> out = arguments.value("output");
 
     // Checked before anything is read or written: the telegram would
     // replace the line file it came from.
-    if (out && IsSameFile(positional[0], *out))
-        return usageError(("OUT '" + *out + "' is the line file FILE itself").c_str());
+    if (out && IsSameFile(file, *out))
+        return usageError(Telegram, "OUT '" + *out + "' is the line file FILE itself");
 
-    const FileTelegram telegram = BuildTelegramFromFile(positional[0], *line);
+    const FileTelegram telegram = buildTelegramFromFile(file, *line);
     if (telegram.exitCode != ExitOk) {
         std::fprintf(stderr, "korvan-tool: %s\n", telegram.error.c_str());
         return telegram.exitCode;
@@ -82,6 +66,13 @@ int RunTelegramCommand(const std::vector<std::string>& args)
         return ExitFileUnreadable;
     }
     return ExitOk;
+}
+
+} // namespace
+
+const ToolCommand& telegramCommand()
+{
+    return Telegram;
 }
 
 } // namespace korvan

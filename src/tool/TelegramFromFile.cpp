@@ -4,12 +4,13 @@
 #include "lines/LineEditor.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/RangeError.h"
+#include "send/SendTelegram.h"
 
 #include <cstring>
 
 namespace korvan {
 
-std::optional<int> ParseLineArgument(const std::string& text)
+std::optional<int> parseLineArgument(const std::string& text)
 {
     if (text.empty() || text.size() > 3)
         return std::nullopt;
@@ -24,7 +25,7 @@ std::optional<int> ParseLineArgument(const std::string& text)
     return value;
 }
 
-FileTelegram BuildTelegramFromFile(const std::string& path, int lineNumber)
+FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
 {
     FileTelegram result;
     const LineFileReadResult file = ReadLineFile(path);
@@ -38,9 +39,9 @@ FileTelegram BuildTelegramFromFile(const std::string& path, int lineNumber)
     MemoryEntryView view;
     LineEditor editor(view);
     view.attach(&editor);
-    editor.LoadLines(file.lines, lineNumber);
+    editor.loadLines(file.lines, lineNumber);
     try {
-        result.bytes = StoreAndBuildTelegram(editor, view.hexState());
+        result.bytes = storeAndBuildTelegram(editor, view.hexState());
     } catch (const RangeError& e) {
         result.exitCode = ExitOverCapacity;
         result.error = e.what();

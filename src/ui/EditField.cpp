@@ -1,4 +1,4 @@
-#include "EditField.h"
+#include "ui/EditField.h"
 
 #include <QFocusEvent>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
-#include "FormLayout.h"
+#include "ui/FormLayout.h"
 
-#include "Korvanp.h"
+#include "ui/ApplicationTitle.h"
 
 #include <array>
 

@@ -1,10 +1,11 @@
-#include "Korvanp.h"
+#include "ui/Korvanp.h"
 
-#include "EditField.h"
-#include "FormLayout.h"
-#include "Pictures.h"
-#include "SpinButton.h"
-#include "Windows1252.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/EditField.h"
+#include "ui/FormControls.h"
+#include "ui/FormLayout.h"
+#include "ui/SpinButton.h"
+#include "ui/Windows1252.h"
 
 #include "midi/MidiOut.h"
 
@@ -12,178 +13,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStyledItemDelegate>
 
 #include <exception>
-#include <map>
 
 namespace korvan::ui {
 
 TForm01* Form01 = nullptr;
 
 namespace {
-
-// Entries of the port list stand 16 pixels apart.
-class PortListDelegate : public QStyledItemDelegate {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
-    }
-};
-
-void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(role, colour);
-    widget->setPalette(palette);
-}
-
-void applyPanelLook(QFrame* panel, Look look)
-{
-    panel->setAutoFillBackground(true);
-    switch (look) {
-    case Look::LogoPanel:
-        panel->setFrameStyle(QFrame::NoFrame);
-        setColour(panel, QPalette::Window, DesktopColour);
-        break;
-    case Look::RaisedPanel:
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        setColour(panel, QPalette::Window, QApplication::palette().color(QPalette::Button));
-        break;
-    case Look::PicturePanel:
-        panel->setFrameStyle(QFrame::NoFrame);
-        setColour(panel, QPalette::Window, Teal);
-        break;
-    case Look::HexPanel:
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        setColour(panel, QPalette::Window, HexPanelRed);
-        break;
-    default:
-        break;
-    }
-}
-
-void applyEditLook(QLineEdit* edit, Look look)
-{
-    QPalette palette = edit->palette();
-    if (look == Look::HexField)
-        palette.setColor(QPalette::Base, HexFieldYellow);
-    else if (look == Look::NumberField)
-        palette.setColor(QPalette::Base, NumberFieldSilver);
-    palette.setColor(QPalette::Text, Qt::black);
-    edit->setPalette(palette);
-}
-
-QImage pictureImage(Picture picture)
-{
-    switch (picture) {
-    case Picture::TextView:
-        return textViewPicture();
-    case Picture::HexView:
-        return hexViewPicture();
-    case Picture::ProductLogo:
-        return productLogo();
-    case Picture::MakerBanner:
-        return makerBanner();
-    case Picture::None:
-        break;
-    }
-    return {};
-}
-
-QWidget* makeControl(const ControlEntry& entry, QWidget* parent)
-{
-    const QString text = QString::fromUtf8(entry.text);
-    switch (entry.kind) {
-    case Kind::Edit: {
-        auto* edit = new EditField(parent);
-        edit->setMaxLength(entry.maxLength);
-        applyEditLook(edit, entry.look);
-        return edit;
-    }
-    case Kind::Button: {
-        auto* button = new QPushButton(text, parent);
-        // Enter clicks the focused button, as Space does.
-        button->setAutoDefault(true);
-        return button;
-    }
-    case Kind::CheckBox:
-        return new QCheckBox(text, parent);
-    case Kind::ComboBox: {
-        auto* combo = new QComboBox(parent);
-        combo->setEditable(false);
-        combo->setItemDelegate(new PortListDelegate(combo));
-        setColour(combo, QPalette::ButtonText, Qt::black);
-        return combo;
-    }
-    case Kind::Memo: {
-        auto* memo = new QPlainTextEdit(parent);
-        memo->setReadOnly(true);
-        memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QPalette palette = memo->palette();
-        palette.setColor(QPalette::Base, Qt::white);
-        palette.setColor(QPalette::Text, Qt::black);
-        memo->setPalette(palette);
-        memo->setPlainText(helpLines().join(u'\n'));
-        return memo;
-    }
-    case Kind::Panel: {
-        auto* panel = new QFrame(parent);
-        applyPanelLook(panel, entry.look);
-        return panel;
-    }
-    case Kind::Label: {
-        auto* label = new QLabel(parent);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(text);
-        setColour(label, QPalette::WindowText, Qt::black);
-        return label;
-    }
-    case Kind::Image: {
-        auto* image = new QLabel(parent);
-        // Drawn at its own size from the top-left corner and clipped.
-        image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        image->setScaledContents(false);
-        image->setPixmap(QPixmap::fromImage(pictureImage(entry.picture)));
-        return image;
-    }
-    case Kind::SpinButton:
-        return new SpinButton(parent);
-    case Kind::MdiClient: {
-        auto* area = new QMdiArea(parent);
-        area->setBackground(Teal);
-        area->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-        area->setFocusPolicy(Qt::NoFocus);
-        area->viewport()->setFocusPolicy(Qt::NoFocus);
-        return area;
-    }
-    }
-    return nullptr;
-}
-
-Qt::FocusPolicy focusPolicyOf(Focus focus)
-{
-    switch (focus) {
-    case Focus::Tab:
-        return Qt::StrongFocus;
-    case Focus::Click:
-        return Qt::ClickFocus;
-    case Focus::None:
-        break;
-    }
-    return Qt::NoFocus;
-}
 
 template <typename T> T* named(QWidget* root, const char* name)
 {
@@ -225,34 +68,9 @@ TForm01::~TForm01()
 
 void TForm01::buildControls()
 {
-    auto* client = new QWidget(this);
-    client->setObjectName(QStringLiteral("ClientArea"));
-    client->setAutoFillBackground(true);
-    setColour(client, QPalette::Window, Teal);
-    client->setFont(windowFont());
+    QWidget* client = buildClientArea(this);
     setCentralWidget(client);
-
-    std::map<QString, QWidget*> parents{{QString(), client}};
-    for (const ControlEntry& entry : formControls()) {
-        QWidget* parent = parents.at(QString::fromLatin1(entry.parent ? entry.parent : ""));
-        QWidget* control = makeControl(entry, parent);
-        const QString name = QString::fromLatin1(entry.name);
-        control->setObjectName(name);
-        control->setGeometry(entry.geometry);
-        if (entry.look != Look::WindowFont)
-            control->setFont(lookFont(entry.look));
-        control->setFocusPolicy(focusPolicyOf(entry.focus));
-        control->setToolTip(QString::fromUtf8(entry.hint));
-        control->setVisible(entry.shown);
-        parents[name] = control;
-    }
-
-    // The MDI client area fills the client area whatever its size; every
-    // other control keeps its place.
     MdiClient = named<QMdiArea>(client, "MdiClient");
-    auto* fill = new QGridLayout(client);
-    fill->setContentsMargins(0, 0, 0, 0);
-    fill->addWidget(MdiClient, 0, 0);
 
     const char* const* order = tabOrder().data();
     for (std::size_t i = 1; i < tabOrder().size(); ++i)

@@ -30,10 +30,6 @@ namespace korvan::ui {
 class EditField;
 class SpinButton;
 
-// Task-bar entry, the window's caption, the first line of the About box and
-// the caption of the default error box.
-inline const QString ApplicationTitle = QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a");
-
 // The main window: the active line's entry fields, the line number with its
 // spin button, the Hex box, the pictures, the port list, the buttons, the
 // menu and the help panel. It owns the line table through `lines()` and the

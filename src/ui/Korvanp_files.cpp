@@ -1,7 +1,7 @@
 // Loading and saving line files from the window: the "Load Text from File"
 // and "Save to Text File" buttons and the File menu's "&Open" and
 // "Save &As...".
-#include "Korvanp.h"
+#include "ui/Korvanp.h"
 
 #include "linefile/LineFile.h"
 
@@ -56,7 +56,7 @@ void TForm01::LoadTextFile()
                                      .arg(fileName, QString::number(file.readError))
                                      .toStdString());
     }
-    m_lines.LoadLines(file.lines);
+    m_lines.loadLines(file.lines);
 }
 
 void TForm01::SaveTextFile()
@@ -70,7 +70,7 @@ void TForm01::SaveTextFile()
         return;
     m_saveFileName = fileName;
 
-    const int count = m_lines.LastNonBlankLine();
+    const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written =
         WriteLineFile(localPath(fileName), m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {

@@ -1,10 +1,10 @@
 // The window's side of the MIDI output: the port list, the enabling of the
 // send controls, the port switch and the send command. Errors of the port
 // component are not caught here; they end the handler and reach the guard.
-#include "Korvanp.h"
+#include "ui/Korvanp.h"
 
 #include "midi/MidiOut.h"
-#include "telegram/Telegram.h"
+#include "send/SendTelegram.h"
 
 #include <QAction>
 #include <QByteArray>
@@ -95,7 +95,7 @@ void TForm01::cmbOutputChange()
 
 void TForm01::SendTextToMIDI()
 {
-    const std::vector<Byte> telegram = StoreAndBuildTelegram(m_lines, CHex->isChecked());
+    const std::vector<Byte> telegram = storeAndBuildTelegram(m_lines, CHex->isChecked());
     // At most TelegramCapacity bytes: the builder raises the range error
     // before a longer run gets here.
     if (!telegram.empty())

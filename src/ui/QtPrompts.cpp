@@ -1,6 +1,6 @@
-#include "QtPrompts.h"
+#include "ui/QtPrompts.h"
 
-#include "Korvanp.h"
+#include "ui/ApplicationTitle.h"
 
 #include <QFileDialog>
 #include <QRegularExpression>
@@ -50,7 +50,7 @@ void QtPrompts::warning(const QString& text)
 
 void QtPrompts::defaultError(const QString& message)
 {
-    show(QMessageBox::Critical, ApplicationTitle, DefaultErrorText(message));
+    show(QMessageBox::Critical, ApplicationTitle, defaultErrorText(message));
 }
 
 QString QtPrompts::qtNameFilter(const QString& filter)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RepeatTimer.h"
+#include "ui/RepeatTimer.h"
 
 #include <QImage>
 #include <QWidget>

@@ -1,5 +1,5 @@
-#include "Korvanp.h"
-#include "QtPrompts.h"
+#include "ui/Korvanp.h"
+#include "ui/QtPrompts.h"
 
 #include "midi/RtMidiSystem.h"
 

@@ -1,5 +1,5 @@
 #include "linefile/LineFile.h"
-#include "lines/LineEditor.h"
+#include "lines/LineTable.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,7 +116,7 @@ AtomicWriteResult asNobody(const std::function<AtomicWriteResult()>& act)
 
 } // namespace
 
-class TstLineFile : public QObject {
+class TestLineFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -575,5 +575,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstLineFile)
+QTEST_GUILESS_MAIN(TestLineFile)
 #include "tst_linefile.moc"

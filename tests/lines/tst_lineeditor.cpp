@@ -73,7 +73,7 @@ std::string hexLine(std::string_view text)
 
 } // namespace
 
-class TstLineEditor : public QObject {
+class TestLineEditor : public QObject {
     Q_OBJECT
 
 private slots:
@@ -84,7 +84,7 @@ private slots:
         QCOMPARE(e.editor.LineCount(), 0);
         QCOMPARE(e.field(Control::LblZeile), std::string("1"));
         for (int i = 0; i < LabelCount; ++i)
-            QCOMPARE(e.field(LabelControl(i)), std::string());
+            QCOMPARE(e.field(labelControl(i)), std::string());
         QCOMPARE(e.field(Control::LblHex), std::string());
         QVERIFY(!e.view.hexState());
         QVERIFY(e.textViewShown());
@@ -320,7 +320,7 @@ private slots:
     {
         Editor e;
         e.type(Control::Lbl1, "unsaved");
-        e.editor.LoadLines(
+        e.editor.loadLines(
             {TextLine::fromText("one"), TextLine::fromText(hexLine("F0 F7")), TextLine()});
         QCOMPARE(e.editor.LineCount(), 3);
         QCOMPARE(e.editor.CurrentLine(), 3);
@@ -330,17 +330,17 @@ private slots:
         QVERIFY(e.line(2).isHex());
         QVERIFY(e.line(4).isBlank());
 
-        e.editor.LoadLines({});
+        e.editor.loadLines({});
         QCOMPARE(e.editor.LineCount(), 0);
         QCOMPARE(e.editor.CurrentLine(), 1);
         QVERIFY(e.line(1).isBlank());
 
-        QVERIFY_THROWS_EXCEPTION(RangeError, e.editor.LoadLines(std::vector<TextLine>(101)));
+        QVERIFY_THROWS_EXCEPTION(RangeError, e.editor.loadLines(std::vector<TextLine>(101)));
 
         // Ending the load on another line shows that line only: the last
         // line read, a hex line with columns 70-71 filled, is left as read.
         const TextLine hex = TextLine::fromText(std::string(69, '1') + "xy$");
-        e.editor.LoadLines({TextLine::fromText("one"), hex}, 1);
+        e.editor.loadLines({TextLine::fromText("one"), hex}, 1);
         QCOMPARE(e.editor.CurrentLine(), 1);
         QCOMPARE(e.editor.LineCount(), 2);
         QVERIFY(!e.view.hexState());
@@ -350,13 +350,13 @@ private slots:
     void lastNonBlankLine()
     {
         Editor e;
-        QCOMPARE(e.editor.LastNonBlankLine(), 0);
+        QCOMPARE(e.editor.lastNonBlankLine(), 0);
         e.putLine(5, "x");
-        QCOMPARE(e.editor.LastNonBlankLine(), 5);
+        QCOMPARE(e.editor.lastNonBlankLine(), 5);
         e.putLine(100, std::string(71, ' ') + "$"); // a hex tag alone is not blank
-        QCOMPARE(e.editor.LastNonBlankLine(), 100);
+        QCOMPARE(e.editor.lastNonBlankLine(), 100);
     }
 };
 
-QTEST_GUILESS_MAIN(TstLineEditor)
+QTEST_GUILESS_MAIN(TestLineEditor)
 #include "tst_lineeditor.moc"

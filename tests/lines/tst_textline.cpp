@@ -23,7 +23,7 @@ QByteArray bytes(std::string_view s)
 
 } // namespace
 
-class TstTextLine : public QObject {
+class TestTextLine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -192,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstTextLine)
+QTEST_GUILESS_MAIN(TestTextLine)
 #include "tst_textline.moc"

@@ -1,5 +1,4 @@
-#include "lines/LineEditor.h"
-#include "lines/MemoryEntryView.h"
+#include "lines/LineTable.h"
 #include "lines/RangeError.h"
 #include "telegram/Telegram.h"
 
@@ -122,23 +121,9 @@ std::optional<std::vector<Byte>> referenceHexTelegram(const LineTable& table, in
     return bytes;
 }
 
-struct Editor {
-    MemoryEntryView view;
-    LineEditor editor{view};
-    Editor()
-    {
-        view.attach(&editor);
-        editor.ClearLines();
-    }
-    void put(int n, std::string_view text)
-    {
-        editor.lineTable().setLine(n, TextLine::fromText(text));
-    }
-};
-
 } // namespace
 
-class TstTelegram : public QObject {
+class TestTelegram : public QObject {
     Q_OBJECT
 
 private slots:
@@ -313,7 +298,7 @@ private slots:
         QFETCH(QString, pair);
         QFETCH(int, expected);
         const QByteArray b = pair.toLatin1();
-        QVERIFY(IsHexDigit(b[0]) && IsHexDigit(b[1]));
+        QVERIFY(isHexDigit(b[0]) && isHexDigit(b[1]));
         QCOMPARE(int(HexPairToByte(b[0], b[1])), expected);
     }
 
@@ -321,10 +306,10 @@ private slots:
     {
         int count = 0;
         for (int c = 0; c < 256; ++c)
-            count += IsHexDigit(static_cast<char>(c)) ? 1 : 0;
+            count += isHexDigit(static_cast<char>(c)) ? 1 : 0;
         QCOMPARE(count, 23 + 6); // 0x30..0x46 and a..f
         for (char c : std::string("GgZz/ \t$\xC4\xE4"))
-            QVERIFY2(!IsHexDigit(c),
+            QVERIFY2(!isHexDigit(c),
                      qPrintable(QString::number(static_cast<unsigned char>(c), 16)));
     }
 
@@ -392,38 +377,7 @@ private slots:
             QCOMPARE(bytes.back(), Byte(pairsInLine31 > 0 ? 0x55 : 0x77));
         }
     }
-
-    // The send path: fields typed but not yet stored are stored first, the
-    // table keeps lower case and the active line does not move.
-    void storeAndBuild()
-    {
-        Editor e;
-        e.view.setText(Control::Lbl1, "Volume");
-        std::vector<Byte> text = StoreAndBuildTelegram(e.editor, false);
-        const TextTelegram expected = BuildTextTelegram(TextLine::fromText("Volume"));
-        QCOMPARE(hexOf(text), hexOf(expected));
-
-        e.put(6, hexLine("f7 01"));
-        e.put(7, "T");
-        e.editor.setCurrentLine(5);
-        e.editor.ShowLine(5);
-        e.view.setHexState(true); // click on the Hex box
-        e.view.setText(Control::LblHex, "f0 7e");
-        const std::vector<Byte> hex = StoreAndBuildTelegram(e.editor, true);
-        QCOMPARE(hexOf(hex), QByteArray("F0 7E F7 01"));
-        QCOMPARE(e.editor.CurrentLine(), 5);
-        QCOMPARE(e.editor.lineTable().line(5).text().substr(0, 5), std::string_view("f0 7e"));
-        QVERIFY(e.editor.lineTable().line(5).isHex());
-
-        // Over capacity: the store stands, the error goes to the caller.
-        for (int n = 5; n <= 40; ++n)
-            e.put(n, hexLine(std::string(68, 'a')));
-        e.editor.ShowLine(5);
-        e.view.setText(Control::LblHex, "00");
-        QVERIFY_THROWS_EXCEPTION(RangeError, StoreAndBuildTelegram(e.editor, true));
-        QCOMPARE(e.editor.lineTable().line(5).text().substr(0, 3), std::string_view("00 "));
-    }
 };
 
-QTEST_GUILESS_MAIN(TstTelegram)
+QTEST_GUILESS_MAIN(TestTelegram)
 #include "tst_telegram.moc"

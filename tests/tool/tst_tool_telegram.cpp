@@ -82,7 +82,7 @@ QByteArray textTelegram(const char* header, const char* group1)
 
 } // namespace
 
-class TstToolTelegram : public QObject {
+class TestToolTelegram : public QObject {
     Q_OBJECT
 
 private slots:
@@ -275,5 +275,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstToolTelegram)
+QTEST_GUILESS_MAIN(TestToolTelegram)
 #include "tst_tool_telegram.moc"

@@ -24,7 +24,7 @@ void quietOffscreenSizeHints()
     testHandler = qInstallMessageHandler(quietHandler);
 }
 
-// Runs every test class in turn; `tst_ui FormTest [QtTest options]` runs one.
+// Runs every test class in turn; `tst_ui TestForm [QtTest options]` runs one.
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
@@ -32,14 +32,14 @@ int main(int argc, char** argv)
         const char* name;
         int (*run)(int, char**);
     };
-    // FormTest last: it ends the application's message loop on purpose.
+    // TestForm last: it ends the application's message loop on purpose.
     const Suite suites[] = {
-        {"Windows1252Test", runWindows1252Tests},
-        {"QtPromptsTest", runQtPromptsTests},
-        {"SpinButtonTest", runSpinButtonTests},
-        {"PortsTest", runPortsTests},
-        {"FilesTest", runFilesTests},
-        {"FormTest", runFormTests},
+        {"TestWindows1252", runWindows1252Tests},
+        {"TestQtPrompts", runQtPromptsTests},
+        {"TestSpinButton", runSpinButtonTests},
+        {"TestPorts", runPortsTests},
+        {"TestFiles", runFilesTests},
+        {"TestForm", runFormTests},
     };
     for (const Suite& suite : suites) {
         if (argc > 1 && std::strcmp(argv[1], suite.name) == 0) {

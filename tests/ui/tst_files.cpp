@@ -1,7 +1,7 @@
 #include "TestRunners.h"
 
-#include "Korvanp.h"
 #include "RecordingPrompts.h"
+#include "ui/Korvanp.h"
 
 #include "lines/TextLine.h"
 #include "midi/SimulatedMidiSystem.h"
@@ -84,7 +84,7 @@ QByteArray readFile(const QString& path)
 
 } // namespace
 
-class FilesTest : public QObject {
+class TestFiles : public QObject {
     Q_OBJECT
 
 private slots:
@@ -307,7 +307,7 @@ private slots:
 
 int runFilesTests(int argc, char** argv)
 {
-    FilesTest test;
+    TestFiles test;
     return QTest::qExec(&test, argc, argv);
 }
 

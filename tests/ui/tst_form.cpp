@@ -1,14 +1,14 @@
 #include "TestRunners.h"
 
-#include "EditField.h"
-#include "FormLayout.h"
-#include "Korvanp.h"
 #include "RecordingPrompts.h"
-#include "SpinButton.h"
 #include "SteppedTimer.h"
-#include "Windows1252.h"
+#include "ui/EditField.h"
+#include "ui/FormLayout.h"
+#include "ui/Korvanp.h"
+#include "ui/SpinButton.h"
+#include "ui/Windows1252.h"
 
-#include "Pictures.h"
+#include "ui/Pictures.h"
 
 #include "lines/TextLine.h"
 #include "midi/SimulatedMidiSystem.h"
@@ -134,7 +134,7 @@ void spinMouse(QWidget* spin, QEvent::Type type, QPoint pos)
 
 } // namespace
 
-class FormTest : public QObject {
+class TestForm : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { quietOffscreenSizeHints(); }
@@ -508,7 +508,7 @@ private slots:
         for (int b = 0; b < 256; ++b) {
             std::string text = "A" + std::string(1, static_cast<char>(b)) + "Z";
             text = korvan::PadTo(text, 71) + (hex ? "$" : " ");
-            w.form->lines().LoadLines({TextLine::fromText(text)});
+            w.form->lines().loadLines({TextLine::fromText(text)});
             QCOMPARE(w.hexView(), hex);
             w.form->lines().JustifyLbl();
             if (w.line(1) != text)
@@ -814,7 +814,7 @@ private slots:
 
 int runFormTests(int argc, char** argv)
 {
-    FormTest test;
+    TestForm test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -2,8 +2,9 @@
 // start-up, switching ports, the send command and closing the port.
 #include "TestRunners.h"
 
-#include "Korvanp.h"
 #include "RecordingPrompts.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/Korvanp.h"
 
 #include "lines/TextLine.h"
 #include "midi/MidiMessages.h"
@@ -183,7 +184,7 @@ struct Window {
 
 } // namespace
 
-class PortsTest : public QObject {
+class TestPorts : public QObject {
     Q_OBJECT
 
     std::size_t m_blocks = 0;
@@ -539,7 +540,7 @@ private slots:
 
 int runPortsTests(int argc, char** argv)
 {
-    PortsTest test;
+    TestPorts test;
     return QTest::qExec(&test, argc, argv);
 }
 

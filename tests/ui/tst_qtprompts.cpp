@@ -1,7 +1,8 @@
 #include "TestRunners.h"
 
-#include "Korvanp.h"
-#include "QtPrompts.h"
+#include "ui/ApplicationTitle.h"
+#include "ui/Korvanp.h"
+#include "ui/QtPrompts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -48,7 +49,7 @@ SeenBox seeBox(const std::function<void()>& show)
 
 } // namespace
 
-class QtPromptsTest : public QObject {
+class TestQtPrompts : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { quietOffscreenSizeHints(); }
@@ -146,7 +147,7 @@ private slots:
 
 int runQtPromptsTests(int argc, char** argv)
 {
-    QtPromptsTest test;
+    TestQtPrompts test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -1,7 +1,7 @@
 #include "TestRunners.h"
 
-#include "SpinButton.h"
 #include "SteppedTimer.h"
+#include "ui/SpinButton.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -46,7 +46,7 @@ struct Fixture {
 
 } // namespace
 
-class SpinButtonTest : public QObject {
+class TestSpinButton : public QObject {
     Q_OBJECT
 private slots:
     void click_data()
@@ -178,7 +178,7 @@ private slots:
 
 int runSpinButtonTests(int argc, char** argv)
 {
-    SpinButtonTest test;
+    TestSpinButton test;
     return QTest::qExec(&test, argc, argv);
 }
 

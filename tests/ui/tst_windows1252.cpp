@@ -1,6 +1,6 @@
 #include "TestRunners.h"
 
-#include "Windows1252.h"
+#include "ui/Windows1252.h"
 
 #include <QLineEdit>
 #include <QStringDecoder>
@@ -9,7 +9,7 @@
 using korvan::ui::fromWindows1252;
 using korvan::ui::toWindows1252;
 
-class Windows1252Test : public QObject {
+class TestWindows1252 : public QObject {
     Q_OBJECT
 private slots:
     void everyByteSurvivesARoundTrip()
@@ -76,7 +76,7 @@ private slots:
 
 int runWindows1252Tests(int argc, char** argv)
 {
-    Windows1252Test test;
+    TestWindows1252 test;
     return QTest::qExec(&test, argc, argv);
 }
 

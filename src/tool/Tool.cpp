@@ -1,0 +1,85 @@
+#include "tool/Tool.h"
+
+#include "tool/Commands.h"
+
+#include <cstdio>
+
+namespace korvan {
+
+namespace {
+
+constexpr const char* Version = "korvan-tool 1.0a";
+
+constexpr const char* Usage =
+    "Usage: korvan-tool COMMAND [ARGUMENTS]\n"
+    "\n"
+    "Commands:\n"
+    "  telegram FILE LINE [-o OUT]\n"
+    "      Load the line file FILE, make LINE (1 to 100) the active line and\n"
+    "      write the telegram that sending it would send: the 96-byte text\n"
+    "      telegram, or the bytes of the hex run from LINE on. Writes to OUT\n"
+    "      (replaced atomically) or to standard output.\n"
+    "  ports\n"
+    "      List the MIDI output ports, one line each: number, tab, name.\n"
+    "  send FILE LINE [--port NAME | --port-index K]\n"
+    "      Build the telegram of LINE as 'telegram' does and send it to the\n"
+    "      MIDI output port NAME or number K (port 0 when neither is given);\n"
+    "      waits until the port has sent it.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 success, 1 wrong arguments, 2 FILE cannot be read,\n"
+    "3 the hex run holds more than 1024 bytes, 4 the MIDI port failed.\n";
+
+const ToolCommand* findCommand(const std::string& word)
+{
+    for (const ToolCommand* command : {&telegramCommand(), &portsCommand(), &sendCommand()}) {
+        if (word == command->spec.name)
+            return command;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int usageError(const ToolCommand& command, std::string_view what)
+{
+    std::fprintf(stderr, "korvan-tool %.*s: %.*s\n%.*s", int(command.spec.name.size()),
+                 command.spec.name.data(), int(what.size()), what.data(), int(command.usage.size()),
+                 command.usage.data());
+    return ExitUsage;
+}
+
+int runTool(const std::vector<std::string>& args)
+{
+    if (args.empty()) {
+        std::fputs(Usage, stderr);
+        return ExitUsage;
+    }
+    const std::string& word = args.front();
+    if (word == "-h" || word == "--help" || word == "help") {
+        std::fputs(Usage, stdout);
+        return ExitOk;
+    }
+    if (word == "-V" || word == "--version") {
+        std::printf("%s\n", Version);
+        return ExitOk;
+    }
+    const ToolCommand* command = findCommand(word);
+    if (!command) {
+        std::fprintf(stderr, "korvan-tool: unknown command '%s'\n\n%s", word.c_str(), Usage);
+        return ExitUsage;
+    }
+    const ParseResult parsed = parseArguments(command->spec, {args.begin() + 1, args.end()});
+    if (!parsed.error.empty())
+        return usageError(*command, parsed.error);
+    if (parsed.arguments.help) {
+        std::fwrite(command->usage.data(), 1, command->usage.size(), stdout);
+        return ExitOk;
+    }
+    return command->run(parsed.arguments);
+}
+
+} // namespace korvan

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+namespace korvan::ui {
+
+// Task-bar entry, the window's caption, the first line of the About box and
+// the caption of the default error box.
+inline const QString ApplicationTitle = QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a");
+
+} // namespace korvan::ui

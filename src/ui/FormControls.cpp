@@ -1,0 +1,247 @@
+#include "ui/FormControls.h"
+
+#include "ui/EditField.h"
+#include "ui/FormLayout.h"
+#include "ui/Pictures.h"
+#include "ui/SpinButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+
+#include <map>
+
+namespace korvan::ui {
+
+namespace {
+
+// Entries of the port list stand 16 pixels apart.
+class PortListDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+};
+
+void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+void applyPanelLook(QFrame* panel, Look look)
+{
+    panel->setAutoFillBackground(true);
+    switch (look) {
+    case Look::LogoPanel:
+        panel->setFrameStyle(QFrame::NoFrame);
+        setColour(panel, QPalette::Window, DesktopColour);
+        break;
+    case Look::RaisedPanel:
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setColour(panel, QPalette::Window, QApplication::palette().color(QPalette::Button));
+        break;
+    case Look::PicturePanel:
+        panel->setFrameStyle(QFrame::NoFrame);
+        setColour(panel, QPalette::Window, Teal);
+        break;
+    case Look::HexPanel:
+        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+        setColour(panel, QPalette::Window, HexPanelRed);
+        break;
+    default:
+        break;
+    }
+}
+
+void applyEditLook(QLineEdit* edit, Look look)
+{
+    QPalette palette = edit->palette();
+    if (look == Look::HexField)
+        palette.setColor(QPalette::Base, HexFieldYellow);
+    else if (look == Look::NumberField)
+        palette.setColor(QPalette::Base, NumberFieldSilver);
+    palette.setColor(QPalette::Text, Qt::black);
+    edit->setPalette(palette);
+}
+
+QImage pictureImage(Picture picture)
+{
+    switch (picture) {
+    case Picture::TextView:
+        return textViewPicture();
+    case Picture::HexView:
+        return hexViewPicture();
+    case Picture::ProductLogo:
+        return productLogo();
+    case Picture::MakerBanner:
+        return makerBanner();
+    case Picture::None:
+        break;
+    }
+    return {};
+}
+
+QWidget* makeEdit(const ControlEntry& entry, QWidget* parent)
+{
+    auto* edit = new EditField(parent);
+    edit->setMaxLength(entry.maxLength);
+    applyEditLook(edit, entry.look);
+    return edit;
+}
+
+QWidget* makeButton(const QString& text, QWidget* parent)
+{
+    auto* button = new QPushButton(text, parent);
+    // Enter clicks the focused button, as Space does.
+    button->setAutoDefault(true);
+    return button;
+}
+
+QWidget* makePortList(QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setEditable(false);
+    combo->setItemDelegate(new PortListDelegate(combo));
+    setColour(combo, QPalette::ButtonText, Qt::black);
+    return combo;
+}
+
+QWidget* makeHelpPanel(QWidget* parent)
+{
+    auto* memo = new QPlainTextEdit(parent);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette palette = memo->palette();
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::Text, Qt::black);
+    memo->setPalette(palette);
+    memo->setPlainText(helpLines().join(u'\n'));
+    return memo;
+}
+
+QWidget* makePanel(const ControlEntry& entry, QWidget* parent)
+{
+    auto* panel = new QFrame(parent);
+    applyPanelLook(panel, entry.look);
+    return panel;
+}
+
+QWidget* makeLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    setColour(label, QPalette::WindowText, Qt::black);
+    return label;
+}
+
+QWidget* makeImage(const ControlEntry& entry, QWidget* parent)
+{
+    auto* image = new QLabel(parent);
+    // Drawn at its own size from the top-left corner and clipped.
+    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    image->setScaledContents(false);
+    image->setPixmap(QPixmap::fromImage(pictureImage(entry.picture)));
+    return image;
+}
+
+QWidget* makeMdiClient(QWidget* parent)
+{
+    auto* area = new QMdiArea(parent);
+    area->setBackground(Teal);
+    area->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->viewport()->setFocusPolicy(Qt::NoFocus);
+    return area;
+}
+
+QWidget* makeControl(const ControlEntry& entry, QWidget* parent)
+{
+    const QString text = QString::fromUtf8(entry.text);
+    switch (entry.kind) {
+    case Kind::Edit:
+        return makeEdit(entry, parent);
+    case Kind::Button:
+        return makeButton(text, parent);
+    case Kind::CheckBox:
+        return new QCheckBox(text, parent);
+    case Kind::ComboBox:
+        return makePortList(parent);
+    case Kind::Memo:
+        return makeHelpPanel(parent);
+    case Kind::Panel:
+        return makePanel(entry, parent);
+    case Kind::Label:
+        return makeLabel(text, parent);
+    case Kind::Image:
+        return makeImage(entry, parent);
+    case Kind::SpinButton:
+        return new SpinButton(parent);
+    case Kind::MdiClient:
+        return makeMdiClient(parent);
+    }
+    return nullptr;
+}
+
+Qt::FocusPolicy focusPolicyOf(Focus focus)
+{
+    switch (focus) {
+    case Focus::Tab:
+        return Qt::StrongFocus;
+    case Focus::Click:
+        return Qt::ClickFocus;
+    case Focus::None:
+        break;
+    }
+    return Qt::NoFocus;
+}
+
+} // namespace
+
+QWidget* buildClientArea(QWidget* parent)
+{
+    auto* client = new QWidget(parent);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setAutoFillBackground(true);
+    setColour(client, QPalette::Window, Teal);
+    client->setFont(windowFont());
+
+    std::map<QString, QWidget*> parents{{QString(), client}};
+    QWidget* mdiClient = nullptr;
+    for (const ControlEntry& entry : formControls()) {
+        QWidget* control =
+            makeControl(entry, parents.at(QString::fromLatin1(entry.parent ? entry.parent : "")));
+        const QString name = QString::fromLatin1(entry.name);
+        control->setObjectName(name);
+        control->setGeometry(entry.geometry);
+        if (entry.look != Look::WindowFont)
+            control->setFont(lookFont(entry.look));
+        control->setFocusPolicy(focusPolicyOf(entry.focus));
+        control->setToolTip(QString::fromUtf8(entry.hint));
+        control->setVisible(entry.shown);
+        parents[name] = control;
+        if (entry.kind == Kind::MdiClient)
+            mdiClient = control;
+    }
+
+    // Every other control keeps its place.
+    auto* fill = new QGridLayout(client);
+    fill->setContentsMargins(0, 0, 0, 0);
+    if (mdiClient)
+        fill->addWidget(mdiClient, 0, 0);
+    return client;
+}
+
+} // namespace korvan::ui
