@@ -40,7 +40,7 @@ template <typename Take> void ForEachHexPair(const TextLine& line, Take&& take)
     while (p <= HexFieldWidth) {
         const char first = line.at(p);
         const char second = line.at(p + 1);
-        if (IsHexDigit(first) && IsHexDigit(second)) {
+        if (isHexDigit(first) && isHexDigit(second)) {
             take(p, HexPairToByte(first, second));
             p += 2;
         } else {
