@@ -8,6 +8,10 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace korvan {
 
 namespace {
@@ -171,13 +175,60 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
     }
 }
 
+// 0 for a regular file; otherwise the error number that refuses it: a
+// folder EISDIR, any other kind (FIFO, device, socket) ENOTSUP, as the save
+// refuses them.
+int refusalOf(const struct stat& status)
+{
+    if (S_ISREG(status.st_mode))
+        return 0;
+    return S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
+}
+
+// Opens a regular file for reading, or gives the error number of the
+// refusal. A FIFO nobody writes to, or a device, would hold the open or the
+// reads forever, and opening a device can change it: the kind is checked
+// before the open, and again on what was opened, which the open does not
+// wait for.
+std::FILE* openRegularFile(const std::string& path, int& error)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        error = errno != 0 ? errno : EIO;
+        return nullptr;
+    }
+    if ((error = refusalOf(status)) != 0)
+        return nullptr;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno != 0 ? errno : EIO;
+        return nullptr;
+    }
+    if (::fstat(fd, &status) != 0)
+        error = errno != 0 ? errno : EIO;
+    else
+        error = refusalOf(status);
+    if (error == 0) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = errno != 0 ? errno : EIO;
+        } else if (std::FILE* file = ::fdopen(fd, "rb")) {
+            return file;
+        } else {
+            error = errno != 0 ? errno : EIO;
+        }
+    }
+    ::close(fd);
+    return nullptr;
+}
+
 LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 {
-    errno = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    int error = 0;
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error));
     if (!file) {
         LineFileReadResult result;
-        result.openError = errno != 0 ? errno : EIO;
+        result.openError = error;
         return result;
     }
     return readStream(file.get(), survey);

@@ -18,7 +18,9 @@ class LineTable;
 // memory stays bounded whatever the file holds. At most 100 lines are read.
 struct LineFileReadResult {
     // 0 when the file was opened; otherwise the system's error number of the
-    // failed open, and nothing was read.
+    // failed open, and nothing was read. Only a regular file is opened: a
+    // folder is refused with EISDIR, a FIFO, device or socket with ENOTSUP,
+    // without waiting for anyone to write to it.
     int openError = 0;
     // The system's error number of a read that failed after the open (0 when
     // none did); `lines` then holds what was read before it.

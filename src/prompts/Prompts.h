@@ -29,9 +29,15 @@ public:
     // the error's message before the full-stop rule.
     virtual void defaultError(const QString& message) = 0;
 
-    // The chosen file name, or an empty string when cancelled.
+    // The file name as chosen or typed, or an empty string when cancelled.
+    // The dialogs neither add the default extension nor ask before
+    // overwriting: the caller does both, so that a name that differs only in
+    // the case of its extension finds the file meant.
     virtual QString openFileName(const FileDialogRequest& request) = 0;
     virtual QString saveFileName(const FileDialogRequest& request) = 0;
+    // Asks, captioned with the save dialog's title, whether the existing
+    // `fileName` is to be replaced; true for Yes.
+    virtual bool confirmOverwrite(const FileDialogRequest& request, const QString& fileName) = 0;
 };
 
 // The default error box's text: the message with a full stop added when it is

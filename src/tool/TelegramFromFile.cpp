@@ -28,11 +28,14 @@ std::optional<int> parseLineArgument(const std::string& text)
 FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
 {
     FileTelegram result;
-    const LineFileReadResult file = ReadLineFile(path);
+    // "-" is standard input, read as a stream; a path is opened only when it
+    // names a regular file.
+    const bool standardInput = path == "-";
+    const LineFileReadResult file = standardInput ? ReadLineStream(stdin) : ReadLineFile(path);
     const int error = file.openError != 0 ? file.openError : file.readError;
     if (error != 0) {
         result.exitCode = ExitFileUnreadable;
-        result.error = path + ": " + std::strerror(error);
+        result.error = (standardInput ? "standard input" : path) + ": " + std::strerror(error);
         return result;
     }
 

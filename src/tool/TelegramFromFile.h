@@ -15,7 +15,7 @@ struct FileTelegram {
     std::vector<Byte> bytes;
 };
 
-// Loads `path` as the editor's load does, makes `lineNumber` (1..100) the
+// Loads `path` (standard input for "-") as the editor's load does, makes `lineNumber` (1..100) the
 // active line, stores it from its own view and builds the telegram that the
 // send command would build: the text telegram, or the hex run from that line.
 FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber);

@@ -30,8 +30,14 @@ constexpr const char* Usage =
     "  -h, --help     show this help and exit\n"
     "  -V, --version  show the version and exit\n"
     "\n"
-    "Exit status: 0 success, 1 wrong arguments, 2 FILE cannot be read,\n"
-    "3 the hex run holds more than 1024 bytes, 4 the MIDI port failed.\n";
+    "FILE may be - for standard input.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success (an empty hex run sends nothing)\n"
+    "  1  wrong arguments, or LINE outside 1 to 100\n"
+    "  2  FILE cannot be read, or OUT cannot be written\n"
+    "  3  the hex run holds more than 1024 bytes\n"
+    "  4  the MIDI port does not exist, cannot be opened, or the send failed\n";
 
 const ToolCommand* findCommand(const std::string& word)
 {

@@ -145,11 +145,17 @@ private:
     void buildMenu();
     void bindEvents();
 
-    // Start-up steps that belong to the MIDI port side of the window.
+    // The port side of the window: the start-up steps (fill the port list
+    // and open the first port; enable the send controls), and opening and
+    // closing the selected port, which a port switch and FormClose run.
     void portSteps();
     void enablingStep();
     void OpenDevs();
     void CloseDevs();
+
+    // Runs the save dialog until it gives a name that is new or may be
+    // overwritten, with the default extension; empty when cancelled.
+    QString chooseSaveFileName();
 
     // Runs `handler`; an exception it raises ends up in the default error
     // box. Returns false when it raised one.

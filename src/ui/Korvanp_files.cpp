@@ -5,7 +5,9 @@
 
 #include "linefile/LineFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <stdexcept>
 
@@ -32,14 +34,48 @@ std::string localPath(const QString& fileName)
     return QFile::encodeName(fileName).toStdString();
 }
 
+// The file meant by a name from a file dialog. A name without an extension
+// gets the default one. On a disk that tells cases apart, an existing file
+// whose name differs only in the case of that extension is the file meant
+// ("f40" opens "f40.txt"), as it is where the names are one file; a new file
+// gets the extension as given.
+QString withDefaultExtension(const QString& fileName, const QString& extension)
+{
+    const QFileInfo typed(fileName);
+    const QString name = typed.fileName();
+    if (extension.isEmpty() || name.isEmpty())
+        return fileName;
+    QString wanted;
+    if (!name.contains(u'.'))
+        wanted = name + u'.' + extension;
+    else if (typed.suffix().compare(extension, Qt::CaseInsensitive) == 0)
+        wanted = name;
+    else
+        return fileName;
+    const QString folder = fileName.left(fileName.size() - name.size());
+    if (QFileInfo::exists(folder + wanted))
+        return folder + wanted;
+    const QString stem = wanted.left(wanted.size() - extension.size());
+    const QStringList entries = typed.dir().entryList(QDir::AllEntries | QDir::System |
+                                                      QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        if (entry.size() == wanted.size() && entry.startsWith(stem) &&
+            entry.compare(wanted, Qt::CaseInsensitive) == 0)
+            return folder + entry;
+    }
+    return folder + wanted;
+}
+
 } // namespace
 
 void TForm01::LoadTextFile()
 {
-    const QString fileName = m_prompts.openFileName(
-        lineFileRequest(QStringLiteral("Open MIDI Text File"), m_openFileName));
-    if (fileName.isEmpty())
+    const FileDialogRequest request =
+        lineFileRequest(QStringLiteral("Open MIDI Text File"), m_openFileName);
+    const QString typed = m_prompts.openFileName(request);
+    if (typed.isEmpty())
         return;
+    const QString fileName = withDefaultExtension(typed, request.defaultExtension);
     m_openFileName = fileName;
 
     // The whole file is read before the table is touched: a file that
@@ -63,9 +99,7 @@ void TForm01::SaveTextFile()
 {
     m_lines.JustifyLbl();
 
-    FileDialogRequest request = lineFileRequest(QStringLiteral("Save Text File"), m_saveFileName);
-    request.confirmOverwrite = true;
-    const QString fileName = m_prompts.saveFileName(request);
+    const QString fileName = chooseSaveFileName();
     if (fileName.isEmpty())
         return;
     m_saveFileName = fileName;
@@ -88,6 +122,22 @@ void TForm01::SaveTextFile()
     }
     m_prompts.information(
         QStringLiteral("%1 line(s) saved to %2").arg(QString::number(count), fileName));
+}
+
+QString TForm01::chooseSaveFileName()
+{
+    FileDialogRequest request = lineFileRequest(QStringLiteral("Save Text File"), m_saveFileName);
+    request.confirmOverwrite = true;
+    // A "No" to the overwrite question goes back to the dialog.
+    for (;;) {
+        const QString typed = m_prompts.saveFileName(request);
+        if (typed.isEmpty())
+            return {};
+        const QString fileName = withDefaultExtension(typed, request.defaultExtension);
+        if (!QFileInfo::exists(fileName) || m_prompts.confirmOverwrite(request, fileName))
+            return fileName;
+        request.fileName = fileName;
+    }
 }
 
 } // namespace korvan::ui

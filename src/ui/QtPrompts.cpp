@@ -3,7 +3,6 @@
 #include "ui/ApplicationTitle.h"
 
 #include <QFileDialog>
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -58,10 +57,9 @@ QString QtPrompts::qtNameFilter(const QString& filter)
     const QStringList parts = filter.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i].trimmed();
-        // Qt takes the patterns from the last parenthesised group, so a
-        // description that shows its own patterns must lose them first.
-        description.remove(QRegularExpression(QStringLiteral("\\s*\\([^()]*\\)\\s*$")));
+        // Shown as given: Qt takes the patterns from the last parenthesised
+        // group, and the dialog hides that group (HideNameFilterDetails).
+        const QString description = parts[i].trimmed();
         QString patterns = parts[i + 1];
         patterns.replace(u';', u' ');
         // Some platforms' dialogs match patterns case-sensitively: "*.TXT"
@@ -87,9 +85,13 @@ QString runFileDialog(QWidget* parent, const FileDialogRequest& request,
     // The open dialog takes a name that does not exist too: the load then
     // says why it cannot open it.
     dialog.setFileMode(QFileDialog::AnyFile);
+    // The description is shown as given, its own patterns included; the
+    // dialog matches the patterns of the hidden group behind it.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     dialog.setNameFilter(QtPrompts::qtNameFilter(request.filter));
-    dialog.setDefaultSuffix(request.defaultExtension);
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    // The caller adds the default extension and asks before overwriting:
+    // here the extension would be added in one case only.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -107,6 +109,17 @@ QString QtPrompts::openFileName(const FileDialogRequest& request)
 QString QtPrompts::saveFileName(const FileDialogRequest& request)
 {
     return runFileDialog(m_parent, request, QFileDialog::AcceptSave);
+}
+
+bool QtPrompts::confirmOverwrite(const FileDialogRequest& request, const QString& fileName)
+{
+    std::unique_ptr<QMessageBox> box(
+        makeBox(m_parent, QMessageBox::Warning, request.title,
+                QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName)));
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::No);
+    box->setEscapeButton(QMessageBox::No);
+    return box->exec() == QMessageBox::Yes;
 }
 
 } // namespace korvan::ui

@@ -19,6 +19,7 @@ public:
     void defaultError(const QString& message) override;
     QString openFileName(const FileDialogRequest& request) override;
     QString saveFileName(const FileDialogRequest& request) override;
+    bool confirmOverwrite(const FileDialogRequest& request, const QString& fileName) override;
 
     // The box as the three kinds show it, not yet run; public for the tests.
     static QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,

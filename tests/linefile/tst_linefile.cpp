@@ -4,14 +4,19 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -299,8 +304,69 @@ private slots:
         QVERIFY(missing.lines.empty());
 
         const LineFileReadResult directory = ReadLineFile(dir.path().toStdString());
-        QVERIFY(directory.openError != 0 || directory.readError == EISDIR);
+        QCOMPARE(directory.openError, EISDIR);
         QVERIFY(directory.lines.empty());
+    }
+
+    // Only a regular file is read. A FIFO nobody writes to is refused at
+    // once: should the read wait anyway, a writer comes after a while and
+    // the read returns its line, so the test fails rather than hangs. The
+    // device is a null device: a read of it would end at once, with no lines.
+    void readRefusesWhatIsNotARegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("FIFO") << "fifo";
+        QTest::addRow("socket") << "socket";
+        QTest::addRow("character device") << "device";
+        QTest::addRow("link to a FIFO") << "link";
+    }
+    void readRefusesWhatIsNotARegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.txt");
+        QString path = fifo;
+        int socketFd = -1;
+        if (kind == "fifo" || kind == "link") {
+            QVERIFY(::mkfifo(local(fifo), 0600) == 0);
+            if (kind == "link") {
+                path = dir.filePath("link.txt");
+                QVERIFY(::symlink(QFile::encodeName(fifo).constData(),
+                                  QFile::encodeName(path).constData()) == 0);
+            }
+        } else if (kind == "socket") {
+            path = dir.filePath("socket.txt");
+            socketFd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray name = QFile::encodeName(path);
+            QVERIFY(name.size() < qsizetype(sizeof(address.sun_path)));
+            std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+            QVERIFY(::bind(socketFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        } else {
+            path = dir.filePath("null.txt");
+            if (::mknod(local(path), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
+                QSKIP("making a device node needs root");
+        }
+        const QByteArray fifoName = QFile::encodeName(fifo);
+        std::atomic<bool> done = false;
+        std::thread rescuer([&] {
+            for (int i = 0; i < 50 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const int fd = done ? -1 : ::open(fifoName.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!::write(fd, "late\r", 5);
+                ::close(fd);
+            }
+        });
+        const LineFileReadResult result = ReadLineFile(path.toStdString());
+        done = true;
+        rescuer.join();
+        if (socketFd >= 0)
+            ::close(socketFd);
+        QCOMPARE(result.openError, ENOTSUP);
+        QCOMPARE(result.readError, 0);
+        QVERIFY(result.lines.empty());
     }
 
     void saveThenLoadGivesTheSameLines()

@@ -11,10 +11,11 @@
 // Records every box instead of showing it, so no test blocks on a modal box.
 class RecordingPrompts : public korvan::Prompts {
 public:
-    enum class Box { Information, Warning, DefaultError, OpenFile, SaveFile };
+    enum class Box { Information, Warning, DefaultError, OpenFile, SaveFile, Overwrite };
     struct Shown {
         Box box;
-        QString text; // for DefaultError the message before the full-stop rule
+        QString text; // for DefaultError the message before the full-stop rule,
+                      // for Overwrite the file name asked about
     };
 
     void information(const QString& text) override
@@ -38,7 +39,12 @@ public:
     {
         shown.append({Box::SaveFile, request.title});
         lastRequest = request;
-        return saveAnswer;
+        return saveAnswers.isEmpty() ? saveAnswer : saveAnswers.takeFirst();
+    }
+    bool confirmOverwrite(const korvan::FileDialogRequest&, const QString& fileName) override
+    {
+        shown.append({Box::Overwrite, fileName});
+        return overwriteAnswers.isEmpty() || overwriteAnswers.takeFirst();
     }
 
     // The texts of the boxes of one kind, in the order shown.
@@ -55,6 +61,10 @@ public:
     // What the file dialogs answer; empty is a cancelled dialog.
     QString openAnswer;
     QString saveAnswer;
+    // Taken first, one per save dialog, before saveAnswer.
+    QStringList saveAnswers;
+    // The answers to the overwrite question, in turn; Yes once they run out.
+    QList<bool> overwriteAnswers;
     korvan::FileDialogRequest lastRequest;
     // Makes the information box raise, to drive a handler into the guard.
     bool failInformation = false;

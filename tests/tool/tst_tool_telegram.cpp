@@ -264,11 +264,43 @@ private slots:
         QCOMPARE(entriesOf(dir.path()), (QStringList{"fifo", "korvan-tool", "lines.txt", "null"}));
     }
 
+    // "-" reads the line file from standard input.
+    void standardInput()
+    {
+        QFile file(fixture("mixed.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QProcess p;
+        p.start(KORVAN_TOOL, {"telegram", "-", "2"});
+        QVERIFY(p.waitForStarted());
+        p.write(file.readAll());
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 0);
+        QCOMPARE(p.readAllStandardOutput().toHex(' '), fromHex("F07E010203F7").toHex(' '));
+    }
+
+    // A FIFO that nobody writes to is refused at once, never waited on.
+    void specialFileIsRefused()
+    {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe.txt");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        const Run r = tool({"telegram", fifo, "1"});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.contains("pipe.txt: Operation not supported"), r.err);
+    }
+
     void helpAndVersion()
     {
         const Run help = tool({"--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains("telegram FILE LINE"));
+        // Each exit status with its meaning, as the README gives them.
+        for (const char* status : {"0  success", "1  wrong arguments",
+                                   "2  FILE cannot be read, or OUT cannot be written",
+                                   "3  the hex run holds more than 1024 bytes", "4  the MIDI port"})
+            QVERIFY2(help.out.contains(status), status);
         const Run version = tool({"--version"});
         QCOMPARE(version.exitCode, 0);
         QVERIFY(version.out.startsWith("korvan-tool "));

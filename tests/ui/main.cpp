@@ -32,7 +32,8 @@ int main(int argc, char** argv)
         const char* name;
         int (*run)(int, char**);
     };
-    // TestForm last: it ends the application's message loop on purpose.
+    // Tests that end the message loop run a loop of their own
+    // (QCoreApplication::exec), so the suites may run in any order.
     const Suite suites[] = {
         {"TestWindows1252", runWindows1252Tests},
         {"TestQtPrompts", runQtPromptsTests},

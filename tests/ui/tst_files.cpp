@@ -8,16 +8,22 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using korvan::TextLine;
 using korvan::ui::TForm01;
@@ -142,8 +148,8 @@ private slots:
         QTest::addRow("cancelled") << QString() << -1 << QString();
         QTest::addRow("missing file") << "no %2 such.txt" << int(Box::Warning)
                                       << "%1: Error 2 opening text file for reading ";
-        QTest::addRow("a folder") << "." << int(Box::DefaultError)
-                                  << "%1: Error 21 reading text file";
+        QTest::addRow("a folder") << "." << int(Box::Warning)
+                                  << "%1: Error 21 opening text file for reading ";
     }
     void loadFailuresChangeNothing()
     {
@@ -166,6 +172,134 @@ private slots:
         } else {
             QCOMPARE(w.prompts.texts(Box(box)), QStringList{message.arg(w.prompts.openAnswer)});
         }
+    }
+
+    // A name without an extension gets the default one; on this disk, which
+    // tells cases apart, a file that differs only in the case of the
+    // extension is the file meant.
+    void openFindsTheExtensionInAnyCase_data()
+    {
+        QTest::addColumn<QString>("onDisk"); // empty: none
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("opened"); // empty: the load fails
+        QTest::addRow("lower-case extension") << "f40.txt"
+                                              << "f40"
+                                              << "f40.txt";
+        QTest::addRow("mixed-case extension") << "f40.Txt"
+                                              << "f40"
+                                              << "f40.Txt";
+        QTest::addRow("the extension as given") << "f40.TXT"
+                                                << "f40"
+                                                << "f40.TXT";
+        QTest::addRow("typed with the extension") << "f40.txt"
+                                                  << "f40.TXT"
+                                                  << "f40.txt";
+        QTest::addRow("the base name's case counts") << "F40.txt"
+                                                     << "f40"
+                                                     << "";
+        QTest::addRow("no such file") << ""
+                                      << "f40"
+                                      << "";
+    }
+    void openFindsTheExtensionInAnyCase()
+    {
+        QFETCH(QString, onDisk);
+        QFETCH(QString, typed);
+        QFETCH(QString, opened);
+        Window w;
+        if (!onDisk.isEmpty())
+            writeFile(w.dir.filePath(onDisk), record("Volume", 1) + record("Pan", 2));
+        w.prompts.openAnswer = w.dir.filePath(typed);
+        w.load();
+        if (opened.isEmpty()) {
+            QCOMPARE(w.prompts.texts(Box::Warning),
+                     QStringList{w.path("f40.TXT") + ": Error 2 opening text file for reading "});
+            QCOMPARE(w.lines().LineCount(), 0);
+        } else {
+            QVERIFY(w.prompts.texts(Box::Warning).isEmpty());
+            QCOMPARE(w.lines().LineCount(), 2);
+            QCOMPARE(w.line(2), korvan::PadTo("Pan", 72));
+            // The dialog offers the file opened next time.
+            w.prompts.openAnswer.clear();
+            w.load();
+            QCOMPARE(w.prompts.lastRequest.fileName, w.dir.filePath(opened));
+        }
+    }
+
+    void saveOverAFileWithTheExtensionInAnotherCase()
+    {
+        Window w;
+        writeFile(w.path("b2.txt"), "old\r\n");
+        w.field("Lbl1")->setText("new"); // stored by the save
+        w.prompts.saveAnswer = w.path("b2");
+        w.save();
+        QCOMPARE(w.prompts.texts(Box::Overwrite), QStringList{w.path("b2.txt")});
+        QCOMPARE(readFile(w.path("b2.txt")), record("new", 1));
+        QCOMPARE(w.prompts.texts(Box::Information),
+                 QStringList{QStringLiteral("1 line(s) saved to ") + w.path("b2.txt")});
+        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"b2.txt"});
+    }
+
+    // "No" goes back to the dialog, which offers the name asked about; a
+    // cancel there writes nothing.
+    void saveNotToOverwrite()
+    {
+        Window w;
+        writeFile(w.path("b2.txt"), "old\r\n");
+        w.field("Lbl1")->setText("new"); // stored by the save
+        w.prompts.saveAnswers = {w.path("b2"), QString()};
+        w.prompts.overwriteAnswers = {false};
+        w.save();
+        QCOMPARE(w.prompts.texts(Box::SaveFile).size(), 2);
+        QCOMPARE(w.prompts.lastRequest.fileName, w.path("b2.txt"));
+        QCOMPARE(readFile(w.path("b2.txt")), QByteArray("old\r\n"));
+        QVERIFY(w.prompts.texts(Box::Information).isEmpty());
+        QCOMPARE(w.lines().LineCount(), 0);
+    }
+
+    void saveANewNameGetsTheExtensionAsGiven()
+    {
+        Window w;
+        w.field("Lbl1")->setText("new"); // stored by the save
+        w.prompts.saveAnswer = w.path("b3");
+        w.save();
+        QVERIFY(w.prompts.texts(Box::Overwrite).isEmpty());
+        QCOMPARE(readFile(w.path("b3.TXT")), record("new", 1));
+        QCOMPARE(QDir(w.dir.path()).entryList(QDir::Files), QStringList{"b3.TXT"});
+        QCOMPARE(w.prompts.texts(Box::Information),
+                 QStringList{QStringLiteral("1 line(s) saved to ") + w.path("b3.TXT")});
+    }
+
+    // A FIFO nobody writes to is refused at once, not waited on. Should the
+    // load wait anyway, a writer comes after a while: the load then reads a
+    // line instead of failing, and the test fails rather than hangs.
+    void loadRefusesAFifoAtOnce()
+    {
+        Window w;
+        w.setLine(2, "keep me");
+        const QString fifo = w.path("pipe.txt");
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        std::atomic<bool> done = false;
+        std::thread rescuer([&] {
+            for (int i = 0; i < 50 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (done)
+                return;
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                (void)!::write(fd, "late\r", 5);
+                ::close(fd);
+            }
+        });
+        w.prompts.openAnswer = fifo;
+        w.load();
+        done = true;
+        rescuer.join();
+        QCOMPARE(w.prompts.texts(Box::Warning),
+                 QStringList{fifo + ": Error " + QString::number(ENOTSUP) +
+                             " opening text file for reading "});
+        QCOMPARE(w.line(2), korvan::PadTo("keep me", 72));
+        QCOMPARE(w.lines().LineCount(), 0);
     }
 
     void saveWritesUpToTheLastNonBlankLine()
@@ -238,7 +372,7 @@ private slots:
         Window w;
         w.setLine(1, "x");
         w.lines().setLineCount(4);
-        w.prompts.saveAnswer = w.path("fifo");
+        w.prompts.saveAnswer = w.path("fifo.txt");
         QVERIFY(::mkfifo(QFile::encodeName(w.prompts.saveAnswer).constData(), 0600) == 0);
         w.save();
         QCOMPARE(w.prompts.texts(Box::Warning),

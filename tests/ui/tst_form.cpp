@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -298,9 +299,19 @@ private slots:
         QCOMPARE(korvan::ui::makerBanner().format(), QImage::Format_Indexed8);
         // The lines from the knobs run only in the text-view picture: the
         // column under the first knob differs between the two.
+        // Every knob has its line in the text-view picture, straight down
+        // below the panel; the hex-view picture, the same panel drawn smaller,
+        // has none there, only the panel's teal ground.
         const QImage text = korvan::ui::textViewPicture();
-        const int x = korvan::ui::knobCentre(0);
-        QVERIFY(text.pixelColor(x, 128) != QColor(0, 128, 128));
+        const QImage hex = korvan::ui::hexViewPicture();
+        const QColor lineColour(255, 255, 0);
+        const QColor teal(0, 128, 128);
+        for (int knob = 0; knob < 10; ++knob) {
+            const int x = korvan::ui::knobCentre(knob);
+            QCOMPARE(text.pixelColor(x, 128), lineColour);
+            const QPoint inHex(qRound(x * 585.0 / 620.0), qRound(128 * 155.0 / 170.0));
+            QCOMPARE(hex.pixelColor(inHex), teal);
+        }
     }
 
     void menu_data()
@@ -727,6 +738,31 @@ private slots:
                 " - If more than on MIDI output port is available in your system you may select"));
         QCOMPARE(lines.at(53), QString());
         QVERIFY(!lines.at(54).isEmpty());
+    }
+
+    // Ctrl+End and Ctrl+Home move to the end and the start of the help text.
+    void helpPanelKeys()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.find<QAction>("Help1")->trigger();
+        auto* memo = w.find<QPlainTextEdit>("Memo1");
+        QScrollBar* bar = memo->verticalScrollBar();
+        memo->setFocus();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+
+        QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+        QVERIFY(memo->textCursor().atEnd());
+        // Scrolled down so that the end, where the caret stands, is in view.
+        QVERIFY(bar->value() > bar->maximum() / 2);
+        QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
+        QVERIFY(memo->isReadOnly());
+        QCOMPARE(memo->document()->blockCount(), 55); // nothing typed into it
+
+        QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+        QVERIFY(memo->textCursor().atStart());
+        QCOMPARE(bar->value(), 0);
     }
 
     void aboutBox()

@@ -1,7 +1,6 @@
 #include "TestRunners.h"
 
 #include "ui/ApplicationTitle.h"
-#include "ui/Korvanp.h"
 #include "ui/QtPrompts.h"
 
 #include <QAbstractButton>
@@ -26,11 +25,12 @@ struct SeenBox {
 };
 
 // Runs `show`, which opens a modal box, reads the box while it is open and
-// closes it with its button.
-SeenBox seeBox(const std::function<void()>& show)
+// closes it with `press`, or with its first button.
+SeenBox seeBox(const std::function<void()>& show,
+               QMessageBox::StandardButton press = QMessageBox::NoButton)
 {
     SeenBox seen;
-    QTimer::singleShot(0, [&seen] {
+    QTimer::singleShot(0, [&seen, press] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
@@ -41,7 +41,10 @@ SeenBox seeBox(const std::function<void()>& show)
         seen.icon = box->icon();
         for (QAbstractButton* button : box->buttons())
             seen.buttons << button->text();
-        box->buttons().constFirst()->click();
+        if (press != QMessageBox::NoButton)
+            box->button(press)->click();
+        else
+            box->buttons().constFirst()->click();
     });
     show();
     return seen;
@@ -90,6 +93,33 @@ private slots:
         QCOMPARE(QString(seen.buttons.constFirst()).remove(u'&'), QStringLiteral("OK"));
     }
 
+    void overwriteQuestion_data()
+    {
+        QTest::addColumn<int>("press");
+        QTest::addColumn<bool>("replace");
+        QTest::addRow("Yes") << int(QMessageBox::Yes) << true;
+        QTest::addRow("No") << int(QMessageBox::No) << false;
+    }
+    void overwriteQuestion()
+    {
+        QFETCH(int, press);
+        QFETCH(bool, replace);
+        QtPrompts prompts;
+        korvan::FileDialogRequest request;
+        request.title = QStringLiteral("Save Text File");
+        const QString name = QStringLiteral("/tmp/<b>b2</b>.txt");
+        bool answer = !replace;
+        const SeenBox seen = seeBox([&] { answer = prompts.confirmOverwrite(request, name); },
+                                    QMessageBox::StandardButton(press));
+        QVERIFY(seen.found);
+        QCOMPARE(answer, replace);
+        QCOMPARE(seen.caption, request.title);
+        QCOMPARE(seen.icon, QMessageBox::Warning);
+        QCOMPARE(seen.format, Qt::PlainText);
+        QCOMPARE(seen.text, name + QStringLiteral(" already exists.\nDo you want to replace it?"));
+        QCOMPARE(seen.buttons.size(), 2);
+    }
+
     void defaultErrorText_data()
     {
         QTest::addColumn<QString>("message");
@@ -128,11 +158,13 @@ private slots:
     {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("qt");
+        // The description stays as given; the dialog hides the group of
+        // patterns added behind it.
         QTest::addRow("one pair") << QStringLiteral("Text files (*.txt)|*.TXT")
-                                  << QStringLiteral("Text files (*.TXT *.txt)");
+                                  << QStringLiteral("Text files (*.txt) (*.TXT *.txt)");
         QTest::addRow("two pairs, several patterns")
             << QStringLiteral("Text|*.txt;*.LST|All files (*.*)|*.*")
-            << QStringLiteral("Text (*.txt *.LST *.lst);;All files (*.*)");
+            << QStringLiteral("Text (*.txt *.LST *.lst);;All files (*.*) (*.*)");
         QTest::addRow("plain Qt filter")
             << QStringLiteral("Text (*.txt)") << QStringLiteral("Text (*.txt)");
         QTest::addRow("none") << QString() << QString();
