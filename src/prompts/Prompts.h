@@ -36,8 +36,14 @@ public:
     virtual QString openFileName(const FileDialogRequest& request) = 0;
     virtual QString saveFileName(const FileDialogRequest& request) = 0;
     // Asks, captioned with the save dialog's title, whether the existing
-    // `fileName` is to be replaced; true for Yes.
-    virtual bool confirmOverwrite(const FileDialogRequest& request, const QString& fileName) = 0;
+    // `fileName` is to be replaced; true for Yes. Prompts that cannot ask
+    // keep the file.
+    virtual bool confirmOverwrite(const FileDialogRequest& request, const QString& fileName)
+    {
+        Q_UNUSED(request);
+        Q_UNUSED(fileName);
+        return false;
+    }
 };
 
 // The default error box's text: the message with a full stop added when it is

@@ -15,7 +15,6 @@ public:
     void defaultError(const QString& message) override { print("", defaultErrorText(message)); }
     QString openFileName(const FileDialogRequest&) override { return {}; }
     QString saveFileName(const FileDialogRequest&) override { return {}; }
-    bool confirmOverwrite(const FileDialogRequest&, const QString&) override { return false; }
 
 private:
     static void print(const char* kind, const QString& text)
