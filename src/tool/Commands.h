@@ -10,6 +10,7 @@ namespace korvan {
 enum ToolExit {
     ExitOk = 0,
     ExitUsage = 1,
+    ExitFindings = 1,       // `check` found errors or warnings
     ExitFileUnreadable = 2, // FILE cannot be read, or OUT cannot be written
     ExitOverCapacity = 3,
     ExitPortFailure = 4,
@@ -26,6 +27,7 @@ struct ToolCommand {
 const ToolCommand& telegramCommand();
 const ToolCommand& portsCommand();
 const ToolCommand& sendCommand();
+const ToolCommand& checkCommand();
 
 // Prints "korvan-tool COMMAND: what" and the command's usage to standard
 // error; returns ExitUsage.

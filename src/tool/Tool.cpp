@@ -14,6 +14,10 @@ constexpr const char* Usage =
     "Usage: korvan-tool COMMAND [ARGUMENTS]\n"
     "\n"
     "Commands:\n"
+    "  check FILE\n"
+    "      Read the line file FILE as the editor loads it and report what a\n"
+    "      load, a store or a send would skip, drop or refuse, one line each\n"
+    "      (FILE:LINE:COLUMN: ...). Exit status 0 clean, 1 findings.\n"
     "  telegram FILE LINE [-o OUT]\n"
     "      Load the line file FILE, make LINE (1 to 100) the active line and\n"
     "      write the telegram that sending it would send: the 96-byte text\n"
@@ -34,14 +38,16 @@ constexpr const char* Usage =
     "\n"
     "Exit status:\n"
     "  0  success (an empty hex run sends nothing)\n"
-    "  1  wrong arguments, or LINE outside 1 to 100\n"
+    "  1  wrong arguments, or LINE outside 1 to 100; for check, errors or\n"
+    "     warnings found\n"
     "  2  FILE cannot be read, or OUT cannot be written\n"
     "  3  the hex run holds more than 1024 bytes\n"
     "  4  the MIDI port does not exist, cannot be opened, or the send failed\n";
 
 const ToolCommand* findCommand(const std::string& word)
 {
-    for (const ToolCommand* command : {&telegramCommand(), &portsCommand(), &sendCommand()}) {
+    for (const ToolCommand* command :
+         {&checkCommand(), &telegramCommand(), &portsCommand(), &sendCommand()}) {
         if (word == command->spec.name)
             return command;
     }

@@ -1,0 +1,40 @@
+#include "tool/Commands.h"
+#include "tool/LineFileCheck.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace korvan {
+
+namespace {
+
+constexpr std::string_view CheckOperands[] = {"FILE"};
+
+int runCheck(const ParsedArguments& arguments)
+{
+    const std::string& path = arguments.operands.front();
+    const LineFileCheck check = CheckLineFile(path);
+    if (check.readError != 0) {
+        std::fprintf(stderr, "korvan-tool: %s: %s\n", path.c_str(), std::strerror(check.readError));
+        return ExitFileUnreadable;
+    }
+    bool failing = false;
+    for (const Finding& finding : check.findings) {
+        std::printf("%s\n", FormatFinding(path, finding).c_str());
+        failing = failing || finding.severity != Severity::Note;
+    }
+    std::printf("%s\n", FormatSummary(path, check.findings).c_str());
+    if (std::fflush(stdout) != 0)
+        return ExitFileUnreadable;
+    return failing ? ExitFindings : ExitOk;
+}
+
+} // namespace
+
+const ToolCommand& checkCommand()
+{
+    static const ToolCommand command{{"check", CheckOperands, {}}, CheckHelp, runCheck};
+    return command;
+}
+
+} // namespace korvan

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace korvan {
+
+// How much a finding matters: an error makes the send or the load fail, a
+// warning is something the editor drops or skips without a word, a note
+// tells what may not be what the author meant.
+enum class Severity { Error, Warning, Note };
+
+struct Finding {
+    int line = 0;
+    long long column = 0;
+    Severity severity = Severity::Warning;
+    std::string message;
+};
+
+struct LineFileCheck {
+    // The system's error number when the file could not be read, else 0.
+    int readError = 0;
+    // In the order of their places in the file.
+    std::vector<Finding> findings;
+};
+
+// Reads `path` as the editor's load does and reports what a load, a store or
+// a send would skip, drop or refuse. Each hex run is judged as sent from its
+// first line.
+LineFileCheck CheckLineFile(const std::string& path);
+
+// "FILE:LINE:COLUMN: error: message", as compilers write it.
+std::string FormatFinding(const std::string& file, const Finding& finding);
+
+// "FILE: 1 error, 2 warnings, 0 notes".
+std::string FormatSummary(const std::string& file, const std::vector<Finding>& findings);
+
+// The help of `korvan-tool check`: what it reports and why.
+extern const char* const CheckHelp;
+
+} // namespace korvan

@@ -1,0 +1,245 @@
+// korvan-tool check, run as a user runs it: one small line file per kind of
+// finding, compared line by line with what the tool reports, and the exit
+// status.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Run tool(const QStringList& args)
+{
+    QProcess p;
+    p.start(KORVAN_TOOL, args);
+    if (!p.waitForFinished(20000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QString fixture(const QString& name)
+{
+    return QString(FIXTURES) + "/check/" + name;
+}
+
+} // namespace
+
+class TstToolCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void findings_data()
+    {
+        QTest::addColumn<QString>("file");
+        // Each finding without the "FILE:" in front; the summary line last.
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("exitCode");
+
+        QTest::addRow("clean") << "clean.txt" << QStringList{"0 errors, 0 warnings, 0 notes"} << 0;
+        QTest::addRow("lone hex digit")
+            << "lone-digit.txt"
+            << QStringList{"1:7: warning: lone hex digit 'c' is skipped: the hex scan takes "
+                           "digits only in pairs",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("other skipped characters")
+            << "skipped.txt"
+            << QStringList{"1:7: warning: 'x?' forms no hex pair and is skipped",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("colon taken as a digit")
+            << "not-a-digit.txt"
+            << QStringList{"1:4: warning: '3:' gives the byte 0x33: ':' is not a hex digit, but "
+                           "the hex scan takes it as one",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("pair in columns 68 and 69")
+            << "column-69.txt"
+            << QStringList{"2:69: warning: the pair in columns 68 to 69 counts only while this "
+                           "line follows the line sent: a store of this line blanks column 69",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("hex line, columns 70 and 71")
+            << "hex-columns-70.txt"
+            << QStringList{"1:70: warning: 'xy' in columns 70 to 71 lies past the hex field: "
+                           "the hex scan never reads it and a store drops it",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("text line, columns 70 and 71")
+            << "text-columns-70.txt"
+            << QStringList{"1:70: warning: 'ab' in columns 70 to 71 lies outside the label "
+                           "fields: a store drops it",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("odd tag")
+            << "tag.txt"
+            << QStringList{"1:72: warning: tag '#' in column 72 is neither blank nor '$': the "
+                           "line counts as a text line and a store blanks the tag",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("hex run without a pair")
+            << "empty-run.txt"
+            << QStringList{"2:1: warning: the hex run from line 2 holds no hex pair: sending it "
+                           "sends nothing",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("over capacity, at the 1025th byte")
+            << "over-capacity.txt"
+            << QStringList{"31:9: error: byte 1025 of the hex run from line 1, which holds "
+                           "1054: a telegram takes 1024, so sending the run fails",
+                           "1 error, 0 warnings, 0 notes"}
+            << 1;
+        QTest::addRow("data byte without status")
+            << "data-without-status.txt"
+            << QStringList{"1:10: error: data byte 0x05 has no status byte before it: the MIDI "
+                           "port refuses the whole run",
+                           "1 error, 0 warnings, 0 notes"}
+            << 1;
+        QTest::addRow("F7 without F0")
+            << "stray-f7.txt"
+            << QStringList{"1:10: error: F7 ends a SysEx that no F0 began: the MIDI port refuses "
+                           "the whole run",
+                           "1 error, 0 warnings, 0 notes"}
+            << 1;
+        QTest::addRow("SysEx without F7")
+            << "unterminated.txt"
+            << QStringList{"1:1: error: the SysEx begun here is not ended by an F7: the MIDI port "
+                           "refuses the whole run",
+                           "1 error, 0 warnings, 0 notes"}
+            << 1;
+        QTest::addRow("message cut short")
+            << "incomplete.txt"
+            << QStringList{"1:7: error: the message 0x90 lacks data bytes: the MIDI port refuses "
+                           "the whole run",
+                           "1 error, 0 warnings, 0 notes"}
+            << 1;
+        QTest::addRow("no F0 first is a note, not a failure")
+            << "no-f0.txt"
+            << QStringList{"1:1: note: the hex run from line 1 starts with 0x90, not F0: it is "
+                           "sent as ordinary MIDI messages, not as a SysEx",
+                           "0 errors, 0 warnings, 1 note"}
+            << 0;
+        QTest::addRow("lines past the 100th")
+            << "past-100.txt"
+            << QStringList{"101:1: warning: lines 101 to 102 lie past the 100th: a load ignores "
+                           "them",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("0x1A before the end")
+            << "end-mark.txt"
+            << QStringList{"2:1: warning: 0x1A ends the file here: a load ignores everything "
+                           "after it",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("no CR in the file")
+            << "lf-only.txt"
+            << QStringList{"1:7: warning: the file has no CR: an LF alone does not end a line, "
+                           "so a load reads the whole file as one line",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("LF without CR among CR LF lines")
+            << "lone-lf.txt"
+            << QStringList{"2:4: warning: LF without a CR before it does not end the line: a "
+                           "load reads on into the same line",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+    }
+    void findings()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, expected);
+        QFETCH(int, exitCode);
+        const QString path = fixture(file);
+        const Run r = tool({"check", path});
+        QStringList lines = QString::fromUtf8(r.out).split('\n');
+        QCOMPARE(lines.takeLast(), QString()); // the output ends with a line end
+        QStringList want;
+        for (const QString& line : expected)
+            want << path + ':' + line;
+        want.last() = path + ": " + expected.last(); // the summary
+        QCOMPARE(lines, want);
+        QCOMPARE(r.err, QByteArray());
+        QCOMPARE(r.exitCode, exitCode);
+    }
+
+    // Findings come in the order of the file, whatever found them.
+    void findingsInFileOrder()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("many.txt");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray hex = QByteArray("F0 01 c ").leftJustified(71, ' ') + "$\r\n";
+        f.write(hex + QByteArray("x").leftJustified(71, ' ') + "#\r\n" + hex);
+        f.close();
+        const Run r = tool({"check", path});
+        QCOMPARE(r.exitCode, 1);
+        QStringList places;
+        for (const QByteArray& line : r.out.split('\n')) {
+            const QList<QByteArray> parts = line.mid(path.size() + 1).split(':');
+            if (parts.size() > 2)
+                places << parts[0] + ':' + parts[1] + ' ' + parts[2].trimmed();
+        }
+        QCOMPARE(places, (QStringList{"1:1 error", "1:7 warning", "2:72 warning", "3:1 error",
+                                      "3:7 warning"}));
+    }
+
+    void unreadable_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("missing file") << "/nonexistent/lines.txt"
+                                      << "/nonexistent/lines.txt: No such file or directory";
+        QTest::addRow("a directory") << QString(FIXTURES) << "Is a directory";
+    }
+    void unreadable()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, message);
+        const Run r = tool({"check", path});
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err);
+    }
+
+    void usage_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addRow("no file") << QStringList{"check"} << 1;
+        QTest::addRow("two files") << QStringList{"check", fixture("clean.txt"), "x"} << 1;
+        QTest::addRow("unknown option")
+            << QStringList{"check", "--deep", fixture("clean.txt")} << 1;
+    }
+    void usage()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        const Run r = tool(args);
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, QByteArray());
+        QVERIFY2(r.err.contains("check FILE"), r.err);
+    }
+
+    // The help names every kind of finding.
+    void help()
+    {
+        const Run r = tool({"check", "--help"});
+        QCOMPARE(r.exitCode, 0);
+        for (const char* kind : {"lone hex digit", "skipped characters", "not a hex digit",
+                                 "column 69", "columns 70 to 72", "empty hex run", "over capacity",
+                                 "F7 without F0", "unterminated SysEx", "past line 100", "0x1A",
+                                 "LF without CR", "no F0 first", "Exit status"})
+            QVERIFY2(r.out.contains(kind), kind);
+    }
+};
+
+QTEST_GUILESS_MAIN(TstToolCheck)
+#include "tst_tool_check.moc"
