@@ -102,7 +102,7 @@ if [ "$package" = "--package" ]; then
     cat "$tmp/diff" >&2
   fi
   depends=$(dpkg-deb -f "$deb" Depends)
-  for dependency in libqt6widgets6 libqt6gui6 libqt6core6 librtmidi qt6-qpa-plugins fonts-dejavu-core libc6; do
+  for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libasound2 libjack qt6-qpa-plugins fonts-dejavu-core libc6; do
     grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = korvan-editor ] || fail "the package is not named korvan-editor"
