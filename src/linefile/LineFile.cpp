@@ -252,6 +252,12 @@ LineFileReadResult SurveyLineFile(const std::string& path, LineFileSurvey& surve
     return readFile(path, &survey);
 }
 
+LineFileReadResult SurveyLineStream(std::FILE* stream, LineFileSurvey& survey)
+{
+    survey = {};
+    return readStream(stream, &survey);
+}
+
 std::string FormatLineFile(const LineTable& table, int count)
 {
     std::string out;

@@ -55,6 +55,8 @@ struct LineFileSurvey {
 // Reads `path` exactly as ReadLineFile does, and reads on to the file's end
 // (or its 0x1A) to fill `survey`.
 LineFileReadResult SurveyLineFile(const std::string& path, LineFileSurvey& survey);
+// The same on a stream that is already open.
+LineFileReadResult SurveyLineStream(std::FILE* stream, LineFileSurvey& survey);
 
 // The bytes that saving lines 1..count writes: each record, "/  (k)", CR LF.
 std::string FormatLineFile(const LineTable& table, int count);

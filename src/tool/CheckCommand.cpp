@@ -15,7 +15,8 @@ int runCheck(const ParsedArguments& arguments)
     const std::string& path = arguments.operands.front();
     const LineFileCheck check = CheckLineFile(path);
     if (check.readError != 0) {
-        std::fprintf(stderr, "korvan-tool: %s: %s\n", path.c_str(), std::strerror(check.readError));
+        const std::string name = path == "-" ? "standard input" : path;
+        std::fprintf(stderr, "korvan-tool: %s: %s\n", name.c_str(), std::strerror(check.readError));
         return ExitFileUnreadable;
     }
     bool failing = false;

@@ -321,7 +321,8 @@ LineFileCheck CheckLineFile(const std::string& path)
 {
     LineFileCheck check;
     LineFileSurvey survey;
-    const LineFileReadResult file = SurveyLineFile(path, survey);
+    const LineFileReadResult file =
+        path == "-" ? SurveyLineStream(stdin, survey) : SurveyLineFile(path, survey);
     check.readError = file.openError != 0 ? file.openError : file.readError;
     if (check.readError != 0)
         return check;

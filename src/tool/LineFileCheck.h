@@ -24,9 +24,8 @@ struct LineFileCheck {
     std::vector<Finding> findings;
 };
 
-// Reads `path` as the editor's load does and reports what a load, a store or
-// a send would skip, drop or refuse. Each hex run is judged as sent from its
-// first line.
+// Reads `path` (standard input for "-") as the editor's load does and reports what a load, a store
+// or a send would skip, drop or refuse. Each hex run is judged as sent from its first line.
 LineFileCheck CheckLineFile(const std::string& path);
 
 // "FILE:LINE:COLUMN: error: message", as compilers write it.

@@ -169,6 +169,22 @@ private slots:
         QCOMPARE(r.exitCode, exitCode);
     }
 
+    // "-" reads standard input, as the other commands do.
+    void standardInput()
+    {
+        QFile fixtureFile(fixture("lone-digit.txt"));
+        QVERIFY(fixtureFile.open(QIODevice::ReadOnly));
+        QProcess p;
+        p.start(KORVAN_TOOL, {"check", "-"});
+        p.write(fixtureFile.readAll());
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(20000));
+        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(p.readAllStandardOutput(),
+                 QByteArray("-:1:7: warning: lone hex digit 'c' is skipped: the hex scan takes "
+                            "digits only in pairs\n-: 0 errors, 1 warning, 0 notes\n"));
+    }
+
     // Findings come in the order of the file, whatever found them.
     void findingsInFileOrder()
     {
