@@ -52,6 +52,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     resize(FormClientSize.width(),
            FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
     bindEvents();
+    bindLabelPreview();
     FormCreate();
 }
 

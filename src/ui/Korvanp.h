@@ -4,6 +4,7 @@
 #include "lines/LineEditor.h"
 #include "prompts/Prompts.h"
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <array>
@@ -144,6 +145,9 @@ private:
     void buildControls();
     void buildMenu();
     void bindEvents();
+    // The text view's picture shows the labels standing in the fields.
+    void bindLabelPreview();
+    void showLabelPreview();
 
     // The port side of the window: the start-up steps (fill the port list
     // and open the first port; enable the send controls), and opening and
@@ -164,6 +168,7 @@ private:
     std::function<void()> handler(void (TForm01::*member)());
 
     Prompts& m_prompts;
+    QImage m_textViewPicture; // the front panel without labels
     View m_view;
     LineEditor m_lines;
     std::array<QWidget*, 15> m_controls{}; // indexed by Control

@@ -1,11 +1,14 @@
 #include "ui/Pictures.h"
 
+#include "lines/TextLine.h"
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -13,6 +16,17 @@ namespace korvan::ui {
 namespace {
 
 const QColor Teal(0, 128, 128);
+// The displays: dark characters on the lit glass, and the faint cells that
+// no character covers.
+const QColor DisplayInk(40, 60, 20);
+const QColor UnlitCell(70, 100, 30, 110);
+
+constexpr int CellWidth = 6;
+constexpr int CellHeight = 13;
+constexpr int CellTop = 34;
+// The glass of each display, which the labels never leave.
+constexpr int GlassLeft[2] = {28, 336};
+constexpr int GlassWidth = 256;
 
 QFont pictureFont(int pixelSize, bool bold)
 {
@@ -59,12 +73,7 @@ void drawDisplay(QPainter& painter, const QRectF& area, const QString& caption)
     painter.setPen(Qt::NoPen);
     painter.setBrush(lcd);
     painter.drawRect(glass);
-    // Five character blocks, one above each knob.
-    painter.setBrush(QColor(70, 100, 30, 110));
-    const double slot = glass.width() / 5.0;
-    for (int i = 0; i < 5; ++i)
-        painter.drawRect(QRectF(glass.left() + i * slot + 5, glass.top() + 18, slot - 10, 9));
-    painter.setPen(QColor(40, 60, 20));
+    painter.setPen(DisplayInk);
     painter.setFont(pictureFont(10, true));
     painter.drawText(glass.adjusted(4, 1, -4, 0), Qt::AlignLeft | Qt::AlignTop, caption);
 }
@@ -84,6 +93,24 @@ void drawFrontPanel(QPainter& painter, bool withLines)
 
     drawDisplay(painter, QRectF(22, 12, 268, 46), QStringLiteral("KNOBS 1-5"));
     drawDisplay(painter, QRectF(330, 12, 268, 46), QStringLiteral("KNOBS 6-10"));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(UnlitCell);
+    if (withLines) {
+        // One cell per column of each label field, so that a label's
+        // trailing blanks show.
+        for (int field = 0; field < LabelCount; ++field) {
+            const QRect area = labelArea(field);
+            for (int x = area.left(); x < area.left() + area.width(); x += CellWidth)
+                painter.drawRect(QRectF(x + 0.5, area.top(), CellWidth - 1, CellHeight));
+        }
+    } else {
+        // Five character blocks above the knobs of each display.
+        for (double left : {28.0, 336.0}) {
+            const double slot = 256 / 5.0;
+            for (int i = 0; i < 5; ++i)
+                painter.drawRect(QRectF(left + i * slot + 5, 36, slot - 10, 9));
+        }
+    }
 
     painter.setPen(QColor(220, 220, 225));
     painter.setFont(pictureFont(9, true));
@@ -192,6 +219,46 @@ QImage makerBanner()
         QStringLiteral("Postfach 12 34 \u00b7 00000 Korvanstadt \u00b7 www.ostrel-midi.example"));
     painter.end();
     return toPalette(image);
+}
+
+QRect labelArea(int field)
+{
+    const int width = LabelFields.at(static_cast<std::size_t>(field)).width * CellWidth;
+    const int glass = GlassLeft[field / 5];
+    // Over the field's knob, but never off the glass.
+    const int left =
+        std::clamp(knobCentre(field) - width / 2, glass + 2, glass + GlassWidth - 2 - width);
+    return {left, CellTop, width, CellHeight};
+}
+
+void drawLabelPreview(QImage& picture, const TextLine& line)
+{
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    for (int field = 0; field < LabelCount; ++field) {
+        const QRect area = labelArea(field);
+        painter.setClipRect(area);
+        const FieldRange range = LabelFields.at(static_cast<std::size_t>(field));
+        for (int i = 0; i < range.width; ++i) {
+            const char c = line.at(range.firstColumn + i);
+            const QRect cell(area.left() + i * CellWidth, area.top(), CellWidth, CellHeight);
+            if (c == ' ')
+                continue;
+            if (c < 0x20 || c > 0x7E) {
+                // The unit's display has no such character: a full block.
+                painter.fillRect(cell.adjusted(1, 2, -1, -2), DisplayInk);
+                continue;
+            }
+            painter.setPen(DisplayInk);
+            painter.drawText(cell, Qt::AlignCenter, QString(QChar(c)));
+        }
+    }
 }
 
 } // namespace korvan::ui

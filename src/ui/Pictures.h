@@ -1,6 +1,11 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
+
+namespace korvan {
+class TextLine;
+}
 
 namespace korvan::ui {
 
@@ -16,6 +21,14 @@ QImage hexViewPicture();
 QImage productLogo();
 // The maker's logo with its postal address: 510 x 70, 256-colour palette.
 QImage makerBanner();
+
+// Where label field `field` (0 for Lbl1 to 9 for Lbl10) stands on the
+// displays of the text-view picture: one character cell per column.
+QRect labelArea(int field);
+// Draws the labels of `line` (columns 1 to 69) onto a text-view picture, as
+// the unit shows them: each in its knob's place at its field's full width,
+// a block for a character the display cannot show.
+void drawLabelPreview(QImage& picture, const korvan::TextLine& line);
 
 // Horizontal centre of each knob in the 620-wide front-panel drawing.
 int knobCentre(int knob);

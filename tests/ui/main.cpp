@@ -40,6 +40,7 @@ int main(int argc, char** argv)
         {"TestSpinButton", runSpinButtonTests},
         {"TestPorts", runPortsTests},
         {"TestFiles", runFilesTests},
+        {"TestPreview", runPreviewTests},
         {"TestForm", runFormTests},
     };
     for (const Suite& suite : suites) {
