@@ -47,6 +47,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     // Counts the system's output ports now, just before the port steps.
     MidiOutput1 = new TMidiOutput(this, midiSystem, prompts);
     MidiOutput1->setObjectName(QStringLiteral("MidiOutput1"));
+    watchPorts(midiSystem);
     // Places and sizes are in pixels whatever the screen's font size.
     move(FormPlace);
     resize(FormClientSize.width(),
@@ -58,6 +59,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
 
 TForm01::~TForm01()
 {
+    stopWatchingPorts();
     // The controls outlive this object's members while the base class tears
     // them down; cut them off so no late focus change reaches the handlers.
     const auto children = findChildren<QObject*>();
@@ -237,6 +239,7 @@ void TForm01::closeEvent(QCloseEvent* event)
 void TForm01::FormClose()
 {
     emit formClosing();
+    m_wantedPort.reset();
     CloseDevs();
 }
 

@@ -9,6 +9,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -20,6 +24,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 
 namespace korvan {
 class MidiSystem;
@@ -156,6 +161,17 @@ private:
     void enablingStep();
     void OpenDevs();
     void CloseDevs();
+    // The port side after start-up: switches that do not wait for the MIDI
+    // system, the list following ports that come and go, the remembered port.
+    void watchPorts(MidiSystem& midiSystem);
+    void stopWatchingPorts();
+    void startSwitch(const std::string& name);
+    void switchDone();
+    void portsChanged();
+    void openOnItsOwn(const std::string& name);
+    void fillPortList(const std::vector<std::string>& names, const std::string& selected);
+    void setSendControls(bool enabled);
+    void sendFailed(int code);
 
     // Runs the save dialog until it gives a name that is new or may be
     // overwritten, with the default extension; empty when cancelled.
@@ -179,7 +195,24 @@ private:
     // The file name last chosen in each file dialog, offered the next time.
     QString m_openFileName;
     QString m_saveFileName;
+    // The user picked a port in this run: the remembered port no longer
+    // takes over when it appears.
+    bool m_userChosePort = false;
+    // A port picked while the open of the one before was still under way.
+    std::optional<std::string> m_wantedPort;
+    bool m_switchOpened = false; // what the latest switch's open gave
+    // The ports of the latest listing, to tell which ones are new.
+    std::vector<std::string> m_knownPorts;
+    // Gathers the MIDI system's notices of port changes into one listing.
+    QTimer* m_portsChanged = nullptr;
+    struct PortNotices;
+    std::shared_ptr<PortNotices> m_portNotices;
 };
+
+// The name of the port that the user last chose, kept in the user's
+// settings between runs; empty when none was chosen yet.
+std::string RememberedPort();
+void RememberPort(const std::string& name);
 
 // The one main window, set before its FormCreate runs.
 extern TForm01* Form01;

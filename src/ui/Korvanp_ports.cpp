@@ -1,6 +1,11 @@
 // The window's side of the MIDI output: the port list, the enabling of the
 // send controls, the port switch and the send command. Errors of the port
 // component are not caught here; they end the handler and reach the guard.
+//
+// Beyond start-up the window never waits for the MIDI system: a switch opens
+// the new port in the background and finishes when the answer comes; the
+// list follows the ports that come and go; the port the user last chose is
+// remembered between runs.
 #include "ui/Korvanp.h"
 
 #include "midi/MidiOut.h"
@@ -12,9 +17,16 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSettings>
+#include <QSignalBlocker>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvan::ui {
@@ -23,9 +35,14 @@ namespace {
 
 // Each entry keeps the port's name as the system reported it. The list shows
 // it decoded as UTF-8, and the lookup gets back exactly those bytes, also
-// when they are no valid UTF-8 (a name cut to 31 bytes inside a character,
-// a name in another code page).
+// when they are no valid UTF-8 (a name in another code page).
 constexpr int PortNameRole = Qt::UserRole;
+
+// How long the window gathers the system's notices before it lists the
+// ports again: a client that comes or goes brings several at once.
+constexpr int PortNoticeDelayMs = 100;
+
+const QString SettingsKey = QStringLiteral("midi/outputPort");
 
 std::string selectedPortName(const QComboBox& list)
 {
@@ -33,7 +50,82 @@ std::string selectedPortName(const QComboBox& list)
     return std::string(name.constData(), static_cast<std::size_t>(name.size()));
 }
 
+QString shownName(const std::string& name)
+{
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+QByteArray nameBytes(const std::string& name)
+{
+    return QByteArray(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The user's settings of the editor, where the system keeps them
+// (~/.config/korvan/korvan-editor.conf on Linux).
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QStringLiteral("korvan"), QStringLiteral("korvan-editor"));
+}
+
 } // namespace
+
+std::string RememberedPort()
+{
+    return userSettings()->value(SettingsKey).toByteArray().toStdString();
+}
+
+void RememberPort(const std::string& name)
+{
+    const auto settings = userSettings();
+    settings->setValue(SettingsKey, nameBytes(name));
+    settings->sync();
+}
+
+// The system tells of port changes from its own threads; this passes them
+// on to the window for as long as the window exists.
+struct TForm01::PortNotices {
+    std::mutex mutex;
+    QTimer* timer = nullptr;
+};
+
+void TForm01::watchPorts(MidiSystem& midiSystem)
+{
+    m_portsChanged = new QTimer(this);
+    m_portsChanged->setSingleShot(true);
+    m_portsChanged->setInterval(PortNoticeDelayMs);
+    connect(m_portsChanged, &QTimer::timeout, this, handler(&TForm01::portsChanged));
+    m_portNotices = std::make_shared<PortNotices>();
+    m_portNotices->timer = m_portsChanged;
+    midiSystem.midiOutWatch([notices = std::weak_ptr<PortNotices>(m_portNotices)] {
+        if (const auto n = notices.lock()) {
+            std::lock_guard lock(n->mutex);
+            if (n->timer)
+                QMetaObject::invokeMethod(n->timer, qOverload<>(&QTimer::start),
+                                          Qt::QueuedConnection);
+        }
+    });
+    MidiOutput1->setOnSendFailed([this](TMidiOutput*, MidiResult code) { sendFailed(code); });
+}
+
+void TForm01::stopWatchingPorts()
+{
+    if (m_portNotices) {
+        std::lock_guard lock(m_portNotices->mutex);
+        m_portNotices->timer = nullptr;
+    }
+}
+
+void TForm01::sendFailed(int code)
+{
+    // The bytes were handed over but did not go out: never a silent success.
+    m_prompts.defaultError(
+        QString::fromStdString(MidiOutput1->ErrorTextOf(static_cast<MidiResult>(code))));
+}
 
 void TForm01::portSteps()
 {
@@ -43,12 +135,17 @@ void TForm01::portSteps()
         MidiOutput1->setOpenSucceeded(false);
         return;
     }
+    const std::string remembered = RememberedPort();
+    int first = 0;
     try {
         for (int k = 0; k < MidiOutput1->PortCount(); ++k) {
             MidiOutput1->setDeviceID(k);
             const std::string& name = MidiOutput1->ProductName();
-            cmbOutput->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())),
-                               QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+            cmbOutput->addItem(shownName(name), nameBytes(name));
+            m_knownPorts.push_back(name);
+            // The port the user chose in an earlier run comes first.
+            if (!remembered.empty() && name == remembered)
+                first = k;
         }
     } catch (...) {
         // The list selects the first entry appended by itself; a listing that
@@ -57,22 +154,27 @@ void TForm01::portSteps()
         throw;
     }
     // Only the user's choice is bound to cmbOutputChange: this fires nothing.
-    cmbOutput->setCurrentIndex(0);
+    cmbOutput->setCurrentIndex(first);
     OpenDevs();
 }
 
 void TForm01::enablingStep()
 {
     const bool portOpen = MidiOutput1->OpenSucceeded();
-    B_SendText->setEnabled(portOpen);
-    SendMIDI1->setEnabled(portOpen);
+    setSendControls(portOpen);
     cmbOutput->setEnabled(portOpen);
+}
+
+void TForm01::setSendControls(bool enabled)
+{
+    B_SendText->setEnabled(enabled);
+    SendMIDI1->setEnabled(enabled);
 }
 
 void TForm01::OpenDevs()
 {
-    // The port is found by its name: of two ports with the same name, both
-    // entries open the first.
+    // Names are whole and tagged apart by the system, so each entry leads to
+    // its own port.
     MidiOutput1->setProductName(selectedPortName(*cmbOutput));
     // A failed open has shown its warning and left OpenSucceeded false.
     MidiOutput1->OpenPort();
@@ -80,17 +182,112 @@ void TForm01::OpenDevs()
 
 void TForm01::CloseDevs()
 {
-    if (MidiOutput1->OpenSucceeded())
+    // An open still under way is closed again as soon as it opens.
+    if (MidiOutput1->OpenSucceeded() || MidiOutput1->OpenPending())
         MidiOutput1->ClosePort();
 }
 
 void TForm01::cmbOutputChange()
 {
+    const std::string name = selectedPortName(*cmbOutput);
+    m_userChosePort = true;
+    RememberPort(name);
     setCursor(Qt::WaitCursor);
-    // Back to the default also when the switch fails, before its error box.
-    const auto restoreCursor = qScopeGuard([this] { unsetCursor(); });
     CloseDevs();
-    OpenDevs();
+    // The answer to the open under way starts this one.
+    if (MidiOutput1->OpenPending()) {
+        m_wantedPort = name;
+        return;
+    }
+    startSwitch(name);
+}
+
+void TForm01::startSwitch(const std::string& name)
+{
+    // Back to the default also when the switch fails, before its error box.
+    auto restoreCursor = qScopeGuard([this] { unsetCursor(); });
+    MidiOutput1->setProductName(name);
+    MidiOutput1->OpenPortLater([this](bool opened) {
+        m_switchOpened = opened;
+        handler (&TForm01::switchDone)();
+    });
+    restoreCursor.dismiss();
+}
+
+void TForm01::switchDone()
+{
+    if (m_wantedPort) {
+        const std::string name = *std::exchange(m_wantedPort, std::nullopt);
+        CloseDevs();
+        startSwitch(name);
+        return;
+    }
+    unsetCursor();
+    // A port that works again after one had gone brings sending back; a
+    // failed switch leaves the controls as they were.
+    if (m_switchOpened)
+        setSendControls(true);
+}
+
+void TForm01::fillPortList(const std::vector<std::string>& names, const std::string& selected)
+{
+    const QSignalBlocker blocker(cmbOutput);
+    cmbOutput->clear();
+    int current = -1;
+    for (const std::string& name : names) {
+        if (name == selected)
+            current = cmbOutput->count();
+        cmbOutput->addItem(shownName(name), nameBytes(name));
+    }
+    // The chosen port has gone: it stays in the list, said to be gone, until
+    // the user picks another or it comes back.
+    if (!selected.empty() && current < 0) {
+        current = cmbOutput->count();
+        cmbOutput->addItem(shownName(selected) + QStringLiteral(" (gone)"), nameBytes(selected));
+    }
+    cmbOutput->setCurrentIndex(current);
+}
+
+void TForm01::portsChanged()
+{
+    const std::vector<std::string> names = MidiOutput1->PortNames();
+    const bool appeared = std::any_of(names.begin(), names.end(), [this](const std::string& n) {
+        return !contains(m_knownPorts, n);
+    });
+    m_knownPorts = names;
+    const std::string selected = selectedPortName(*cmbOutput);
+    fillPortList(names, selected);
+
+    const bool portOpen = !MidiOutput1->PortClosed();
+    if (portOpen && !contains(names, MidiOutput1->ProductName())) {
+        // The open port has gone: say so now, not at the next send.
+        MidiOutput1->ClosePort();
+        setSendControls(false);
+    }
+    if (MidiOutput1->OpenPending() || names.empty())
+        return;
+    const std::string remembered = RememberedPort();
+    const bool rememberedHere = !remembered.empty() && contains(names, remembered);
+    if (MidiOutput1->PortClosed()) {
+        // As start-up would: the remembered port, or else the first.
+        if (appeared)
+            openOnItsOwn(rememberedHere ? remembered : names.front());
+    } else if (!m_userChosePort && rememberedHere && MidiOutput1->ProductName() != remembered) {
+        CloseDevs();
+        openOnItsOwn(remembered);
+    }
+}
+
+void TForm01::openOnItsOwn(const std::string& name)
+{
+    fillPortList(m_knownPorts, name);
+    MidiOutput1->setProductName(name);
+    MidiOutput1->OpenPortLater([this](bool opened) {
+        if (opened) {
+            setSendControls(true);
+            cmbOutput->setEnabled(true);
+        }
+    });
 }
 
 void TForm01::SendTextToMIDI()

@@ -1,6 +1,7 @@
 #include "TestRunners.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include <cstring>
 
@@ -27,6 +28,10 @@ void quietOffscreenSizeHints()
 // Runs every test class in turn; `tst_ui TestForm [QtTest options]` runs one.
 int main(int argc, char** argv)
 {
+    // The window keeps the remembered port in the user's settings: the tests
+    // keep theirs in a folder of their own, never in the real one.
+    QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
     struct Suite {
         const char* name;

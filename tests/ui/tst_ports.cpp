@@ -156,13 +156,15 @@ struct Window {
             result << bytes(s.bytes);
         return result;
     }
-    // Picks an entry with the keyboard, as the user does.
+    // Picks an entry with the keyboard, as the user does, and lets the
+    // answer of the port's open arrive.
     void pick(int index)
     {
         QComboBox* box = list();
         box->setFocus();
         for (int steps = 0; box->currentIndex() != index && steps < box->count(); ++steps)
             QTest::keyClick(box, box->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+        deliverCompletions();
     }
     void setLine(int number, std::string_view text, bool hex)
     {
@@ -191,7 +193,11 @@ class TestPorts : public QObject {
 
 private slots:
     void initTestCase() { quietOffscreenSizeHints(); }
-    void init() { m_blocks = korvan::LiveSharedBlocks(); }
+    void init()
+    {
+        m_blocks = korvan::LiveSharedBlocks();
+        korvan::ui::RememberPort({}); // no port chosen in an earlier run
+    }
     // Every message buffer and the callback block are released once the
     // window is gone and the completions are in.
     void cleanup()
@@ -503,6 +509,136 @@ private slots:
         w.clickSend();
         QCOMPARE(w.sent(), QList<QByteArray>{textTelegram("Kept")});
         w.midi.completeAll();
+    }
+
+    // A port that appears after "No MIDI devices detected." is listed and
+    // opened as start-up would have opened it, and sending comes on.
+    void portAppearsWhenNoneIsOpen()
+    {
+        Window w({});
+        QCOMPARE(w.prompts.boxes(), QStringList{"Information: No MIDI devices detected."});
+        QVERIFY(!w.list()->isEnabled());
+        w.midi.ports = ports({"Synth A", "Synth B"});
+        w.midi.announceChange();
+        QTRY_COMPARE(w.entries(), (QStringList{"Synth A", "Synth B"}));
+        QTRY_VERIFY(w.sendControlsEnabled());
+        QVERIFY(w.list()->isEnabled());
+        QCOMPARE(w.list()->currentIndex(), 0);
+        QCOMPARE(w.opens(), QList<int>{0});
+        w.clickSend();
+        QCOMPARE(w.sent().size(), 1);
+        QCOMPARE(w.prompts.boxes().size(), 1);
+        w.midi.completeAll();
+    }
+
+    // Ports come and go around the chosen one: the list follows, the
+    // selection stays on its port, and nothing is opened again.
+    void listFollowsPortsAndKeepsTheSelection()
+    {
+        Window w(ports({"Synth A", "Synth B"}));
+        w.pick(1);
+        const QList<int> opens = w.opens();
+        w.midi.ports = ports({"Keys", "Synth A", "Synth B"});
+        w.midi.announceChange();
+        QTRY_COMPARE(w.entries(), (QStringList{"Keys", "Synth A", "Synth B"}));
+        QCOMPARE(w.list()->currentText(), QStringLiteral("Synth B"));
+        QCOMPARE(w.opens(), opens);
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+        QVERIFY(w.sendControlsEnabled());
+    }
+
+    // The open port goes away: shown as gone at once, sending goes off; when
+    // ports appear again, one is opened as at start-up.
+    void openPortVanishes()
+    {
+        Window w(ports({"Synth A", "Synth B"}));
+        w.midi.ports = ports({"Synth B"});
+        w.midi.announceChange();
+        QTRY_COMPARE(w.entries(), (QStringList{"Synth B", "Synth A (gone)"}));
+        QCOMPARE(w.list()->currentIndex(), 1);
+        QVERIFY(!w.sendControlsEnabled());
+        QVERIFY(w.list()->isEnabled());
+        QCOMPARE(w.midi.openHandles(), std::size_t(0));
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+
+        w.midi.ports = ports({"Synth B", "Synth A"});
+        w.midi.announceChange();
+        QTRY_VERIFY(w.sendControlsEnabled());
+        QCOMPARE(w.entries(), (QStringList{"Synth B", "Synth A"}));
+        QCOMPARE(w.list()->currentText(), QStringLiteral("Synth B"));
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+    }
+
+    // The port the user chose is remembered: the next start opens it when it
+    // is there, and switches to it when it appears later while the port open
+    // was not the user's choice in this run.
+    void rememberedPort_data()
+    {
+        QTest::addColumn<QString>("remembered");
+        QTest::addColumn<QStringList>("later"); // the ports after start-up, if they change
+        QTest::addColumn<QString>("open");
+        QTest::addRow("there at start-up") << "Synth B" << QStringList{} << "Synth B";
+        QTest::addRow("not there") << "Gone" << QStringList{} << "Synth A";
+        QTest::addRow("appears later")
+            << "Synth C" << QStringList{"Synth A", "Synth B", "Synth C"} << "Synth C";
+    }
+    void rememberedPort()
+    {
+        QFETCH(QString, remembered);
+        QFETCH(QStringList, later);
+        QFETCH(QString, open);
+        korvan::ui::RememberPort(remembered.toStdString());
+        Window w(ports({"Synth A", "Synth B"}));
+        if (!later.isEmpty()) {
+            w.midi.ports = ports(later);
+            w.midi.announceChange();
+            QTRY_COMPARE(w.entries(), later);
+        }
+        QTRY_COMPARE(w.list()->currentText(), open);
+        QTRY_COMPARE(w.form->MidiOutput1->ProductName(), open.toStdString());
+        QVERIFY(!w.form->MidiOutput1->PortClosed());
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+    }
+
+    void chosenPortIsRemembered()
+    {
+        Window w(ports({"Synth A", "Synth B"}));
+        QCOMPARE(korvan::ui::RememberedPort(), std::string());
+        w.pick(1);
+        QCOMPARE(korvan::ui::RememberedPort(), "Synth B");
+    }
+
+    // Picks made while an open is still under way: the last one wins.
+    void pickWhileAnOpenIsUnderWay()
+    {
+        Window w(ports({"Synth A", "Synth B", "Synth C"}));
+        QComboBox* box = w.list();
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Down);
+        QCOMPARE(w.form->cursor().shape(), Qt::WaitCursor);
+        deliverCompletions();
+        deliverCompletions();
+        QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(w.form->MidiOutput1->ProductName(), "Synth C");
+        QCOMPARE(w.midi.openHandles(), std::size_t(1));
+        w.clickSend();
+        QCOMPARE(w.midi.sent.back().handle, w.form->MidiOutput1->PortHandle());
+        w.midi.completeAll();
+    }
+
+    // A message that the system took but could not send is reported in the
+    // default error box, never passed as sent.
+    void failureAfterTheSendIsShown()
+    {
+        Window w(ports({"Synth A"}));
+        w.clickSend();
+        w.midi.completeNext(korvan::MidiError::NoDevice);
+        deliverCompletions();
+        QCOMPARE(w.prompts.boxes(),
+                 QStringList{QStringLiteral("Error: ") + QString::fromUtf8(korvan::MidiErrorText(
+                                                             korvan::MidiError::NoDevice))});
     }
 
     // Last: these end the application's message loop.
