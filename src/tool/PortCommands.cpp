@@ -34,9 +34,18 @@ int portFailure(const std::string& what)
     return ExitPortFailure;
 }
 
+// Why a MIDI system that the machine has offers no ports (the sequencer
+// device that this user may not open), on standard error.
+void tellUnavailable(RtMidiSystem& system)
+{
+    for (const std::string& reason : system.unavailableReasons())
+        std::fprintf(stderr, "korvan-tool: %s\n", reason.c_str());
+}
+
 int runPorts(const ParsedArguments&)
 {
     RtMidiSystem system;
+    tellUnavailable(system);
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
     for (int k = 0; k < output.PortCount(); ++k) {
@@ -77,6 +86,7 @@ int sendToPort(const std::vector<Byte>& bytes, const std::optional<std::string>&
     RtMidiSystem system;
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
+    tellUnavailable(system);
     try {
         if (portName) {
             output.setProductName(*portName);
@@ -98,10 +108,14 @@ int sendToPort(const std::vector<Byte>& bytes, const std::optional<std::string>&
 
     QEventLoop loop;
     bool done = false;
+    MidiResult failure = MidiError::NoError;
     output.setOnmidioutput([&](TMidiOutput*) {
         done = true;
         loop.quit();
     });
+    // The buffer comes back done also when its bytes did not go out (the
+    // port went away while they were being written).
+    output.setOnSendFailed([&](TMidiOutput*, MidiResult code) { failure = code; });
     try {
         output.SendLongMessage(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     } catch (const EmidioutputError& e) {
@@ -111,9 +125,8 @@ int sendToPort(const std::vector<Byte>& bytes, const std::optional<std::string>&
     QTimer::singleShot(CompletionTimeoutMs, &loop, &QEventLoop::quit);
     if (!done)
         loop.exec();
-    // The buffer comes back done also when the port went away while it was
-    // being written; ask the system whether its bytes went out.
-    const MidiResult failure = done ? system.portFailure(output.PortHandle()) : MidiError::NoError;
+    // The close hands what is left to the back end and does not wait for
+    // its server.
     output.ClosePort();
     if (!done)
         return portFailure("the MIDI output port '" + port + "' did not finish sending in time");
@@ -143,7 +156,7 @@ int runSend(const ParsedArguments& arguments)
         return telegram.exitCode;
     }
     if (telegram.bytes.empty()) {
-        std::puts("nothing to send");
+        std::fputs("nothing to send\n", stderr);
         return ExitOk;
     }
     return sendToPort(telegram.bytes, portName, portIndex);

@@ -93,7 +93,8 @@ public:
     QProcess jackd;
     QProcess dump;
 
-    bool start()
+    // With `withReceiver` false the server has no MIDI input to list.
+    bool start(bool withReceiver = true)
     {
         // libjack reads the server's name from here, in this process and in
         // every child we start.
@@ -114,6 +115,8 @@ public:
                     QStringLiteral("-s"), server});
         if (!wait.waitForFinished(Timeout + 2000) || wait.exitCode() != 0)
             return false;
+        if (!withReceiver)
+            return true;
         dump.start(QStringLiteral("jack_midi_dump"), {receiver});
         if (!dump.waitForStarted(Timeout))
             return false;

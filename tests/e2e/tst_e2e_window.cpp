@@ -1,7 +1,8 @@
 // The editor window over the machine's real MIDI system, against a JACK
 // server of our own (dummy driver) and jack_midi_dump as the receiver: the
 // port list shows the receiver, and "Send to MIDI" delivers the active text
-// line's telegram to it byte for byte.
+// line's telegram to it byte for byte; ports that come and go, the port
+// remembered between runs, and a server that stops answering.
 
 #include "EditField.h"
 #include "JackRig.h"
@@ -12,15 +13,63 @@
 #include "midi/RtMidiSystem.h"
 #include "telegram/Telegram.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace korvan::test;
 using korvan::ui::TForm01;
+
+namespace {
+
+// Picks the entry that shows `text` with the keyboard, as the user does.
+bool pick(QComboBox* list, const QString& text)
+{
+    const int entry = list->findText(text);
+    if (entry < 0)
+        return false;
+    list->setFocus();
+    for (int steps = 0; list->currentIndex() != entry && steps < list->count(); ++steps)
+        QTest::keyClick(list, list->currentIndex() < entry ? Qt::Key_Down : Qt::Key_Up);
+    return list->currentIndex() == entry;
+}
+
+QStringList entries(const QComboBox* list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->itemText(i);
+    return result;
+}
+
+// The window over the real MIDI system, as the program entry makes it.
+struct Editor {
+    Editor() : form(std::make_unique<TForm01>(prompts, *midi)) { form->show(); }
+    ~Editor() { close(); }
+    void close()
+    {
+        form.reset();
+        midi.reset();
+    }
+    QComboBox* list() const { return form->cmbOutput; }
+    bool sendEnabled() const { return form->B_SendText->isEnabled(); }
+    void send() { QTest::mouseClick(form->B_SendText, Qt::LeftButton); }
+
+    RecordingPrompts prompts;
+    std::unique_ptr<korvan::RtMidiSystem> midi = std::make_unique<korvan::RtMidiSystem>();
+    std::unique_ptr<TForm01> form;
+};
+
+} // namespace
 
 class TestE2eWindow : public QObject {
     Q_OBJECT
@@ -28,6 +77,9 @@ class TestE2eWindow : public QObject {
 private slots:
     void initTestCase()
     {
+        // The remembered port lives in settings of the test's own.
+        QVERIFY(m_settings.isValid());
+        qputenv("XDG_CONFIG_HOME", m_settings.path().toLocal8Bit());
         m_rig = std::make_unique<JackRig>();
         QVERIFY2(m_rig->start(),
                  "the JACK server with the dummy driver or jack_midi_dump did not start");
@@ -76,7 +128,126 @@ private slots:
         QCOMPARE(arrived, QList<QByteArray>{expected});
     }
 
+    // Three receivers whose names agree in their first 31 characters; one
+    // goes away while the editor runs, and each entry still reaches its own.
+    void collidingNamesReachTheirReceivers()
+    {
+        const QString stem = QStringLiteral("abcdefghijklmnopqrstuvwxyz-1234");
+        Receiver a(stem + QStringLiteral("-A")), b(stem + QStringLiteral("-B")), plain(stem);
+        QVERIFY(a.start() && b.start() && plain.start());
+        Editor editor;
+        for (const Receiver* r : {&a, &b, &plain})
+            QVERIFY2(entries(editor.list()).contains(r->port()),
+                     qPrintable(entries(editor.list()).join(u',')));
+
+        a.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!entries(editor.list()).contains(a.port()), Timeout);
+        for (Receiver* target : {&b, &plain}) {
+            QVERIFY(pick(editor.list(), target->port()));
+            QTRY_VERIFY_WITH_TIMEOUT(editor.form->cursor().shape() == Qt::ArrowCursor, Timeout);
+            editor.send();
+            QTRY_COMPARE_WITH_TIMEOUT(target->received().size(), 1, Timeout);
+        }
+        QCOMPARE(editor.prompts.shown.size(), 0);
+        QCOMPARE(b.received().size(), 1);
+        QCOMPARE(plain.received().front().size(), 96);
+    }
+
+    // A server without receivers: "No MIDI devices detected."; a receiver
+    // that starts afterwards becomes selectable, is opened, and gets a send.
+    void receiverStartedAfterTheEditor()
+    {
+        JackRig empty;
+        QVERIFY2(empty.start(false), "the JACK server with the dummy driver did not start");
+        Editor editor;
+        QCOMPARE(editor.prompts.texts(RecordingPrompts::Box::Information),
+                 QStringList{"No MIDI devices detected."});
+        QVERIFY(!editor.sendEnabled());
+
+        Receiver later(uniqueName("later"));
+        QVERIFY(later.start());
+        QTRY_COMPARE_WITH_TIMEOUT(entries(editor.list()), QStringList{later.port()}, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.sendEnabled(), Timeout);
+        QVERIFY(editor.list()->isEnabled());
+        editor.send();
+        QTRY_COMPARE_WITH_TIMEOUT(later.received().size(), 1, Timeout);
+        QCOMPARE(later.received().front().size(), 96);
+        QCOMPARE(editor.prompts.shown.size(), 1);
+        editor.close();
+        qputenv("JACK_DEFAULT_SERVER", m_rig->server.toUtf8());
+    }
+
+    // The port chosen in one run is the one opened at the start of the next,
+    // although another comes first in the list.
+    void rememberedPortOpensInTheNextRun()
+    {
+        Receiver second(QStringLiteral("zz-") + uniqueName("second"));
+        QVERIFY(second.start());
+        {
+            Editor first;
+            QVERIFY(entries(first.list()).indexOf(second.port()) > 0);
+            QCOMPARE(first.list()->currentIndex(), 0);
+            QVERIFY(pick(first.list(), second.port()));
+        }
+        Editor next;
+        QCOMPARE(next.list()->currentText(), second.port());
+        QVERIFY(next.sendEnabled());
+        next.send();
+        QTRY_COMPARE_WITH_TIMEOUT(second.received().size(), 1, Timeout);
+        QCOMPARE(next.prompts.shown.size(), 0);
+    }
+
+    // The server stops answering (SIGSTOP) during a switch: the window keeps
+    // handling events, the switch fails within five seconds saying why, and
+    // Exit ends everything within two.
+    void stoppedServerDuringASwitch()
+    {
+        JackRig rig;
+        QVERIFY2(rig.start(), "the JACK server with the dummy driver did not start");
+        Receiver other(uniqueName("other"));
+        QVERIFY(other.start());
+        auto editor = std::make_unique<Editor>();
+        QVERIFY(editor->sendEnabled());
+        rig.pause(true);
+        const auto resume = qScopeGuard([&] { rig.pause(false); });
+
+        QElapsedTimer timer;
+        timer.start();
+        qint64 lastTick = 0, longestGap = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [&] {
+            longestGap = std::max(longestGap, timer.elapsed() - lastTick);
+            lastTick = timer.elapsed();
+        });
+        ticker.start(20);
+        const QString target =
+            editor->list()->currentText() == other.port() ? rig.receiverPort() : other.port();
+        QVERIFY(pick(editor->list(), target));
+        QVERIFY(timer.elapsed() < 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!editor->prompts.texts(RecordingPrompts::Box::Warning).isEmpty(),
+                                 8000);
+        const qint64 failedAfter = timer.elapsed();
+        QVERIFY2(failedAfter <= 7000, qPrintable(QString::number(failedAfter)));
+        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QCOMPARE(editor->prompts.texts(RecordingPrompts::Box::Warning),
+                 QStringList{
+                     "Could not access MIDI output device\n" +
+                     QString::fromUtf8(korvan::MidiErrorText(korvan::MidiError::ServerTimeout))});
+        QCOMPARE(editor->form->cursor().shape(), Qt::ArrowCursor);
+
+        // Exit while the server still does not answer.
+        timer.restart();
+        QTimer::singleShot(0, editor->form.get(), [&] { editor->form->Exit1->trigger(); });
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // only if it never ends
+        QCOMPARE(QCoreApplication::exec(), 0);
+        editor.reset();
+        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    void init() { korvan::ui::RememberPort({}); }
+
 private:
+    QTemporaryDir m_settings;
     std::unique_ptr<JackRig> m_rig;
 };
 

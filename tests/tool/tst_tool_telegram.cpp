@@ -120,12 +120,21 @@ private slots:
         QCOMPARE(f.readAll().toHex(' '), expected.toHex(' '));
     }
 
+    // An empty hex run: both commands say so on standard error, and `send`
+    // does not look for a port.
+    void nothingToSend_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addRow("telegram") << "telegram";
+        QTest::addRow("send") << "send";
+    }
     void nothingToSend()
     {
-        const Run r = tool({"telegram", fixture("mixed.txt"), "5"});
+        QFETCH(QString, command);
+        const Run r = tool({command, fixture("mixed.txt"), "5"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray());
-        QVERIFY2(r.err.contains("nothing to send"), r.err);
+        QCOMPARE(r.err, QByteArray("nothing to send\n"));
     }
 
     void errors_data()
