@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   librtmidi-dev libjack-jackd2-dev jackd2
   libasound2-dev
-  xvfb xauth x11-utils imagemagick fonts-dejavu-core fonts-dejavu-extra
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev libbenchmark-dev
   desktop-file-utils appstream man-db dpkg-dev file
 )

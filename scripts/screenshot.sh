@@ -91,6 +91,14 @@ done
 # Let the window paint itself completely.
 sleep 1
 
+# With xdotool at hand, type ten labels so the picture shows their preview.
+if command -v xdotool >/dev/null; then
+  DISPLAY=$display xdotool mousemove --window "$window" 40 "${KORVAN_LBL1_Y:-312}" click 1
+  DISPLAY=$display xdotool type --delay 30 \
+    "$(printf 'Volume\tCutoff\tReso\tAttack\tDecay\tSustain\tRelease\tLFO\tDelay\tReverb')"
+  sleep 1
+fi
+
 mkdir -p "$(dirname "$out")"
 import -display "$display" -window "$window" "$out"
 echo "wrote $out"
