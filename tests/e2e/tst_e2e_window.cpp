@@ -4,10 +4,10 @@
 // line's telegram to it byte for byte; ports that come and go, the port
 // remembered between runs, and a server that stops answering.
 
-#include "EditField.h"
 #include "JackRig.h"
-#include "Korvanp.h"
 #include "RecordingPrompts.h"
+#include "ui/EditField.h"
+#include "ui/Korvanp.h"
 
 #include "lines/TextLine.h"
 #include "midi/RtMidiSystem.h"
@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 using namespace korvan::test;
 using korvan::ui::TForm01;
@@ -110,12 +111,16 @@ private slots:
         QTest::mouseClick(form.B_SendText, Qt::LeftButton);
         QCOMPARE(prompts.shown.size(), 0);
 
+        // The line as the fields lay it out: Lbl1 at column 1, Lbl6 at
+        // column 35 (after four 7-column fields and the 6-column Lbl5).
+        std::string columns(72, ' ');
+        columns.replace(0, 5, "Hello");
+        columns.replace(34, 5, "World");
         const korvan::TextTelegram telegram =
-            korvan::BuildTextTelegram(form.lines().lineTable().line(1));
+            korvan::BuildTextTelegram(korvan::TextLine::fromText(columns));
         const QByteArray expected(reinterpret_cast<const char*>(telegram.data()),
                                   qsizetype(telegram.size()));
         QCOMPARE(expected.size(), 96);
-        QVERIFY(form.lines().lineTable().line(1).toString().starts_with("Hello"));
 
         QList<QByteArray> arrived;
         const bool arrivedInTime = QTest::qWaitFor(
