@@ -35,6 +35,7 @@ public:
     void defaultError(const QString&) override {}
     QString openFileName(const FileDialogRequest&) override { return {}; }
     QString saveFileName(const FileDialogRequest&) override { return {}; }
+    bool confirmOverwrite(const FileDialogRequest&, const QString&) override { return false; }
 };
 
 constexpr int Batch = 8;
