@@ -64,8 +64,14 @@ void prepare(ui::TForm01& form, Telegram telegram)
     if (telegram == Telegram::Text) {
         table.setLine(1, TextLine::fromText("Volume Cutoff Reso   Attack Decay Sustain"));
     } else {
+        // One SysEx message of 1020 bytes: F0, 1018 data bytes, F7.
         for (int n = 1; n <= 30; ++n) {
-            TextLine line = TextLine::fromText(std::string(68, n % 2 ? 'a' : '7'));
+            std::string pairs(68, '1');
+            if (n == 1)
+                pairs.replace(0, 2, "F0");
+            if (n == 30)
+                pairs.replace(66, 2, "F7");
+            TextLine line = TextLine::fromText(pairs);
             line.setTag(true);
             table.setLine(n, line);
         }

@@ -183,7 +183,7 @@ def main():
     w("")
     w(f"Time from starting the program to its first mapped top-level window on a "
       f"private Xvfb server, beside a bare Qt Widgets window of the same size "
-      f"started in the same run, alternating, median of {startup['runs']} runs each. "
+      f"started in the same run, in turn, median of {startup['runs']} runs each. "
       f"Without a JACK server the editor's first window is the \"No MIDI devices "
       f"detected.\" box, which comes before the main window. Private memory is "
       f"RssAnon, read {startup['settle_ms']} ms after the window was mapped (every "
