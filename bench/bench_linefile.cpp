@@ -69,7 +69,7 @@ LineTable fullTable()
 std::string hundredLineFile()
 {
     const std::string path = (folder().path / "hundred.txt").string();
-    std::ofstream(path, std::ios::binary) << FormatLineFile(fullTable(), MaxLines);
+    std::ofstream(path, std::ios::binary) << formatLineFile(fullTable(), MaxLines);
     return path;
 }
 
@@ -115,7 +115,7 @@ void readHundredLines(benchmark::State& state)
 {
     const std::string path = hundredLineFile();
     for (auto _ : state) {
-        LineFileReadResult result = ReadLineFile(path);
+        LineFileReadResult result = readLineFile(path);
         if (result.lines.size() != std::size_t(MaxLines))
             state.SkipWithError("the file did not give 100 lines");
         benchmark::DoNotOptimize(result.lines.data());
@@ -127,7 +127,7 @@ void writeHundredLines(benchmark::State& state)
     const LineTable table = fullTable();
     const std::string path = (folder().path / "written.txt").string();
     for (auto _ : state) {
-        if (!WriteLineFile(path, table, MaxLines).ok())
+        if (!writeLineFile(path, table, MaxLines).ok())
             state.SkipWithError("the write failed");
     }
 }
@@ -140,7 +140,7 @@ void readOneGiBWithoutCr(benchmark::State& state)
     for (auto _ : state) {
         resetPeak();
         const long before = statusKiB("VmRSS");
-        LineFileReadResult result = ReadLineFile(path);
+        LineFileReadResult result = readLineFile(path);
         rise = std::max(rise, statusKiB("VmHWM") - before);
         if (result.lines.size() != 1 || result.lines[0].text().substr(0, 5) != "start")
             state.SkipWithError("the file did not give its one line");
@@ -180,7 +180,7 @@ BENCHMARK(readHundredLines)->Name("linefile/read_100_lines");
 BENCHMARK(writeHundredLines)->Name("linefile/write_100_lines");
 BENCHMARK(plainReadOneGiB)->Name("one_gib_without_cr/plain_read")->Unit(benchmark::kMillisecond);
 BENCHMARK(readOneGiBWithoutCr)
-    ->Name("one_gib_without_cr/ReadLineFile")
+    ->Name("one_gib_without_cr/readLineFile")
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -139,7 +139,7 @@ def main():
     w("|---|---|---|---|")
     figures = {}
     for label, name in [("plain read", "one_gib_without_cr/plain_read"),
-                        ("ReadLineFile", "one_gib_without_cr/ReadLineFile")]:
+                        ("readLineFile", "one_gib_without_cr/readLineFile")]:
         wall, error = median_ns(linefile, name, "real_time")
         cpu, _ = median_ns(linefile, name, "cpu_time")
         rise = counter(linefile, name, "peak_rss_rise_kib")
@@ -147,7 +147,7 @@ def main():
         w(f"| {label} | {human(wall)} | {human(cpu)} | {rise:.0f} KiB |" if not error else
           f"| {label} | failed: {error} | | |")
     plain = figures["one_gib_without_cr/plain_read"]
-    reader = figures["one_gib_without_cr/ReadLineFile"]
+    reader = figures["one_gib_without_cr/readLineFile"]
     if all(plain) and all(reader):
         w("")
         w(f"Reader against plain read: {reader[0] / plain[0]:.2f}× wall-clock, "

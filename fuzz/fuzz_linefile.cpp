@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::FILE* stream = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
     if (!stream)
         return 0;
-    const LineFileReadResult read = ReadLineStream(stream);
+    const LineFileReadResult read = readLineStream(stream);
     std::fclose(stream);
     if (read.lines.size() > static_cast<std::size_t>(MaxLines) || read.readError != 0)
         std::abort();
@@ -28,11 +28,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;
         table.setLine(++n, line);
     }
-    std::string saved = FormatLineFile(table, n);
+    std::string saved = formatLineFile(table, n);
     std::FILE* again = ::fmemopen(saved.data(), saved.size(), "rb");
     if (!again)
         return 0;
-    const LineFileReadResult back = ReadLineStream(again);
+    const LineFileReadResult back = readLineStream(again);
     std::fclose(again);
     if (back.lines != read.lines)
         std::abort();

@@ -149,7 +149,7 @@ bool cannotMakeTemporary(int error)
 
 } // namespace
 
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
+AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
                                       SpecialFiles special)
 {
     if (path.empty())
@@ -219,7 +219,7 @@ AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view 
     return {};
 }
 
-bool IsSameFile(const std::string& a, const std::string& b)
+bool isSameFile(const std::string& a, const std::string& b)
 {
     struct stat sa {};
     struct stat sb {};
@@ -306,7 +306,7 @@ bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
 
 } // namespace
 
-bool IsSameFile(const std::string& a, const std::string& b)
+bool isSameFile(const std::string& a, const std::string& b)
 {
     BY_HANDLE_FILE_INFORMATION ia{};
     BY_HANDLE_FILE_INFORMATION ib{};
@@ -315,7 +315,7 @@ bool IsSameFile(const std::string& a, const std::string& b)
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
+AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
                                       SpecialFiles special)
 {
     if (path.empty())

@@ -37,11 +37,11 @@ enum class SpecialFiles {
 //
 // A file that exists but may not be written fails at the open with EACCES; a
 // folder fails with EISDIR.
-AtomicWriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
+AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
                                       SpecialFiles special = SpecialFiles::WriteDirectly);
 
 // Whether two names reach the same file, through links or other spellings.
 // False when either cannot be reached.
-bool IsSameFile(const std::string& a, const std::string& b);
+bool isSameFile(const std::string& a, const std::string& b);
 
 } // namespace korvan

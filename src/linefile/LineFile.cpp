@@ -236,29 +236,29 @@ LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 
 } // namespace
 
-LineFileReadResult ReadLineStream(std::FILE* stream)
+LineFileReadResult readLineStream(std::FILE* stream)
 {
     return readStream(stream, nullptr);
 }
 
-LineFileReadResult ReadLineFile(const std::string& path)
+LineFileReadResult readLineFile(const std::string& path)
 {
     return readFile(path, nullptr);
 }
 
-LineFileReadResult SurveyLineFile(const std::string& path, LineFileSurvey& survey)
+LineFileReadResult surveyLineFile(const std::string& path, LineFileSurvey& survey)
 {
     survey = {};
     return readFile(path, &survey);
 }
 
-LineFileReadResult SurveyLineStream(std::FILE* stream, LineFileSurvey& survey)
+LineFileReadResult surveyLineStream(std::FILE* stream, LineFileSurvey& survey)
 {
     survey = {};
     return readStream(stream, &survey);
 }
 
-std::string FormatLineFile(const LineTable& table, int count)
+std::string formatLineFile(const LineTable& table, int count)
 {
     std::string out;
     for (int k = 1; k <= count; ++k) {
@@ -268,12 +268,12 @@ std::string FormatLineFile(const LineTable& table, int count)
     return out;
 }
 
-AtomicWriteResult WriteLineFile(const std::string& path, const LineTable& table, int count)
+AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table, int count)
 {
     // A line file is something to load again: a device or FIFO named in the
     // save dialog is refused rather than written (a FIFO without a reader
     // would stop the window for good, a disk device would be overwritten).
-    return WriteFileAtomically(path, FormatLineFile(table, count), SpecialFiles::Refuse);
+    return writeFileAtomically(path, formatLineFile(table, count), SpecialFiles::Refuse);
 }
 
 } // namespace korvan

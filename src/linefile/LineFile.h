@@ -28,9 +28,9 @@ struct LineFileReadResult {
     std::vector<TextLine> lines;
 };
 
-LineFileReadResult ReadLineFile(const std::string& path);
+LineFileReadResult readLineFile(const std::string& path);
 // The same on a stream that is already open.
-LineFileReadResult ReadLineStream(std::FILE* stream);
+LineFileReadResult readLineStream(std::FILE* stream);
 
 // A place in a file as a load splits it into lines, both counted from 1; the
 // column counts the line's bytes, also past column 72.
@@ -52,19 +52,19 @@ struct LineFileSurvey {
     int linesIgnored = 0;
 };
 
-// Reads `path` exactly as ReadLineFile does, and reads on to the file's end
+// Reads `path` exactly as readLineFile does, and reads on to the file's end
 // (or its 0x1A) to fill `survey`.
-LineFileReadResult SurveyLineFile(const std::string& path, LineFileSurvey& survey);
+LineFileReadResult surveyLineFile(const std::string& path, LineFileSurvey& survey);
 // The same on a stream that is already open.
-LineFileReadResult SurveyLineStream(std::FILE* stream, LineFileSurvey& survey);
+LineFileReadResult surveyLineStream(std::FILE* stream, LineFileSurvey& survey);
 
 // The bytes that saving lines 1..count writes: each record, "/  (k)", CR LF.
-std::string FormatLineFile(const LineTable& table, int count);
+std::string formatLineFile(const LineTable& table, int count);
 
-// Writes lines 1..count to `path` through WriteFileAtomically: in the
+// Writes lines 1..count to `path` through writeFileAtomically: in the
 // ordinary case a failure leaves any file that was there as it was. A name
 // that is not a regular file (a device, a FIFO) fails at the open with
 // ENOTSUP and is left alone.
-AtomicWriteResult WriteLineFile(const std::string& path, const LineTable& table, int count);
+AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table, int count);
 
 } // namespace korvan

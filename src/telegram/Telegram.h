@@ -34,7 +34,7 @@ bool isHexDigit(char c);
 // right, with the column of its first digit. A pair starts in columns 1..68,
 // so column 69 counts only as a second digit and columns 70..72 never do;
 // whatever is not part of a pair is skipped.
-template <typename Take> void ForEachHexPair(const TextLine& line, Take&& take)
+template <typename Take> void forEachHexPair(const TextLine& line, Take&& take)
 {
     int p = 1;
     while (p <= HexFieldWidth) {

@@ -154,7 +154,7 @@ private:
     void checkHexLine(int number, const TextLine& line)
     {
         std::array<bool, LineWidth + 1> inPair{};
-        ForEachHexPair(line, [&](int column, Byte value) {
+        forEachHexPair(line, [&](int column, Byte value) {
             inPair[column] = inPair[column + 1] = true;
             const char first = line.at(column);
             const char second = line.at(column + 1);
@@ -207,7 +207,7 @@ private:
             const TextLine& line = m_lines[static_cast<std::size_t>(n) - 1];
             if (n > firstLine && !line.isHex())
                 break;
-            ForEachHexPair(line, [&](int column, Byte value) {
+            forEachHexPair(line, [&](int column, Byte value) {
                 bytes.push_back({value, n, column});
             });
         }
@@ -322,7 +322,7 @@ LineFileCheck CheckLineFile(const std::string& path)
     LineFileCheck check;
     LineFileSurvey survey;
     const LineFileReadResult file =
-        path == "-" ? SurveyLineStream(stdin, survey) : SurveyLineFile(path, survey);
+        path == "-" ? surveyLineStream(stdin, survey) : surveyLineFile(path, survey);
     check.readError = file.openError != 0 ? file.openError : file.readError;
     if (check.readError != 0)
         return check;

@@ -41,7 +41,7 @@ int run(const ParsedArguments& arguments)
 
     // Checked before anything is read or written: the telegram would
     // replace the line file it came from.
-    if (out && IsSameFile(file, *out))
+    if (out && isSameFile(file, *out))
         return usageError(Telegram, "OUT '" + *out + "' is the line file FILE itself");
 
     const FileTelegram telegram = buildTelegramFromFile(file, *line);
@@ -55,7 +55,7 @@ int run(const ParsedArguments& arguments)
     if (out) {
         const std::string_view bytes(reinterpret_cast<const char*>(telegram.bytes.data()),
                                      telegram.bytes.size());
-        const AtomicWriteResult written = WriteFileAtomically(*out, bytes);
+        const AtomicWriteResult written = writeFileAtomically(*out, bytes);
         if (!written.ok()) {
             std::fprintf(stderr, "korvan-tool: %s: %s\n", out->c_str(),
                          std::strerror(written.error));

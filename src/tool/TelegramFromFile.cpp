@@ -31,7 +31,7 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     // "-" is standard input, read as a stream; a path is opened only when it
     // names a regular file.
     const bool standardInput = path == "-";
-    const LineFileReadResult file = standardInput ? ReadLineStream(stdin) : ReadLineFile(path);
+    const LineFileReadResult file = standardInput ? readLineStream(stdin) : readLineFile(path);
     const int error = file.openError != 0 ? file.openError : file.readError;
     if (error != 0) {
         result.exitCode = ExitFileUnreadable;

@@ -81,7 +81,7 @@ void TForm01::LoadTextFile()
     // The whole file is read before the table is touched: a file that
     // cannot be read leaves the table, and the lines not saved yet, as they
     // were.
-    const LineFileReadResult file = ReadLineFile(localPath(fileName));
+    const LineFileReadResult file = readLineFile(localPath(fileName));
     if (file.openError != 0) {
         m_prompts.warning(QStringLiteral("%1: Error %2 opening text file for reading ")
                               .arg(fileName, QString::number(file.openError)));
@@ -106,7 +106,7 @@ void TForm01::SaveTextFile()
 
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written =
-        WriteLineFile(localPath(fileName), m_lines.lineTable(), count);
+        writeLineFile(localPath(fileName), m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
         m_prompts.warning(QStringLiteral("%1: Error %2 opening text file for writing ")
                               .arg(fileName, QString::number(written.error)));

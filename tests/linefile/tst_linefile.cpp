@@ -70,7 +70,7 @@ struct stat statOf(const QString& path)
 
 AtomicWriteResult writeTo(const QString& path, std::string_view bytes)
 {
-    return WriteFileAtomically(QFile::encodeName(path).toStdString(), bytes);
+    return writeFileAtomically(QFile::encodeName(path).toStdString(), bytes);
 }
 
 constexpr uid_t Nobody = 65534;
@@ -134,11 +134,11 @@ private slots:
         for (int k = 1; k <= 4; ++k)
             expected += blank + "/  (" + QByteArray::number(k) + ")\r\n";
         expected += padded("Volume") + "/  (5)\r\n";
-        QCOMPARE(qbytes(FormatLineFile(table, 5)), expected);
-        QCOMPARE(qbytes(FormatLineFile(table, 0)), QByteArray());
+        QCOMPARE(qbytes(formatLineFile(table, 5)), expected);
+        QCOMPARE(qbytes(formatLineFile(table, 0)), QByteArray());
 
         table.setLine(100, TextLine::fromText(std::string(71, ' ') + "$"));
-        const QByteArray all = qbytes(FormatLineFile(table, 100));
+        const QByteArray all = qbytes(formatLineFile(table, 100));
         const QByteArray last = all.mid(all.lastIndexOf("\r\n", all.size() - 3) + 2);
         QCOMPARE(last, QByteArray(71, ' ') + "$/  (100)\r\n");
         QCOMPARE(last.size() - 2, 80);
@@ -184,7 +184,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("lines.txt");
         writeFile(path, file);
-        const LineFileReadResult result = ReadLineFile(path.toStdString());
+        const LineFileReadResult result = readLineFile(path.toStdString());
         QCOMPARE(result.openError, 0);
         QCOMPARE(result.readError, 0);
         QCOMPARE(result.lines.size(), std::size_t(lines.size()));
@@ -200,7 +200,7 @@ private slots:
         for (int k = 1; k <= 150; ++k)
             file += "line " + QByteArray::number(k) + "\r\n";
         writeFile(path, file);
-        const LineFileReadResult result = ReadLineFile(path.toStdString());
+        const LineFileReadResult result = readLineFile(path.toStdString());
         QCOMPARE(result.lines.size(), std::size_t(100));
         QCOMPARE(qbytes(result.lines.back().text()), padded("line 100"));
     }
@@ -217,7 +217,7 @@ private slots:
             QVERIFY(f.write("start") == 5);
             QVERIFY(f.resize(qint64(1) << 30));
         }
-        const LineFileReadResult result = ReadLineFile(path.toStdString());
+        const LineFileReadResult result = readLineFile(path.toStdString());
         QCOMPARE(result.readError, 0);
         QCOMPARE(result.lines.size(), std::size_t(1));
         QCOMPARE(qbytes(result.lines[0].text()), QByteArray("start") + QByteArray(67, '\0'));
@@ -264,8 +264,8 @@ private slots:
         const QString path = dir.filePath("lines.txt");
         writeFile(path, file);
         LineFileSurvey survey;
-        const LineFileReadResult surveyed = SurveyLineFile(path.toStdString(), survey);
-        const LineFileReadResult loaded = ReadLineFile(path.toStdString());
+        const LineFileReadResult surveyed = surveyLineFile(path.toStdString(), survey);
+        const LineFileReadResult loaded = readLineFile(path.toStdString());
         QVERIFY(surveyed.lines == loaded.lines);
         QCOMPARE(survey.hasCR, hasCR);
         QList<QPoint> lfs;
@@ -289,7 +289,7 @@ private slots:
         for (const QByteArray& tail : {QByteArray(), QByteArray("more")}) {
             writeFile(path, head + tail);
             LineFileSurvey survey;
-            SurveyLineFile(path.toStdString(), survey);
+            surveyLineFile(path.toStdString(), survey);
             QCOMPARE(survey.endMark.has_value(), !tail.isEmpty());
             if (survey.endMark)
                 QCOMPARE(survey.endMark->column, 64LL * 1024);
@@ -299,11 +299,11 @@ private slots:
     void openAndReadErrors()
     {
         QTemporaryDir dir;
-        const LineFileReadResult missing = ReadLineFile(dir.filePath("missing.txt").toStdString());
+        const LineFileReadResult missing = readLineFile(dir.filePath("missing.txt").toStdString());
         QCOMPARE(missing.openError, ENOENT);
         QVERIFY(missing.lines.empty());
 
-        const LineFileReadResult directory = ReadLineFile(dir.path().toStdString());
+        const LineFileReadResult directory = readLineFile(dir.path().toStdString());
         QCOMPARE(directory.openError, EISDIR);
         QVERIFY(directory.lines.empty());
     }
@@ -359,7 +359,7 @@ private slots:
                 ::close(fd);
             }
         });
-        const LineFileReadResult result = ReadLineFile(path.toStdString());
+        const LineFileReadResult result = readLineFile(path.toStdString());
         done = true;
         rescuer.join();
         if (socketFd >= 0)
@@ -381,8 +381,8 @@ private slots:
         table.setLine(7, TextLine::fromText(std::string(71, ' ') + "$"));
         QTemporaryDir dir;
         const std::string path = dir.filePath("set.txt").toStdString();
-        QVERIFY(WriteLineFile(path, table, 7).ok());
-        const LineFileReadResult back = ReadLineFile(path);
+        QVERIFY(writeLineFile(path, table, 7).ok());
+        const LineFileReadResult back = readLineFile(path);
         QCOMPARE(back.lines.size(), std::size_t(7));
         for (int n = 1; n <= 7; ++n)
             QCOMPARE(back.lines[static_cast<std::size_t>(n - 1)], table.line(n));
@@ -398,7 +398,7 @@ private slots:
 
         LineTable table;
         table.setLine(1, TextLine::fromText("new"));
-        QVERIFY(WriteLineFile(dir.filePath("link.txt").toStdString(), table, 1).ok());
+        QVERIFY(writeLineFile(dir.filePath("link.txt").toStdString(), table, 1).ok());
         QCOMPARE(readAll(path), padded("new") + "/  (1)\r\n");
         QVERIFY(QFileInfo(dir.filePath("link.txt")).isSymLink());
         struct stat st {};
@@ -414,11 +414,11 @@ private slots:
         table.setLine(1, TextLine::fromText("new"));
 
         const AtomicWriteResult noDir =
-            WriteLineFile(dir.filePath("no/such/dir.txt").toStdString(), table, 1);
+            writeLineFile(dir.filePath("no/such/dir.txt").toStdString(), table, 1);
         QCOMPARE(noDir.stage, AtomicWriteResult::Stage::Open);
         QCOMPARE(noDir.error, ENOENT);
 
-        const AtomicWriteResult onDir = WriteLineFile(dir.path().toStdString(), table, 1);
+        const AtomicWriteResult onDir = writeLineFile(dir.path().toStdString(), table, 1);
         QCOMPARE(onDir.stage, AtomicWriteResult::Stage::Open);
         QCOMPARE(onDir.error, EISDIR);
 
@@ -432,7 +432,7 @@ private slots:
         struct rlimit small = old;
         small.rlim_cur = 100;
         QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-        const AtomicWriteResult full = WriteLineFile(path.toStdString(), table, 5);
+        const AtomicWriteResult full = writeLineFile(path.toStdString(), table, 5);
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         QCOMPARE(full.stage, AtomicWriteResult::Stage::Write);
@@ -496,7 +496,7 @@ private slots:
         QVERIFY(readEnd >= 0);
         LineTable table;
         table.setLine(1, TextLine::fromText("x"));
-        const AtomicWriteResult r = WriteLineFile(fifo.toStdString(), table, 1);
+        const AtomicWriteResult r = writeLineFile(fifo.toStdString(), table, 1);
         char byte = 0;
         const ssize_t got = ::read(readEnd, &byte, 1);
         ::close(readEnd);
@@ -575,11 +575,11 @@ private slots:
         QFETCH(QByteArray, name);
         QTemporaryDir dir;
         const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
-        QVERIFY(WriteFileAtomically(path.toStdString(), "first").ok());
-        QVERIFY(WriteFileAtomically(path.toStdString(), "second").ok());
+        QVERIFY(writeFileAtomically(path.toStdString(), "first").ok());
+        QVERIFY(writeFileAtomically(path.toStdString(), "second").ok());
         QCOMPARE(readAll(QFile::decodeName(path)), QByteArray("second"));
         QCOMPARE(entriesOf(dir.path()).size(), 1);
-        const AtomicWriteResult tooLong = WriteFileAtomically(path.toStdString() + "xx", "third");
+        const AtomicWriteResult tooLong = writeFileAtomically(path.toStdString() + "xx", "third");
         QCOMPARE(tooLong.stage, AtomicWriteResult::Stage::Open);
         QCOMPARE(tooLong.error, ENAMETOOLONG);
     }
