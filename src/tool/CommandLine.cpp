@@ -6,9 +6,9 @@ namespace korvan {
 
 namespace {
 
-const OptionSpec* findOption(const CommandSpec& command, std::string_view word)
+const OptionSyntax* findOption(const CommandSyntax& command, std::string_view word)
 {
-    const auto matches = [word](const OptionSpec& option) {
+    const auto matches = [word](const OptionSyntax& option) {
         return word == "--" + std::string(option.longName) ||
                (!option.shortName.empty() && word == "-" + std::string(option.shortName));
     };
@@ -16,7 +16,7 @@ const OptionSpec* findOption(const CommandSpec& command, std::string_view word)
     return found == command.options.end() ? nullptr : &*found;
 }
 
-std::string operandList(const CommandSpec& command)
+std::string operandList(const CommandSyntax& command)
 {
     std::string list;
     for (std::size_t i = 0; i < command.operands.size(); ++i) {
@@ -37,7 +37,7 @@ std::optional<std::string> ParsedArguments::value(std::string_view longName) con
     return found->second;
 }
 
-ParseResult parseArguments(const CommandSpec& command, const std::vector<std::string>& args)
+ParseResult parseArguments(const CommandSyntax& command, const std::vector<std::string>& args)
 {
     ParseResult result;
     ParsedArguments& parsed = result.arguments;
@@ -59,7 +59,7 @@ ParseResult parseArguments(const CommandSpec& command, const std::vector<std::st
         }
         if (word == "--") {
             optionsEnded = true;
-        } else if (const OptionSpec* option = findOption(command, word)) {
+        } else if (const OptionSyntax* option = findOption(command, word)) {
             const std::string name(option->longName);
             if (parsed.has(name)) {
                 result.error = word + " given twice";

@@ -11,17 +11,17 @@ namespace korvan {
 
 // An option of a korvan-tool command: a long name, an optional short one,
 // and the name of its value (empty for an option without a value).
-struct OptionSpec {
+struct OptionSyntax {
     std::string_view longName;
     std::string_view shortName;
     std::string_view valueName;
 };
 
 // What a command accepts: its operands by name, in order, and its options.
-struct CommandSpec {
+struct CommandSyntax {
     std::string_view name;
     std::span<const std::string_view> operands;
-    std::span<const OptionSpec> options;
+    std::span<const OptionSyntax> options;
 };
 
 // A command's arguments as the parser found them. Options are keyed by their
@@ -44,6 +44,6 @@ struct ParseResult {
 // word). `-h` or `--help` before any "--" asks for the command's help; "--" ends
 // the options; "-" alone is an operand. A repeated option, an option without
 // its value, an unknown option and a wrong number of operands are errors.
-ParseResult parseArguments(const CommandSpec& command, const std::vector<std::string>& args);
+ParseResult parseArguments(const CommandSyntax& command, const std::vector<std::string>& args);
 
 } // namespace korvan

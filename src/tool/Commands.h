@@ -19,7 +19,7 @@ enum ToolExit {
 // A korvan-tool command: what its arguments are, its usage text and what
 // runs it once they have been parsed; `run` returns the exit status.
 struct ToolCommand {
-    CommandSpec spec;
+    CommandSyntax syntax;
     std::string_view usage;
     int (*run)(const ParsedArguments& arguments);
 };

@@ -68,8 +68,8 @@ const ToolCommand Ports{
 };
 
 constexpr std::string_view SendOperands[] = {"FILE", "LINE"};
-constexpr OptionSpec SendOptions[] = {{"port", "", "a port name"},
-                                      {"port-index", "", "a port number"}};
+constexpr OptionSyntax SendOptions[] = {{"port", "", "a port name"},
+                                        {"port-index", "", "a port number"}};
 
 const ToolCommand Send{
     {"send", SendOperands, SendOptions},

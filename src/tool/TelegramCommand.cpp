@@ -12,7 +12,7 @@ namespace korvan {
 namespace {
 
 constexpr std::string_view Operands[] = {"FILE", "LINE"};
-constexpr OptionSpec Options[] = {{"output", "o", "a file name"}};
+constexpr OptionSyntax Options[] = {{"output", "o", "a file name"}};
 
 int run(const ParsedArguments& arguments);
 

@@ -48,7 +48,7 @@ const ToolCommand* findCommand(const std::string& word)
 {
     for (const ToolCommand* command :
          {&checkCommand(), &telegramCommand(), &portsCommand(), &sendCommand()}) {
-        if (word == command->spec.name)
+        if (word == command->syntax.name)
             return command;
     }
     return nullptr;
@@ -58,9 +58,9 @@ const ToolCommand* findCommand(const std::string& word)
 
 int usageError(const ToolCommand& command, std::string_view what)
 {
-    std::fprintf(stderr, "korvan-tool %.*s: %.*s\n%.*s", int(command.spec.name.size()),
-                 command.spec.name.data(), int(what.size()), what.data(), int(command.usage.size()),
-                 command.usage.data());
+    std::fprintf(stderr, "korvan-tool %.*s: %.*s\n%.*s", int(command.syntax.name.size()),
+                 command.syntax.name.data(), int(what.size()), what.data(),
+                 int(command.usage.size()), command.usage.data());
     return ExitUsage;
 }
 
@@ -84,7 +84,7 @@ int runTool(const std::vector<std::string>& args)
         std::fprintf(stderr, "korvan-tool: unknown command '%s'\n\n%s", word.c_str(), Usage);
         return ExitUsage;
     }
-    const ParseResult parsed = parseArguments(command->spec, {args.begin() + 1, args.end()});
+    const ParseResult parsed = parseArguments(command->syntax, {args.begin() + 1, args.end()});
     if (!parsed.error.empty())
         return usageError(*command, parsed.error);
     if (parsed.arguments.help) {

@@ -10,8 +10,8 @@ using namespace korvan;
 namespace {
 
 constexpr std::string_view Operands[] = {"FILE", "LINE"};
-constexpr OptionSpec Options[] = {{"output", "o", "a file name"}, {"quiet", "q", ""}};
-const CommandSpec Spec{"probe", Operands, Options};
+constexpr OptionSyntax Options[] = {{"output", "o", "a file name"}, {"quiet", "q", ""}};
+const CommandSyntax ProbeSyntax{"probe", Operands, Options};
 
 std::vector<std::string> words(const QStringList& list)
 {
@@ -75,7 +75,7 @@ private slots:
         QFETCH(QStringList, operands);
         QFETCH(QString, output);
         QFETCH(bool, quiet);
-        const ParseResult result = parseArguments(Spec, words(args));
+        const ParseResult result = parseArguments(ProbeSyntax, words(args));
         QCOMPARE(QString::fromStdString(result.error), error);
         if (!error.isEmpty())
             return;
@@ -91,16 +91,16 @@ private slots:
     {
         for (const QStringList& args :
              {QStringList{"-h"}, QStringList{"f", "--help"}, QStringList{"--fast", "-h"}}) {
-            const ParseResult result = parseArguments(Spec, words(args));
+            const ParseResult result = parseArguments(ProbeSyntax, words(args));
             QVERIFY2(result.arguments.help, qPrintable(args.join(' ')));
         }
     }
 
     void commandWithoutOperands()
     {
-        const ParseResult none = parseArguments(portsCommand().spec, {});
+        const ParseResult none = parseArguments(portsCommand().syntax, {});
         QCOMPARE(none.error, std::string());
-        const ParseResult extra = parseArguments(portsCommand().spec, {"x"});
+        const ParseResult extra = parseArguments(portsCommand().syntax, {"x"});
         QCOMPARE(extra.error, std::string("unexpected argument 'x'"));
     }
 };
