@@ -13,12 +13,37 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/types.h>
 
 namespace korvan::test {
+
+// Ticks every 20 ms while it exists and keeps the longest time the event
+// loop went without running, to show that nothing blocked it.
+class EventLoopWatch {
+public:
+    EventLoopWatch()
+    {
+        m_clock.start();
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_longestGap = std::max(m_longestGap, m_clock.elapsed() - m_lastTick);
+            m_lastTick = m_clock.elapsed();
+        });
+        m_ticker.start(20);
+    }
+
+    qint64 longestGap() const { return m_longestGap; }
+
+private:
+    QElapsedTimer m_clock;
+    QTimer m_ticker;
+    qint64 m_lastTick = 0;
+    qint64 m_longestGap = 0;
+};
 
 inline constexpr int Timeout = 10000;
 

@@ -474,13 +474,7 @@ void TestE2eJack::stoppedServerNeverHoldsTheCaller()
 
     QElapsedTimer timer;
     timer.start();
-    qint64 lastTick = 0, longestGap = 0;
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = std::max(longestGap, timer.elapsed() - lastTick);
-        lastTick = timer.elapsed();
-    });
-    ticker.start(20);
+    EventLoopWatch loop;
     QList<bool> answers;
     output->OpenPortLater([&](bool ok) { answers << ok; });
     QVERIFY(timer.elapsed() < 500);
@@ -488,7 +482,7 @@ void TestE2eJack::stoppedServerNeverHoldsTheCaller()
     const qint64 answered = timer.elapsed();
     QCOMPARE(answers, QList<bool>{false});
     QVERIFY2(answered >= 4000 && answered <= 7000, qPrintable(QString::number(answered)));
-    QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+    QVERIFY2(loop.longestGap() < 1000, qPrintable(QString::number(loop.longestGap())));
     QCOMPARE(output->LastResult(), MidiError::ServerTimeout);
     QCOMPARE(prompts.texts(RecordingPrompts::Box::Warning),
              QStringList{"Could not access MIDI output device\n" +

@@ -218,13 +218,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
-        qint64 lastTick = 0, longestGap = 0;
-        QTimer ticker;
-        connect(&ticker, &QTimer::timeout, [&] {
-            longestGap = std::max(longestGap, timer.elapsed() - lastTick);
-            lastTick = timer.elapsed();
-        });
-        ticker.start(20);
+        EventLoopWatch loop;
         const QString target =
             editor->list()->currentText() == other.port() ? rig.receiverPort() : other.port();
         QVERIFY(pick(editor->list(), target));
@@ -233,7 +227,7 @@ private slots:
                                  8000);
         const qint64 failedAfter = timer.elapsed();
         QVERIFY2(failedAfter <= 7000, qPrintable(QString::number(failedAfter)));
-        QVERIFY2(longestGap < 1000, qPrintable(QString::number(longestGap)));
+        QVERIFY2(loop.longestGap() < 1000, qPrintable(QString::number(loop.longestGap())));
         QCOMPARE(editor->prompts.texts(RecordingPrompts::Box::Warning),
                  QStringList{
                      "Could not access MIDI output device\n" +

@@ -1,3 +1,4 @@
+#include "TelegramHex.h"
 #include "lines/LineEditor.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/RangeError.h"
@@ -6,21 +7,9 @@
 #include <QtTest>
 
 using namespace korvan;
+using korvan::test::hexOf;
 
 namespace {
-
-QByteArray hexOf(const std::vector<Byte>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()))
-        .toHex(' ')
-        .toUpper();
-}
-
-QByteArray hexOf(const TextTelegram& t)
-{
-    return hexOf(std::vector<Byte>(t.begin(), t.end()));
-}
 
 std::string hexLine(std::string_view text)
 {

@@ -1,3 +1,4 @@
+#include "TelegramHex.h"
 #include "lines/LineTable.h"
 #include "lines/RangeError.h"
 #include "telegram/Telegram.h"
@@ -8,21 +9,9 @@
 #include <optional>
 
 using namespace korvan;
+using korvan::test::hexOf;
 
 namespace {
-
-QByteArray hexOf(const std::vector<Byte>& bytes)
-{
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()))
-        .toHex(' ')
-        .toUpper();
-}
-
-QByteArray hexOf(const TextTelegram& t)
-{
-    return hexOf(std::vector<Byte>(t.begin(), t.end()));
-}
 
 TextLine lineWith(std::initializer_list<std::pair<int, unsigned char>> columns)
 {
