@@ -74,22 +74,48 @@ void applyEditLook(QLineEdit* edit, Look look)
     edit->setPalette(palette);
 }
 
-QImage pictureImage(Picture picture)
+// Each picture's drawing and the size it comes in.
+struct PictureSource {
+    PictureLabel::Draw draw;
+    QSize size;
+};
+
+PictureSource pictureSource(Picture picture)
 {
     switch (picture) {
     case Picture::TextView:
-        return textViewPicture();
+        return {&textViewPicture, {620, 170}};
     case Picture::HexView:
-        return hexViewPicture();
+        return {&hexViewPicture, {585, 155}};
     case Picture::ProductLogo:
-        return productLogo();
+        return {&productLogo, {80, 70}};
     case Picture::MakerBanner:
-        return makerBanner();
+        return {&makerBanner, {510, 70}};
     case Picture::None:
         break;
     }
-    return {};
+    return {[] { return QImage(); }, {}};
 }
+
+// The help text is laid out the first time the panel shows, not at start-up,
+// where the panel is hidden.
+class HelpPanel : public QPlainTextEdit {
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (!m_filled) {
+            m_filled = true;
+            setPlainText(helpLines().join(u'\n'));
+        }
+        QPlainTextEdit::showEvent(event);
+    }
+
+private:
+    bool m_filled = false;
+};
 
 QWidget* makeEdit(const ControlEntry& entry, QWidget* parent)
 {
@@ -118,7 +144,7 @@ QWidget* makePortList(QWidget* parent)
 
 QWidget* makeHelpPanel(QWidget* parent)
 {
-    auto* memo = new QPlainTextEdit(parent);
+    auto* memo = new HelpPanel(parent);
     memo->setReadOnly(true);
     // Read-only takes the keyboard away; the caret keys, Ctrl+Home and
     // Ctrl+End among them, move through the help text.
@@ -130,7 +156,6 @@ QWidget* makeHelpPanel(QWidget* parent)
     palette.setColor(QPalette::Base, Qt::white);
     palette.setColor(QPalette::Text, Qt::black);
     memo->setPalette(palette);
-    memo->setPlainText(helpLines().join(u'\n'));
     return memo;
 }
 
@@ -152,12 +177,8 @@ QWidget* makeLabel(const QString& text, QWidget* parent)
 
 QWidget* makeImage(const ControlEntry& entry, QWidget* parent)
 {
-    auto* image = new QLabel(parent);
-    // Drawn at its own size from the top-left corner and clipped.
-    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    image->setScaledContents(false);
-    image->setPixmap(QPixmap::fromImage(pictureImage(entry.picture)));
-    return image;
+    const PictureSource source = pictureSource(entry.picture);
+    return new PictureLabel(source.draw, source.size, parent);
 }
 
 QWidget* makeMdiClient(QWidget* parent)

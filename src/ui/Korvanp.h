@@ -4,7 +4,6 @@
 #include "lines/LineEditor.h"
 #include "prompts/Prompts.h"
 
-#include <QImage>
 #include <QMainWindow>
 
 #include <array>
@@ -152,7 +151,6 @@ private:
     void bindEvents();
     // The text view's picture shows the labels standing in the fields.
     void bindLabelPreview();
-    void showLabelPreview();
 
     // The port side of the window: the start-up steps (fill the port list
     // and open the first port; enable the send controls), and opening and
@@ -184,7 +182,6 @@ private:
     std::function<void()> handler(void (TForm01::*member)());
 
     Prompts& m_prompts;
-    QImage m_textViewPicture; // the front panel without labels
     View m_view;
     LineEditor m_lines;
     std::array<QWidget*, 15> m_controls{}; // indexed by Control

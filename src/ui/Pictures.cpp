@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace korvan::ui {
 namespace {
@@ -231,9 +233,9 @@ QRect labelArea(int field)
     return {left, CellTop, width, CellHeight};
 }
 
-void drawLabelPreview(QImage& picture, const TextLine& line)
+void drawLabelPreview(QPainter& painter, const TextLine& line)
 {
-    QPainter painter(&picture);
+    painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
     QFont font;
     font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Liberation Mono")});
@@ -259,6 +261,42 @@ void drawLabelPreview(QImage& picture, const TextLine& line)
             painter.drawText(cell, Qt::AlignCenter, QString(QChar(c)));
         }
     }
+    painter.restore();
+}
+
+PictureLabel::PictureLabel(Draw draw, QSize size, QWidget* parent)
+    : QLabel(parent), m_draw(draw), m_size(size)
+{
+}
+
+const QImage& PictureLabel::picture()
+{
+    if (m_picture.isNull())
+        m_picture = m_draw();
+    return m_picture;
+}
+
+void PictureLabel::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRegion(event->region());
+    painter.drawImage(QPoint(0, 0), picture());
+    if (m_overlay)
+        m_overlay(painter);
+}
+
+void PictureLabel::setOverlay(Overlay overlay)
+{
+    m_overlay = std::move(overlay);
+    update();
+}
+
+void PictureLabel::resizeEvent(QResizeEvent* event)
+{
+    // A picture that covers the whole control hides what lies under it, so
+    // Qt paints none of that.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_size.width() >= width() && m_size.height() >= height());
+    QLabel::resizeEvent(event);
 }
 
 } // namespace korvan::ui

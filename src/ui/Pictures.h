@@ -1,7 +1,13 @@
 #pragma once
 
 #include <QImage>
+#include <QLabel>
 #include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class QPainter;
 
 namespace korvan {
 class TextLine;
@@ -25,10 +31,40 @@ QImage makerBanner();
 // Where label field `field` (0 for Lbl1 to 9 for Lbl10) stands on the
 // displays of the text-view picture: one character cell per column.
 QRect labelArea(int field);
-// Draws the labels of `line` (columns 1 to 69) onto a text-view picture, as
+// Draws the labels of `line` (columns 1 to 69) over a text-view picture, as
 // the unit shows them: each in its knob's place at its field's full width,
-// a block for a character the display cannot show.
-void drawLabelPreview(QImage& picture, const korvan::TextLine& line);
+// a block for a character the display cannot show. The painter is left as
+// it was given.
+void drawLabelPreview(QPainter& painter, const korvan::TextLine& line);
+
+// A picture control. It draws its picture the first time it is painted and
+// keeps it, so that start-up draws nothing before the first paint, and a
+// picture hidden under another is drawn only once it shows. The picture
+// stands at its own size in the top-left corner, clipped to the control.
+class PictureLabel : public QLabel {
+public:
+    using Draw = QImage (*)();
+    // Drawn over the picture at every paint, in the picture's coordinates.
+    using Overlay = std::function<void(QPainter&)>;
+    // `size` is the size of the picture that `draw` gives.
+    PictureLabel(Draw draw, QSize size, QWidget* parent = nullptr);
+
+    bool isDrawn() const { return !m_picture.isNull(); }
+    // The picture, drawn now if it has not been yet.
+    const QImage& picture();
+    // Sets what is drawn over the picture and repaints.
+    void setOverlay(Overlay overlay);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Draw m_draw;
+    QSize m_size;
+    QImage m_picture;
+    Overlay m_overlay;
+};
 
 // Horizontal centre of each knob in the 620-wide front-panel drawing.
 int knobCentre(int knob);

@@ -7,12 +7,18 @@
 
 int main(int argc, char* argv[])
 {
+    // Made first: its JACK back end reaches for the server on a thread of its
+    // own while the application object and the window are built, instead of
+    // after them. It outlives the window, whose port component uses it until
+    // it is destroyed.
+    korvan::RtMidiSystem midiSystem;
+    // The menu bar belongs to the window's fixed layout; a desktop's global
+    // menu would take it out, and asking the desktop for one slows start-up.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvan-editor"));
 
-    // Both outlive the window, whose port component uses them until it is
-    // destroyed.
-    korvan::RtMidiSystem midiSystem;
+    // Outlives the window too.
     korvan::ui::QtPrompts prompts;
     korvan::ui::TForm01 form(prompts, midiSystem);
     prompts.setParentWindow(&form);

@@ -314,6 +314,49 @@ private slots:
         }
     }
 
+    // Start-up draws no picture. The first paint draws those that show, in
+    // place at their own size; the hex-view picture, covered by the text
+    // view's, waits until the hex view shows it. Each is drawn once.
+    void picturesDrawnWhenTheyShow()
+    {
+        using korvan::ui::PictureLabel;
+        auto picture = [](QWidget* form, const char* name) {
+            return dynamic_cast<PictureLabel*>(
+                form->findChild<QWidget*>(QString::fromLatin1(name)));
+        };
+        const char* const names[] = {"Image_Text", "Image_Hex", "Image1", "Image3"};
+        {
+            RecordingPrompts prompts;
+            korvan::SimulatedMidiSystem midi;
+            midi.ports = {{.name = "Test Out"}};
+            TForm01 hidden(prompts, midi);
+            for (const char* name : names) {
+                QVERIFY2(picture(&hidden, name), name);
+                QVERIFY2(!picture(&hidden, name)->isDrawn(), name);
+            }
+        }
+
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+        PictureLabel* text = picture(w.form.get(), "Image_Text");
+        PictureLabel* hex = picture(w.form.get(), "Image_Hex");
+        QTRY_VERIFY(text->isDrawn());
+        QVERIFY(picture(w.form.get(), "Image1")->isDrawn());
+        QVERIFY(picture(w.form.get(), "Image3")->isDrawn());
+        QVERIFY(!hex->isDrawn());
+        const QImage drawn = text->picture();
+        const QImage shown = text->grab().toImage();
+        for (const QPoint p : {QPoint(korvan::ui::knobCentre(0), 128), QPoint(300, 40),
+                               QPoint(text->width() - 1, text->height() - 1)})
+            QCOMPARE(shown.pixelColor(p), drawn.pixelColor(p));
+        QVERIFY(text->picture().constBits() == drawn.constBits()); // kept, not drawn again
+
+        QTest::mouseClick(w.find<QCheckBox>("CHex"), Qt::LeftButton);
+        QVERIFY(w.hexView());
+        QTRY_VERIFY(hex->isDrawn());
+        QCOMPARE(hex->picture().size(), QSize(585, 155));
+    }
+
     void menu_data()
     {
         QTest::addColumn<QString>("menu");
