@@ -363,13 +363,23 @@ private:
             jack_on_shutdown(c, &JackHost::onShutdown, this);
             const bool ready =
                 jack_set_process_callback(c, &JackHost::process, this) == 0 &&
-                jack_set_port_registration_callback(c, &JackHost::onPortRegistration, this) == 0 &&
-                jack_activate(c) == 0;
+                jack_set_port_registration_callback(c, &JackHost::onPortRegistration, this) == 0;
             if (!ready) {
                 jack_client_close(c);
                 c = nullptr;
             }
         }
+        // The first look at the server's port table maps it in, page by
+        // page: tens of milliseconds, spent here rather than in the first
+        // listing, which the window's start-up waits for.
+        if (c) {
+            if (const char** ports =
+                    jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput))
+                jack_free(ports);
+        }
+        // An inactive client can list the ports already, so the first listing
+        // waits only for the open; activating waits for the server's next
+        // cycle.
         if (c) {
             std::unique_lock lock(clientLock);
             client = c;
@@ -380,8 +390,13 @@ private:
             m_contacted = true;
         }
         m_cv.notify_all();
-        if (c)
-            announce();
+        if (!c)
+            return;
+        if (jack_activate(c) != 0)
+            dropClient();
+        // Either way the list may have changed since that first listing: a
+        // port registered before activation reaches no callback.
+        announce();
     }
 
     void dropClient()
