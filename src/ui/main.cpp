@@ -5,8 +5,16 @@
 
 #include <QApplication>
 
+#include <fontconfig/fontconfig.h>
+
+#include <thread>
+
 int main(int argc, char* argv[])
 {
+    // Reading the font configuration takes a good part of start-up; here it
+    // runs beside the rest, and the application's font database finds it
+    // done.
+    std::thread fontConfiguration([] { FcInit(); });
     // Made first: its JACK back end reaches for the server on a thread of its
     // own while the application object and the window are built, instead of
     // after them. It outlives the window, whose port component uses it until
@@ -23,5 +31,6 @@ int main(int argc, char* argv[])
     korvan::ui::TForm01 form(prompts, midiSystem);
     prompts.setParentWindow(&form);
     form.show();
+    fontConfiguration.join();
     return app.exec();
 }
