@@ -51,10 +51,13 @@ echo "bench.sh: line files" >&2
 "$bench/bench_linefile" --benchmark_repetitions=3 \
   --benchmark_out_format=json --benchmark_out="$results/linefile.json" >/dev/null
 echo "bench.sh: the send command" >&2
-"$bench/bench_send" --benchmark_repetitions=3 \
+# The JACK servers of these two get a /dev/shm of their own, as the tests'
+# do, so that a stale server elsewhere on the machine changes nothing.
+isolated=$root/tests/e2e/isolated.sh
+"$isolated" "$bench/bench_send" --benchmark_repetitions=3 \
   --benchmark_out_format=json --benchmark_out="$results/send.json" >/dev/null
 echo "bench.sh: start-up ($runs runs each)" >&2
-"$bench/bench_startup" --editor "$root/build/src/ui/korvan-editor" \
+"$isolated" "$bench/bench_startup" --editor "$root/build/src/ui/korvan-editor" \
   --bare "$bench/bench_bare_window" --runs "$runs" >"$results/startup.json"
 
 python3 "$root/bench/make_report.py" "$results" "$out"
