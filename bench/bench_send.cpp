@@ -84,7 +84,7 @@ void prepare(ui::TForm01& form, Telegram telegram)
 template <typename Settle>
 void measure(benchmark::State& state, ui::TForm01& form, QuietPrompts& prompts, Settle settle)
 {
-    const std::size_t idle = LiveSharedBlocks();
+    const std::size_t idle = liveSharedBlocks();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         try {
@@ -115,7 +115,7 @@ void simulated(benchmark::State& state, Telegram telegram)
         QCoreApplication::sendPostedEvents();
         system.sent.clear();
         system.calls.clear();
-        return LiveSharedBlocks() == idle;
+        return liveSharedBlocks() == idle;
     });
 }
 
@@ -160,9 +160,9 @@ void overJack(benchmark::State& state, Telegram telegram)
     measure(state, form, prompts, [](std::size_t idle) {
         QElapsedTimer timer;
         timer.start();
-        while (LiveSharedBlocks() != idle && timer.elapsed() < 10000)
+        while (liveSharedBlocks() != idle && timer.elapsed() < 10000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-        return LiveSharedBlocks() == idle;
+        return liveSharedBlocks() == idle;
     });
 }
 

@@ -19,7 +19,7 @@ constexpr const char* ClientName = "Korvan";
 constexpr const char* SequencerDevice = "/dev/snd/seq";
 
 // What a failed sequencer call means for the port.
-MidiResult FailureOf(int err)
+MidiResult failureOf(int err)
 {
     switch (-err) {
     case ENOENT: // the destination client or port is not there
@@ -45,12 +45,12 @@ MidiResult FailureOf(int err)
 
 // The destination, or our own client's buffer for it, has no room now: the
 // same event may be tried again once it has drained.
-bool IsFull(int err)
+bool isFull(int err)
 {
     return err == -EAGAIN || err == -ENOMEM || err == -ENOSPC;
 }
 
-bool ParseAddress(const std::string& id, int& client, int& port)
+bool parseAddress(const std::string& id, int& client, int& port)
 {
     const char* begin = id.data();
     const char* end = begin + id.size();
@@ -204,7 +204,7 @@ public:
         // The subscription shows the connection in every patchbay; the events
         // themselves name the destination, so that none can go nowhere.
         if (const int err = seq().connectTo(m_port, m_destClient, m_destPort); err < 0)
-            return FailureOf(err);
+            return failureOf(err);
         return MidiError::NoError;
     }
 
@@ -216,7 +216,7 @@ public:
             return MidiError::NotReady;
         std::vector<MidiMessage> messages;
         std::size_t offset = 0;
-        if (const MidiResult framed = FrameMidiMessages(data, length, messages, offset))
+        if (const MidiResult framed = frameMidiMessages(data, length, messages, offset))
             return framed;
         snd_seq_event_t event{};
         for (const MidiMessage& message : messages) {
@@ -264,7 +264,7 @@ public:
         // another port: this connection stays gone.
         if (err == -ENOENT)
             m_gone = true;
-        return FailureOf(err);
+        return failureOf(err);
     }
 
     std::size_t maxMessageSize() override { return AlsaBackend::MaxMessageSize; }
@@ -303,8 +303,8 @@ private:
                     m_pacer.sent(length, std::chrono::steady_clock::now());
                 return MidiError::NoError;
             }
-            if (!IsFull(written)) {
-                const MidiResult failure = FailureOf(written);
+            if (!isFull(written)) {
+                const MidiResult failure = failureOf(written);
                 if (failure == MidiError::NoDevice)
                     m_gone = true;
                 return failure;
@@ -376,7 +376,7 @@ AlsaBackend::AlsaBackend(std::unique_ptr<AlsaSequencer> sequencer,
 {
 }
 
-AlsaBackend::AlsaBackend() : AlsaBackend(MakeAlsaSequencer()) {}
+AlsaBackend::AlsaBackend() : AlsaBackend(makeAlsaSequencer()) {}
 
 AlsaBackend::~AlsaBackend() = default;
 
@@ -408,11 +408,11 @@ std::unique_ptr<PortConnection> AlsaBackend::open(const PortInfo& port, MidiResu
     result = MidiError::NoDevice;
     int client = 0;
     int number = 0;
-    if (!m_client->isOpen() || !ParseAddress(port.id, client, number))
+    if (!m_client->isOpen() || !parseAddress(port.id, client, number))
         return nullptr;
     AlsaSequencer::Port info;
     if (const int err = m_client->sequencer().portInfo(client, number, info); err < 0) {
-        result = FailureOf(err);
+        result = failureOf(err);
         return nullptr;
     }
     const bool hardware = info.type & SND_SEQ_PORT_TYPE_HARDWARE;

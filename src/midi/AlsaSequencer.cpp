@@ -13,7 +13,7 @@ namespace {
 
 // alsa-lib prints its own complaints on the terminal; we report every
 // failure through the results instead.
-void Silent(const char*, int, const char*, int, const char*, ...) {}
+void silent(const char*, int, const char*, int, const char*, ...) {}
 
 class RealSequencer : public AlsaSequencer {
 public:
@@ -28,7 +28,7 @@ public:
     int open(const char* name) override
     {
         static std::once_flag once;
-        std::call_once(once, [] { snd_lib_error_set_handler(&Silent); });
+        std::call_once(once, [] { snd_lib_error_set_handler(&silent); });
         m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (m_wakeFd < 0)
             return -errno;
@@ -184,7 +184,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<AlsaSequencer> MakeAlsaSequencer()
+std::unique_ptr<AlsaSequencer> makeAlsaSequencer()
 {
     return std::make_unique<RealSequencer>();
 }

@@ -58,6 +58,6 @@ public:
 };
 
 // The sequencer of this machine, through alsa-lib (not yet opened).
-std::unique_ptr<AlsaSequencer> MakeAlsaSequencer();
+std::unique_ptr<AlsaSequencer> makeAlsaSequencer();
 
 } // namespace korvan

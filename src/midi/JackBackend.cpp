@@ -29,14 +29,14 @@ constexpr std::chrono::milliseconds DisconnectSettle{500};
 
 // libjack reports every failed attempt to reach a server on the terminal; a
 // machine without a server simply has no JACK ports, so keep it quiet.
-void Silent(const char*) {}
+void silent(const char*) {}
 
-void SilenceJack()
+void silenceJack()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        jack_set_error_function(Silent);
-        jack_set_info_function(Silent);
+        jack_set_error_function(silent);
+        jack_set_info_function(silent);
     });
 }
 
@@ -607,7 +607,7 @@ private:
 
 JackBackend::JackBackend() : m_host(std::make_shared<JackHost>())
 {
-    SilenceJack();
+    silenceJack();
     m_host->start(m_host);
 }
 

@@ -78,7 +78,7 @@ std::vector<MidiPiece> SplitMidiMessages(const std::uint8_t* data, std::size_t l
     return pieces;
 }
 
-MidiResult FrameMidiMessages(const std::uint8_t* data, std::size_t length,
+MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
                              std::vector<MidiMessage>& messages, std::size_t& offset)
 {
     messages.clear();

@@ -45,7 +45,7 @@ using MidiMessage = std::vector<std::uint8_t>;
 // - IncompleteMessage: a message cut short by a status byte or by the end of
 //   the run (an F7 there counts as a status byte, too); offset of its first
 //   byte (its status byte, or its first data byte under running status).
-MidiResult FrameMidiMessages(const std::uint8_t* data, std::size_t length,
+MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
                              std::vector<MidiMessage>& messages, std::size_t& offset);
 
 } // namespace korvan

@@ -32,7 +32,7 @@ private:
     TMidiOutput& m_owner;
 };
 
-std::uint16_t ClampCount(unsigned count)
+std::uint16_t clampCount(unsigned count)
 {
     return static_cast<std::uint16_t>(std::min<unsigned>(count, 0xFFFF));
 }
@@ -63,7 +63,7 @@ TMidiOutput::TMidiOutput(QObject* owner, MidiSystem& system, Prompts& prompts)
     : QObject(owner), m_system(system), m_prompts(prompts)
 {
     m_PortClosed = true;
-    m_PortCount = ClampCount(m_system.midiOutGetNumDevs());
+    m_PortCount = clampCount(m_system.midiOutGetNumDevs());
     m_PortWindow = std::make_unique<TPortWindow>(*this);
 }
 
@@ -155,7 +155,7 @@ void TMidiOutput::setProductName(const std::string& value)
     throw EmidioutputError("MIDI output Device " + value + " not installed");
 }
 
-std::vector<std::string> TMidiOutput::PortNames()
+std::vector<std::string> TMidiOutput::portNames()
 {
     std::vector<std::string> names;
     const unsigned count = m_system.midiOutGetNumDevs();
@@ -227,7 +227,7 @@ bool TMidiOutput::OpenPort()
     }
 }
 
-void TMidiOutput::OpenPortLater(TOpenDone done)
+void TMidiOutput::openPortLater(TOpenDone done)
 {
     if (m_openPending)
         throw EmidioutputError("An open of the MIDI output device is still under way");

@@ -46,7 +46,7 @@ class TMidiOutput : public QObject {
     Q_OBJECT
 public:
     using TNotifyEvent = std::function<void(TMidiOutput* sender)>;
-    // Told whether an open that OpenPortLater started worked.
+    // Told whether an open that openPortLater started worked.
     using TOpenDone = std::function<void(bool opened)>;
     // Told why a long message that the system had taken did not go out.
     using TSendFailed = std::function<void(TMidiOutput* sender, MidiResult code)>;
@@ -60,8 +60,8 @@ public:
     // once the open has worked or failed, after the same warning and with
     // the same flags as OpenPort. One open at a time; a ClosePort while it
     // is under way closes the port again as soon as it opens.
-    void OpenPortLater(TOpenDone done);
-    bool OpenPending() const { return m_openPending; }
+    void openPortLater(TOpenDone done);
+    bool openPending() const { return m_openPending; }
     virtual void ClosePort();
     // Copies `length` bytes from `data` and hands them to the system; returns
     // without waiting for the transmission. Raises EmidioutputError.
@@ -75,7 +75,7 @@ public:
     std::string ErrorTextOf(MidiResult code);
     // The names of the system's ports now, in port-number order; changes
     // nothing of the selection.
-    std::vector<std::string> PortNames();
+    std::vector<std::string> portNames();
     // The hidden window's procedure; true when the message was handled here.
     bool PortMessageHandler(QEvent* message);
 

@@ -8,7 +8,7 @@
 
 namespace korvan {
 
-const char* MidiErrorText(MidiResult code)
+const char* midiErrorText(MidiResult code)
 {
     switch (code) {
     case MidiError::NoError:
@@ -68,7 +68,7 @@ const char* MidiErrorText(MidiResult code)
     }
 }
 
-void SetCapsName(MidiOutCaps& caps, const std::string& name)
+void setCapsName(MidiOutCaps& caps, const std::string& name)
 {
     const std::size_t n = std::min(name.size(), sizeof caps.szPname - 1);
     std::memset(caps.szPname, 0, sizeof caps.szPname);
@@ -81,7 +81,7 @@ QEvent::Type MidiMessageEvent::eventType()
     return type;
 }
 
-MidiResult PrepareHeader(MidiHdr* header, unsigned size)
+MidiResult prepareHeader(MidiHdr* header, unsigned size)
 {
     if (!header || size < sizeof(MidiHdr) || !header->lpData || header->dwBufferLength == 0)
         return MidiError::InvalidParameter;
@@ -89,7 +89,7 @@ MidiResult PrepareHeader(MidiHdr* header, unsigned size)
     return MidiError::NoError;
 }
 
-MidiResult CheckHeaderToSend(const MidiHdr* header, unsigned size)
+MidiResult checkHeaderToSend(const MidiHdr* header, unsigned size)
 {
     if (!header || size < sizeof(MidiHdr))
         return MidiError::InvalidParameter;
@@ -100,7 +100,7 @@ MidiResult CheckHeaderToSend(const MidiHdr* header, unsigned size)
     return MidiError::NoError;
 }
 
-MidiResult UnprepareHeader(MidiHdr* header, unsigned size)
+MidiResult unprepareHeader(MidiHdr* header, unsigned size)
 {
     if (!header || size < sizeof(MidiHdr))
         return MidiError::InvalidParameter;
@@ -110,7 +110,7 @@ MidiResult UnprepareHeader(MidiHdr* header, unsigned size)
     return MidiError::NoError;
 }
 
-void PostMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
+void postMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
                      std::uintptr_t lParam)
 {
     if (target)
@@ -130,12 +130,12 @@ void MidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t
 {
     MidiOutHandle handle = 0;
     const MidiResult result = midiOutOpen(&handle, port, target, instance);
-    PostMidiMessage(target, MmMomOpen, handle, result);
+    postMidiMessage(target, MmMomOpen, handle, result);
 }
 
 MidiResult MidiSystem::midiOutGetErrorText(MidiResult code, char* text, unsigned size)
 {
-    const char* message = MidiErrorText(code);
+    const char* message = midiErrorText(code);
     if (!message)
         return MidiError::BadErrorNumber;
     if (!text || size == 0)

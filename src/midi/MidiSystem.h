@@ -53,7 +53,7 @@ inline constexpr MidiResult AccessDenied = 80;
 } // namespace MidiError
 
 // Our text for `code`, or nullptr when the code has none.
-const char* MidiErrorText(MidiResult code);
+const char* midiErrorText(MidiResult code);
 
 // Capacity of the text buffer that the port component hands to
 // midiOutGetErrorText.
@@ -78,7 +78,7 @@ inline constexpr std::uint16_t ModPort = 1;
 // Copies `name` into `caps.szPname`, cut to 31 characters. The record keeps
 // its fixed size for the fields it carries; the full name is asked for with
 // midiOutGetPortName.
-void SetCapsName(MidiOutCaps& caps, const std::string& name);
+void setCapsName(MidiOutCaps& caps, const std::string& name);
 
 // Header flags.
 inline constexpr std::uint32_t MhdrDone = 0x1;
@@ -133,14 +133,14 @@ private:
 
 // The header checks every system makes once it knows the handle.
 // Prepare: a header with data; marks it prepared.
-MidiResult PrepareHeader(MidiHdr* header, unsigned size);
+MidiResult prepareHeader(MidiHdr* header, unsigned size);
 // Long message: a prepared header that is not queued already.
-MidiResult CheckHeaderToSend(const MidiHdr* header, unsigned size);
+MidiResult checkHeaderToSend(const MidiHdr* header, unsigned size);
 // Unprepare: clears the prepared flag, refusing a header still in the queue.
-MidiResult UnprepareHeader(MidiHdr* header, unsigned size);
+MidiResult unprepareHeader(MidiHdr* header, unsigned size);
 
 // Posts one message to `target` from any thread.
-void PostMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
+void postMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
                      std::uintptr_t lParam);
 
 class MidiSystem {

@@ -18,7 +18,7 @@ class PortConnection {
 public:
     virtual ~PortConnection() = default;
 
-    // Sends one complete, normalised MIDI message (see FrameMidiMessages);
+    // Sends one complete, normalised MIDI message (see frameMidiMessages);
     // blocks while the back end has no room for it. Returns NoError, or a
     // code when the port cannot carry it: a refusal is never a success.
     virtual MidiResult send(const std::uint8_t* data, std::size_t length) = 0;

@@ -23,7 +23,7 @@ namespace korvan {
 
 namespace {
 
-std::vector<std::unique_ptr<PortBackend>> MachineBackends()
+std::vector<std::unique_ptr<PortBackend>> machineBackends()
 {
     std::vector<std::unique_ptr<PortBackend>> backends;
 #ifdef __linux__
@@ -105,7 +105,7 @@ private:
     void done(MidiHdr* header, MidiResult result)
     {
         header->dwFlags = (header->dwFlags & ~MhdrInQueue) | MhdrDone;
-        PostMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
+        postMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
     }
 
     void run()
@@ -222,7 +222,7 @@ struct RtMidiSystem::Core {
     }
 };
 
-RtMidiSystem::RtMidiSystem() : RtMidiSystem(MachineBackends()) {}
+RtMidiSystem::RtMidiSystem() : RtMidiSystem(machineBackends()) {}
 
 RtMidiSystem::RtMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends)
     : m_core(std::make_shared<Core>())
@@ -294,7 +294,7 @@ MidiResult RtMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, uns
     if (!caps || size < sizeof(MidiOutCaps))
         return MidiError::InvalidParameter;
     *caps = MidiOutCaps{};
-    SetCapsName(*caps, listed.name);
+    setCapsName(*caps, listed.name);
     caps->vDriverVersion = 0x0100;
     caps->wTechnology = ModPort;
     caps->wChannelMask = 0xFFFF;
@@ -332,7 +332,7 @@ void RtMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr
 {
     Listed listed;
     if (const MidiResult result = entry(port, listed)) {
-        PostMidiMessage(target, MmMomOpen, 0, result);
+        postMidiMessage(target, MmMomOpen, 0, result);
         return;
     }
     auto pending = std::make_shared<Core::Pending>(Core::Pending{target});
@@ -356,7 +356,7 @@ void RtMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr
         }
         const MidiOutHandle handle =
             connection ? core->adopt(std::move(connection), pending->target) : 0;
-        PostMidiMessage(pending->target, MmMomOpen, handle, result);
+        postMidiMessage(pending->target, MmMomOpen, handle, result);
     }).detach();
 }
 
@@ -406,7 +406,7 @@ MidiResult RtMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* hea
         if (!m_core->find(handle))
             return MidiError::InvalidHandle;
     }
-    return PrepareHeader(header, size);
+    return prepareHeader(header, size);
 }
 
 MidiResult RtMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
@@ -415,7 +415,7 @@ MidiResult RtMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, u
     SenderPort* port = m_core->find(handle);
     if (!port)
         return MidiError::InvalidHandle;
-    if (const MidiResult result = CheckHeaderToSend(header, size))
+    if (const MidiResult result = checkHeaderToSend(header, size))
         return result;
     if (const MidiResult failure = port->failure())
         return failure;
@@ -425,7 +425,7 @@ MidiResult RtMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, u
     std::vector<MidiMessage> messages;
     std::size_t offset = 0;
     if (const MidiResult framed =
-            FrameMidiMessages(header->lpData, header->dwBufferLength, messages, offset))
+            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset))
         return framed;
     const std::size_t largest = port->connection().maxMessageSize();
     for (const MidiMessage& message : messages) {
@@ -455,7 +455,7 @@ MidiResult RtMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* h
         if (!m_core->find(handle))
             return MidiError::InvalidHandle;
     }
-    return UnprepareHeader(header, size);
+    return unprepareHeader(header, size);
 }
 
 std::vector<std::string> RtMidiSystem::unavailableReasons()

@@ -60,14 +60,14 @@ void FreeSharedBlock(SharedBlockHandle handle)
     std::free(block);
 }
 
-std::size_t LiveSharedBlocks()
+std::size_t liveSharedBlocks()
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     return r.blocks.size();
 }
 
-void FailNextSharedBlockAllocations(int count)
+void failNextSharedBlockAllocations(int count)
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);

@@ -18,9 +18,9 @@ void* AllocSharedBlock(std::uint16_t size, SharedBlockHandle& handle);
 void FreeSharedBlock(SharedBlockHandle handle);
 
 // Number of blocks taken and not yet released, over the whole process.
-std::size_t LiveSharedBlocks();
+std::size_t liveSharedBlocks();
 
 // For tests: the next `count` allocations fail as if memory had run out.
-void FailNextSharedBlockAllocations(int count);
+void failNextSharedBlockAllocations(int count);
 
 } // namespace korvan

@@ -25,7 +25,7 @@ MidiResult SimulatedMidiSystem::take(MidiResult& failure)
 void SimulatedMidiSystem::finish(const Pending& p, MidiResult result)
 {
     p.header->dwFlags = (p.header->dwFlags & ~MhdrInQueue) | MhdrDone;
-    PostMidiMessage(p.target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(p.header));
+    postMidiMessage(p.target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(p.header));
 }
 
 bool SimulatedMidiSystem::completeNext(MidiResult result)
@@ -61,7 +61,7 @@ MidiResult SimulatedMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* ca
     if (p.capsResult != MidiError::NoError)
         return p.capsResult;
     *caps = MidiOutCaps{};
-    SetCapsName(*caps, p.name);
+    setCapsName(*caps, p.name);
     caps->vDriverVersion = p.driverVersion;
     caps->wTechnology = p.technology;
     caps->wVoices = p.voices;
@@ -139,7 +139,7 @@ MidiResult SimulatedMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiH
         return MidiError::InvalidHandle;
     if (const MidiResult failure = take(failNextPrepare))
         return failure;
-    return PrepareHeader(header, size);
+    return prepareHeader(header, size);
 }
 
 MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
@@ -148,7 +148,7 @@ MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* he
     auto it = m_open.find(handle);
     if (it == m_open.end())
         return MidiError::InvalidHandle;
-    if (const MidiResult result = CheckHeaderToSend(header, size))
+    if (const MidiResult result = checkHeaderToSend(header, size))
         return result;
     if (const MidiResult failure = take(failNextLongMsg))
         return failure;
@@ -164,7 +164,7 @@ MidiResult SimulatedMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, Mid
     record("midiOutUnprepareHeader", {handle, reinterpret_cast<std::uintptr_t>(header), size});
     if (!m_open.count(handle))
         return MidiError::InvalidHandle;
-    return UnprepareHeader(header, size);
+    return unprepareHeader(header, size);
 }
 
 MidiResult SimulatedMidiSystem::midiOutGetErrorText(MidiResult code, char* text, unsigned size)

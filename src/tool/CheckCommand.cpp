@@ -13,7 +13,7 @@ constexpr std::string_view CheckOperands[] = {"FILE"};
 int runCheck(const ParsedArguments& arguments)
 {
     const std::string& path = arguments.operands.front();
-    const LineFileCheck check = CheckLineFile(path);
+    const LineFileCheck check = checkLineFile(path);
     if (check.readError != 0) {
         const std::string name = path == "-" ? "standard input" : path;
         std::fprintf(stderr, "korvan-tool: %s: %s\n", name.c_str(), std::strerror(check.readError));
@@ -21,10 +21,10 @@ int runCheck(const ParsedArguments& arguments)
     }
     bool failing = false;
     for (const Finding& finding : check.findings) {
-        std::printf("%s\n", FormatFinding(path, finding).c_str());
+        std::printf("%s\n", formatFinding(path, finding).c_str());
         failing = failing || finding.severity != Severity::Note;
     }
-    std::printf("%s\n", FormatSummary(path, check.findings).c_str());
+    std::printf("%s\n", formatSummary(path, check.findings).c_str());
     if (std::fflush(stdout) != 0)
         return ExitFileUnreadable;
     return failing ? ExitFindings : ExitOk;

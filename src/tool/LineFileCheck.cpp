@@ -246,7 +246,7 @@ private:
             values.push_back(b.value);
         std::vector<MidiMessage> messages;
         std::size_t offset = 0;
-        const MidiResult result = FrameMidiMessages(values.data(), values.size(), messages, offset);
+        const MidiResult result = frameMidiMessages(values.data(), values.size(), messages, offset);
         if (result == MidiError::NoError)
             return;
         const RunByte& at = bytes[std::min(offset, bytes.size() - 1)];
@@ -317,7 +317,7 @@ std::string counted(std::size_t count, const char* word)
 
 } // namespace
 
-LineFileCheck CheckLineFile(const std::string& path)
+LineFileCheck checkLineFile(const std::string& path)
 {
     LineFileCheck check;
     LineFileSurvey survey;
@@ -339,13 +339,13 @@ LineFileCheck CheckLineFile(const std::string& path)
     return check;
 }
 
-std::string FormatFinding(const std::string& file, const Finding& finding)
+std::string formatFinding(const std::string& file, const Finding& finding)
 {
     return file + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": " +
            severityWord(finding.severity) + ": " + finding.message;
 }
 
-std::string FormatSummary(const std::string& file, const std::vector<Finding>& findings)
+std::string formatSummary(const std::string& file, const std::vector<Finding>& findings)
 {
     const auto count = [&findings](Severity severity) {
         return static_cast<std::size_t>(

@@ -26,13 +26,13 @@ struct LineFileCheck {
 
 // Reads `path` (standard input for "-") as the editor's load does and reports what a load, a store
 // or a send would skip, drop or refuse. Each hex run is judged as sent from its first line.
-LineFileCheck CheckLineFile(const std::string& path);
+LineFileCheck checkLineFile(const std::string& path);
 
 // "FILE:LINE:COLUMN: error: message", as compilers write it.
-std::string FormatFinding(const std::string& file, const Finding& finding);
+std::string formatFinding(const std::string& file, const Finding& finding);
 
 // "FILE: 1 error, 2 warnings, 0 notes".
-std::string FormatSummary(const std::string& file, const std::vector<Finding>& findings);
+std::string formatSummary(const std::string& file, const std::vector<Finding>& findings);
 
 // The help of `korvan-tool check`: what it reports and why.
 extern const char* const CheckHelp;

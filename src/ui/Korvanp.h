@@ -208,8 +208,8 @@ private:
 
 // The name of the port that the user last chose, kept in the user's
 // settings between runs; empty when none was chosen yet.
-std::string RememberedPort();
-void RememberPort(const std::string& name);
+std::string rememberedPort();
+void rememberPort(const std::string& name);
 
 // The one main window, set before its FormCreate runs.
 extern TForm01* Form01;

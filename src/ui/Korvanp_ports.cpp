@@ -74,12 +74,12 @@ std::unique_ptr<QSettings> userSettings()
 
 } // namespace
 
-std::string RememberedPort()
+std::string rememberedPort()
 {
     return userSettings()->value(SettingsKey).toByteArray().toStdString();
 }
 
-void RememberPort(const std::string& name)
+void rememberPort(const std::string& name)
 {
     const auto settings = userSettings();
     settings->setValue(SettingsKey, nameBytes(name));
@@ -135,7 +135,7 @@ void TForm01::portSteps()
         MidiOutput1->setOpenSucceeded(false);
         return;
     }
-    const std::string remembered = RememberedPort();
+    const std::string remembered = rememberedPort();
     int first = 0;
     try {
         for (int k = 0; k < MidiOutput1->PortCount(); ++k) {
@@ -183,7 +183,7 @@ void TForm01::OpenDevs()
 void TForm01::CloseDevs()
 {
     // An open still under way is closed again as soon as it opens.
-    if (MidiOutput1->OpenSucceeded() || MidiOutput1->OpenPending())
+    if (MidiOutput1->OpenSucceeded() || MidiOutput1->openPending())
         MidiOutput1->ClosePort();
 }
 
@@ -191,11 +191,11 @@ void TForm01::cmbOutputChange()
 {
     const std::string name = selectedPortName(*cmbOutput);
     m_userChosePort = true;
-    RememberPort(name);
+    rememberPort(name);
     setCursor(Qt::WaitCursor);
     CloseDevs();
     // The answer to the open under way starts this one.
-    if (MidiOutput1->OpenPending()) {
+    if (MidiOutput1->openPending()) {
         m_wantedPort = name;
         return;
     }
@@ -207,7 +207,7 @@ void TForm01::startSwitch(const std::string& name)
     // Back to the default also when the switch fails, before its error box.
     auto restoreCursor = qScopeGuard([this] { unsetCursor(); });
     MidiOutput1->setProductName(name);
-    MidiOutput1->OpenPortLater([this](bool opened) {
+    MidiOutput1->openPortLater([this](bool opened) {
         m_switchOpened = opened;
         handler (&TForm01::switchDone)();
     });
@@ -250,7 +250,7 @@ void TForm01::fillPortList(const std::vector<std::string>& names, const std::str
 
 void TForm01::portsChanged()
 {
-    const std::vector<std::string> names = MidiOutput1->PortNames();
+    const std::vector<std::string> names = MidiOutput1->portNames();
     const bool appeared = std::any_of(names.begin(), names.end(), [this](const std::string& n) {
         return !contains(m_knownPorts, n);
     });
@@ -264,9 +264,9 @@ void TForm01::portsChanged()
         MidiOutput1->ClosePort();
         setSendControls(false);
     }
-    if (MidiOutput1->OpenPending() || names.empty())
+    if (MidiOutput1->openPending() || names.empty())
         return;
-    const std::string remembered = RememberedPort();
+    const std::string remembered = rememberedPort();
     const bool rememberedHere = !remembered.empty() && contains(names, remembered);
     if (MidiOutput1->PortClosed()) {
         // As start-up would: the remembered port, or else the first.
@@ -282,7 +282,7 @@ void TForm01::openOnItsOwn(const std::string& name)
 {
     fillPortList(m_knownPorts, name);
     MidiOutput1->setProductName(name);
-    MidiOutput1->OpenPortLater([this](bool opened) {
+    MidiOutput1->openPortLater([this](bool opened) {
         if (opened) {
             setSendControls(true);
             cmbOutput->setEnabled(true);

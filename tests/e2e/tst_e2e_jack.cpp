@@ -281,7 +281,7 @@ void TestE2eJack::runWithoutMessageIsRefused()
     const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1"),
                                   QStringLiteral("--port"), m_rig->receiverPort()});
     QCOMPARE(send.exitCode, 4);
-    QVERIFY2(send.err.contains(MidiErrorText(MidiResult(code))), send.err.constData());
+    QVERIFY2(send.err.contains(midiErrorText(MidiResult(code))), send.err.constData());
     QTest::qWait(300);
     QCOMPARE(m_rig->received().mid(before), QList<QByteArray>{});
 }
@@ -323,7 +323,7 @@ void TestE2eJack::receiverStartedLaterIsAnnounced()
     TMidiOutput output(nullptr, system, prompts);
     Receiver later(uniqueName("later"));
     auto listed = [&] {
-        const std::vector<std::string> names = output.PortNames();
+        const std::vector<std::string> names = output.portNames();
         return std::find(names.begin(), names.end(), later.port().toStdString()) != names.end();
     };
     QVERIFY(!listed());
@@ -372,7 +372,7 @@ void TestE2eJack::sendToUnknownPortFails()
 
 void TestE2eJack::receiverGoneGivesErrorOnNextSend()
 {
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
     QProcess receiver;
     const QString name = uniqueName("gone");
     dieWithUs(receiver);
@@ -404,13 +404,13 @@ void TestE2eJack::receiverGoneGivesErrorOnNextSend()
         output.ClosePort();
         QVERIFY(output.PortClosed());
     }
-    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(liveSharedBlocks(), blocks);
     QVERIFY(prompts.texts(RecordingPrompts::Box::Warning).isEmpty());
 }
 
 void TestE2eJack::serverKilledGivesErrorOnNextSend()
 {
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
     RecordingPrompts prompts;
     RtMidiSystem system;
     {
@@ -434,7 +434,7 @@ void TestE2eJack::serverKilledGivesErrorOnNextSend()
         output.ClosePort();
         QVERIFY(timer.elapsed() < Timeout);
     }
-    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(liveSharedBlocks(), blocks);
 }
 
 void TestE2eJack::noServerListsNothingQuietly()
@@ -476,7 +476,7 @@ void TestE2eJack::stoppedServerNeverHoldsTheCaller()
     timer.start();
     EventLoopWatch loop;
     QList<bool> answers;
-    output->OpenPortLater([&](bool ok) { answers << ok; });
+    output->openPortLater([&](bool ok) { answers << ok; });
     QVERIFY(timer.elapsed() < 500);
     QVERIFY(QTest::qWaitFor([&] { return !answers.isEmpty(); }, 10000));
     const qint64 answered = timer.elapsed();
@@ -486,9 +486,9 @@ void TestE2eJack::stoppedServerNeverHoldsTheCaller()
     QCOMPARE(output->LastResult(), MidiError::ServerTimeout);
     QCOMPARE(prompts.texts(RecordingPrompts::Box::Warning),
              QStringList{"Could not access MIDI output device\n" +
-                         QString::fromUtf8(MidiErrorText(MidiError::ServerTimeout))});
+                         QString::fromUtf8(midiErrorText(MidiError::ServerTimeout))});
 
-    output->OpenPortLater({});
+    output->openPortLater({});
     timer.restart();
     output.reset();
     system.reset();

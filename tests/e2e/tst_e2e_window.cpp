@@ -231,7 +231,7 @@ private slots:
         QCOMPARE(editor->prompts.texts(RecordingPrompts::Box::Warning),
                  QStringList{
                      "Could not access MIDI output device\n" +
-                     QString::fromUtf8(korvan::MidiErrorText(korvan::MidiError::ServerTimeout))});
+                     QString::fromUtf8(korvan::midiErrorText(korvan::MidiError::ServerTimeout))});
         QCOMPARE(editor->form->cursor().shape(), Qt::ArrowCursor);
 
         // Exit while the server still does not answer.
@@ -243,7 +243,7 @@ private slots:
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     }
 
-    void init() { korvan::ui::RememberPort({}); }
+    void init() { korvan::ui::rememberPort({}); }
 
 private:
     QTemporaryDir m_settings;

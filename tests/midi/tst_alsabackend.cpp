@@ -486,7 +486,7 @@ void TestAlsaBackend::framesEachMessageAsOneEvent()
     auto connection = openSynth(*backend);
     std::vector<MidiMessage> messages;
     std::size_t offset = 0;
-    QCOMPARE(FrameMidiMessages(reinterpret_cast<const std::uint8_t*>(run.constData()),
+    QCOMPARE(frameMidiMessages(reinterpret_cast<const std::uint8_t*>(run.constData()),
                                std::size_t(run.size()), messages, offset),
              MidiError::NoError);
     for (const MidiMessage& m : messages)

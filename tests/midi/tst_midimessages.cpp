@@ -30,7 +30,7 @@ MidiResult frame(const QByteArray& run, Messages& messages, std::size_t& offset)
 {
     std::vector<MidiMessage> framed;
     const MidiResult result =
-        FrameMidiMessages(reinterpret_cast<const std::uint8_t*>(run.constData()),
+        frameMidiMessages(reinterpret_cast<const std::uint8_t*>(run.constData()),
                           std::size_t(run.size()), framed, offset);
     messages.clear();
     for (const MidiMessage& m : framed)
@@ -160,10 +160,10 @@ void TestMidiMessages::refusalForgetsEarlierMessages()
     std::vector<MidiMessage> messages{{0x90, 0x40, 0x40}};
     std::size_t offset = 0;
     const std::uint8_t good[] = {0xC0, 0x05};
-    QCOMPARE(FrameMidiMessages(good, sizeof good, messages, offset), MidiError::NoError);
+    QCOMPARE(frameMidiMessages(good, sizeof good, messages, offset), MidiError::NoError);
     QCOMPARE(messages.size(), std::size_t(1));
     const std::uint8_t bad[] = {0xC0, 0x05, 0x80};
-    QCOMPARE(FrameMidiMessages(bad, sizeof bad, messages, offset), MidiError::IncompleteMessage);
+    QCOMPARE(frameMidiMessages(bad, sizeof bad, messages, offset), MidiError::IncompleteMessage);
     QVERIFY(messages.empty());
     QCOMPARE(offset, std::size_t(2));
 }

@@ -133,7 +133,7 @@ private:
 
 void TestMidiOut::init()
 {
-    blocksBefore = LiveSharedBlocks();
+    blocksBefore = liveSharedBlocks();
     sim = std::make_unique<SimulatedMidiSystem>();
     prompts = std::make_unique<RecordingPrompts>();
     make({port("Alpha", 1), port("Beta", 2), port("Gamma", 3)});
@@ -142,9 +142,9 @@ void TestMidiOut::init()
 void TestMidiOut::cleanup()
 {
     out.reset();
-    FailNextSharedBlockAllocations(0);
+    failNextSharedBlockAllocations(0);
     // Whatever a test did, destroying the component leaves no block behind.
-    QCOMPARE(LiveSharedBlocks(), blocksBefore);
+    QCOMPARE(liveSharedBlocks(), blocksBefore);
 }
 
 void TestMidiOut::createdClosedWithPortCount()
@@ -231,7 +231,7 @@ void TestMidiOut::deviceIdCapabilityQueryFails()
     const Selection before = selection(*out);
 
     QCOMPARE(raisedBy([&] { out->setDeviceID(1); }).toStdString(),
-             std::string(MidiErrorText(MidiError::NoDriver)));
+             std::string(midiErrorText(MidiError::NoDriver)));
     QCOMPARE(out->DeviceID(), 1); // the number is taken, the rest is not
     QCOMPARE(out->LastResult(), MidiError::NoDriver);
     Selection expected = before;
@@ -336,12 +336,12 @@ void TestMidiOut::productNameWhileOpen()
 void TestMidiOut::openPassesWindowAndCallbackBlock()
 {
     out->setDeviceID(2);
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
     QVERIFY(out->OpenPort());
     QVERIFY(!out->PortClosed());
     QVERIFY(out->OpenSucceeded());
     QVERIFY(out->PortHandle() != 0);
-    QCOMPARE(LiveSharedBlocks(), blocks + 1);
+    QCOMPARE(liveSharedBlocks(), blocks + 1);
 
     const auto& open = sim->calls.back();
     QCOMPARE(open.function, "midiOutOpen");
@@ -359,7 +359,7 @@ void TestMidiOut::openPassesWindowAndCallbackBlock()
     out->setDeviceID(0);
     QVERIFY(out->OpenPort());
     QCOMPARE(out->CallbackBlock(), first);
-    QCOMPARE(LiveSharedBlocks(), blocks + 1);
+    QCOMPARE(liveSharedBlocks(), blocks + 1);
 }
 
 void TestMidiOut::openHeldByAnotherProgram()
@@ -385,7 +385,7 @@ void TestMidiOut::openHeldByAnotherProgram()
 void TestMidiOut::openWithoutCallbackBlock()
 {
     out->setOpenSucceeded(true);
-    FailNextSharedBlockAllocations(1);
+    failNextSharedBlockAllocations(1);
     QVERIFY(!out->OpenPort());
     QVERIFY(out->PortClosed());
     QVERIFY(out->OpenSucceeded()); // the flags keep their values
@@ -450,14 +450,14 @@ void TestMidiOut::sendCopiesIntoOwnBufferAndReleasesIt()
         ++events;
         sender = s;
     });
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
     std::vector<std::uint8_t> data = bytes(96);
     const std::vector<std::uint8_t> original = data;
 
     out->SendLongMessage(data.data(), 96);
     std::fill(data.begin(), data.end(), 0); // the caller may reuse its buffer at once
 
-    QCOMPARE(LiveSharedBlocks(), blocks + 2);
+    QCOMPARE(liveSharedBlocks(), blocks + 2);
     QCOMPARE(sim->sent.size(), 1u);
     QCOMPARE(sim->sent[0].bytes, original);
     const auto& longMsg = sim->calls.back();
@@ -477,7 +477,7 @@ void TestMidiOut::sendCopiesIntoOwnBufferAndReleasesIt()
 
     QVERIFY(sim->completeNext());
     deliverCompletions();
-    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(liveSharedBlocks(), blocks);
     QCOMPARE(events, 1);
     QCOMPARE(sender, out.get());
     QCOMPARE(sim->calls.back().function, "midiOutUnprepareHeader");
@@ -489,21 +489,21 @@ void TestMidiOut::twoBuffersInFlight()
     openPort(0);
     int events = 0;
     out->setOnmidioutput([&](TMidiOutput*) { ++events; });
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
 
     out->SendLongMessage(bytes(96).data(), 96);
     out->SendLongMessage(bytes(1024, 7).data(), 1024);
     QCOMPARE(sim->pendingCount(), 2u);
-    QCOMPARE(LiveSharedBlocks(), blocks + 4);
+    QCOMPARE(liveSharedBlocks(), blocks + 4);
     QCOMPARE(sim->sent[1].bytes, bytes(1024, 7));
 
     sim->completeNext();
     deliverCompletions();
-    QCOMPARE(LiveSharedBlocks(), blocks + 2);
+    QCOMPARE(liveSharedBlocks(), blocks + 2);
     QCOMPARE(events, 1);
     sim->completeNext();
     deliverCompletions();
-    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(liveSharedBlocks(), blocks);
     QCOMPARE(events, 2);
 }
 
@@ -512,7 +512,7 @@ void TestMidiOut::closeWithPendingMessagesReleasesEach()
     openPort(0);
     int events = 0;
     out->setOnmidioutput([&](TMidiOutput*) { ++events; });
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
     out->SendLongMessage(bytes(10).data(), 10);
     out->SendLongMessage(bytes(20).data(), 20);
 
@@ -524,7 +524,7 @@ void TestMidiOut::closeWithPendingMessagesReleasesEach()
 
     deliverCompletions();
     QCOMPARE(events, 2);
-    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(liveSharedBlocks(), blocks);
 }
 
 void TestMidiOut::sendFailures_data()
@@ -553,13 +553,13 @@ void TestMidiOut::sendFailures()
         openPort(0);
     sim->failNextPrepare = MidiResult(prepareFails);
     sim->failNextLongMsg = MidiResult(longMsgFails);
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
 
     const QString message = raisedBy([&] { out->SendLongMessage(bytes(96).data(), 96); });
     QCOMPARE(message.toStdString(), out->ErrorTextOf(MidiResult(code)));
     QCOMPARE(out->LastResult(), code);
     // No completion will come for a refused buffer; it is released at once.
-    QCOMPARE(LiveSharedBlocks(), blocks);
+    QCOMPARE(liveSharedBlocks(), blocks);
     QCOMPARE(sim->pendingCount(), 0u);
     QVERIFY(sim->sent.empty());
 
@@ -572,12 +572,12 @@ void TestMidiOut::sendFailures()
 void TestMidiOut::sendWithoutMemory()
 {
     openPort(0);
-    const std::size_t blocks = LiveSharedBlocks();
+    const std::size_t blocks = liveSharedBlocks();
     for (int failing : {1, 2}) { // header block, or header and data block
-        FailNextSharedBlockAllocations(failing);
+        failNextSharedBlockAllocations(failing);
         QCOMPARE(raisedBy([&] { out->SendLongMessage(bytes(8).data(), 8); }).toStdString(),
                  out->ErrorTextOf(MidiError::NoMemory));
-        QCOMPARE(LiveSharedBlocks(), blocks);
+        QCOMPARE(liveSharedBlocks(), blocks);
         QCOMPARE(sim->callCount("midiOutPrepareHeader"), 0u);
     }
 }
@@ -592,7 +592,7 @@ void TestMidiOut::destroyWithPendingReleasesEverything()
     sim->completeNext();
 
     out.reset();
-    QCOMPARE(LiveSharedBlocks(), blocksBefore);
+    QCOMPARE(liveSharedBlocks(), blocksBefore);
     QCOMPARE(sim->openHandles(), 0u);
     QCOMPARE(events, 0); // the owner is gone: its handler is not called
 }
@@ -617,10 +617,10 @@ void TestMidiOut::failedTransmissionIsReported()
     QCOMPARE(events, 2);
     QCOMPARE(failures, QList<MidiResult>{MidiError::NoDevice});
     QCOMPARE(out->LastResult(), MidiError::NoDevice);
-    QCOMPARE(LiveSharedBlocks(), blocksBefore + 1); // the callback block alone
+    QCOMPARE(liveSharedBlocks(), blocksBefore + 1); // the callback block alone
 }
 
-// OpenPortLater answers through the event loop, with OpenPort's warning and
+// openPortLater answers through the event loop, with OpenPort's warning and
 // flags; a port closed or dropped while its open is under way is closed
 // again as soon as it opens.
 void TestMidiOut::openLater_data()
@@ -649,10 +649,10 @@ void TestMidiOut::openLater()
     make({alpha});
     out->setDeviceID(0);
     QList<bool> answers;
-    out->OpenPortLater([&](bool ok) { answers << ok; });
-    QVERIFY(out->OpenPending());
+    out->openPortLater([&](bool ok) { answers << ok; });
+    QVERIFY(out->openPending());
     QVERIFY(out->PortClosed());
-    QCOMPARE(raisedBy([&] { out->OpenPortLater({}); }),
+    QCOMPARE(raisedBy([&] { out->openPortLater({}); }),
              "An open of the MIDI output device is still under way");
     if (meanwhile == "close")
         out->ClosePort();
@@ -665,7 +665,7 @@ void TestMidiOut::openLater()
     QCOMPARE(sim->openHandles(), std::size_t(opened ? 1 : 0));
     QCOMPARE(prompts->texts(RecordingPrompts::Box::Warning), warnings);
     if (out) {
-        QVERIFY(!out->OpenPending());
+        QVERIFY(!out->openPending());
         QCOMPARE(out->PortClosed(), !opened);
         QCOMPARE(out->OpenSucceeded(), opened);
         QCOMPARE(out->PortHandle() != 0, opened);
@@ -678,7 +678,7 @@ void TestMidiOut::errorTextOf_data()
     QTest::addColumn<QString>("text");
 
     QTest::addRow("invalid handle")
-        << int(MidiError::InvalidHandle) << MidiErrorText(MidiError::InvalidHandle);
+        << int(MidiError::InvalidHandle) << midiErrorText(MidiError::InvalidHandle);
     QTest::addRow("held by another program")
         << int(MidiError::Allocated) << "The MIDI port is already in use by another program.";
     QTest::addRow("no text for it") << 12345 << "Specified error number is out of range";

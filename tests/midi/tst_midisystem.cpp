@@ -247,7 +247,7 @@ private:
 
 void TestMidiSystem::init()
 {
-    blocksBefore = LiveSharedBlocks();
+    blocksBefore = liveSharedBlocks();
     for (Wire* w : {&first, &second}) {
         w->messages.clear();
         w->gateOpen = true;
@@ -277,7 +277,7 @@ void TestMidiSystem::cleanup()
     first.holdOpens(false);
     out.reset();
     system.reset();
-    QCOMPARE(LiveSharedBlocks(), blocksBefore);
+    QCOMPARE(liveSharedBlocks(), blocksBefore);
 }
 
 void TestMidiSystem::listsBackEndsTogetherInOrder()
@@ -313,7 +313,7 @@ void TestMidiSystem::namesStayWithTheirPorts()
     backendB->setNames({});
     auto names = [&] {
         QStringList result;
-        for (const std::string& n : out->PortNames())
+        for (const std::string& n : out->portNames())
             result << QString::fromStdString(n);
         return result;
     };
@@ -374,10 +374,10 @@ void TestMidiSystem::openRefusedGivesWarning()
     // The box tells why: here the port has gone.
     QCOMPARE(prompts.texts(RecordingPrompts::Box::Warning),
              QStringList{"Could not access MIDI output device\n" +
-                         QString::fromUtf8(MidiErrorText(MidiError::NoDevice))});
+                         QString::fromUtf8(midiErrorText(MidiError::NoDevice))});
 }
 
-// OpenPortLater returns while the back end is still opening; the answer
+// openPortLater returns while the back end is still opening; the answer
 // comes through the event loop. A port no longer wanted when its open ends
 // is closed again at once.
 void TestMidiSystem::openLaterDoesNotWait_data()
@@ -394,10 +394,10 @@ void TestMidiSystem::openLaterDoesNotWait()
     out->setDeviceID(0);
     first.holdOpens(true);
     QList<bool> answers;
-    out->OpenPortLater([&](bool ok) { answers << ok; });
+    out->openPortLater([&](bool ok) { answers << ok; });
     QTest::qWait(50);
     QVERIFY(answers.isEmpty());
-    QVERIFY(out->OpenPending());
+    QVERIFY(out->openPending());
     if (meanwhile == "close")
         out->ClosePort();
     if (meanwhile == "destroy")
@@ -425,7 +425,7 @@ void TestMidiSystem::watchTellsOfChanges()
     backendB->setNames({"jack:in", "jack:new"});
     std::thread([&] { backendB->announce(); }).join();
     QCOMPARE(told.load(), 1);
-    QCOMPARE(out->PortNames().size(), std::size_t(4));
+    QCOMPARE(out->portNames().size(), std::size_t(4));
 }
 
 // A run goes out as complete messages, one per send; a run that holds bytes
@@ -460,7 +460,7 @@ void TestMidiSystem::runsGoOutAsCompleteMessages()
     openPort(0);
     if (refusal) {
         QCOMPARE(raisedBy([&] { send(run); }),
-                 QString::fromUtf8(MidiErrorText(MidiResult(refusal))));
+                 QString::fromUtf8(midiErrorText(MidiResult(refusal))));
         QCOMPARE(out->LastResult(), refusal);
         QTest::qWait(20);
         QCOMPARE(done, 0);
@@ -509,7 +509,7 @@ void TestMidiSystem::messageTooLargeForPortIsRefused()
     openPort(0);
     const QByteArray big = "\xF0" + QByteArray(600, 0x11) + "\xF7";
     QCOMPARE(raisedBy([&] { send(big); }).toStdString(),
-             std::string(MidiErrorText(MidiError::MessageTooLarge)));
+             std::string(midiErrorText(MidiError::MessageTooLarge)));
     QCOMPARE(out->LastResult(), MidiError::MessageTooLarge);
 }
 
@@ -542,7 +542,7 @@ void TestMidiSystem::vanishedPortFailsNextSend()
     QCOMPARE(system->portFailure(out->PortHandle()), MidiError::NoDevice);
 
     QCOMPARE(raisedBy([&] { send(QByteArray::fromHex("F002F7")); }).toStdString(),
-             std::string(MidiErrorText(MidiError::NoDevice)));
+             std::string(midiErrorText(MidiError::NoDevice)));
     QCOMPARE(out->LastResult(), MidiError::NoDevice);
     out->ClosePort();
     QCOMPARE(out->LastResult(), MidiError::NoError);

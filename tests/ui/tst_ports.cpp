@@ -195,15 +195,15 @@ private slots:
     void initTestCase() { quietOffscreenSizeHints(); }
     void init()
     {
-        m_blocks = korvan::LiveSharedBlocks();
-        korvan::ui::RememberPort({}); // no port chosen in an earlier run
+        m_blocks = korvan::liveSharedBlocks();
+        korvan::ui::rememberPort({}); // no port chosen in an earlier run
     }
     // Every message buffer and the callback block are released once the
     // window is gone and the completions are in.
     void cleanup()
     {
         deliverCompletions();
-        QCOMPARE(korvan::LiveSharedBlocks(), m_blocks);
+        QCOMPARE(korvan::liveSharedBlocks(), m_blocks);
     }
 
     void startUp_data()
@@ -379,14 +379,14 @@ private slots:
     void switchEndsPendingMessages()
     {
         Window w({port("Synth A"), port("Synth B")});
-        const std::size_t withPort = korvan::LiveSharedBlocks();
+        const std::size_t withPort = korvan::liveSharedBlocks();
         w.clickSend();
         w.clickSend();
         QCOMPARE(w.midi.pendingCount(), std::size_t(2));
         w.pick(1);
         QCOMPARE(w.midi.pendingCount(), std::size_t(0));
         deliverCompletions();
-        QCOMPARE(korvan::LiveSharedBlocks(), withPort);
+        QCOMPARE(korvan::liveSharedBlocks(), withPort);
         QCOMPARE(w.midi.openHandles(), std::size_t(1));
     }
 
@@ -587,7 +587,7 @@ private slots:
         QFETCH(QString, remembered);
         QFETCH(QStringList, later);
         QFETCH(QString, open);
-        korvan::ui::RememberPort(remembered.toStdString());
+        korvan::ui::rememberPort(remembered.toStdString());
         Window w(ports({"Synth A", "Synth B"}));
         if (!later.isEmpty()) {
             w.midi.ports = ports(later);
@@ -604,9 +604,9 @@ private slots:
     void chosenPortIsRemembered()
     {
         Window w(ports({"Synth A", "Synth B"}));
-        QCOMPARE(korvan::ui::RememberedPort(), std::string());
+        QCOMPARE(korvan::ui::rememberedPort(), std::string());
         w.pick(1);
-        QCOMPARE(korvan::ui::RememberedPort(), "Synth B");
+        QCOMPARE(korvan::ui::rememberedPort(), "Synth B");
     }
 
     // Picks made while an open is still under way: the last one wins.
@@ -637,7 +637,7 @@ private slots:
         w.midi.completeNext(korvan::MidiError::NoDevice);
         deliverCompletions();
         QCOMPARE(w.prompts.boxes(),
-                 QStringList{QStringLiteral("Error: ") + QString::fromUtf8(korvan::MidiErrorText(
+                 QStringList{QStringLiteral("Error: ") + QString::fromUtf8(korvan::midiErrorText(
                                                              korvan::MidiError::NoDevice))});
     }
 
