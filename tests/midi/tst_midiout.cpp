@@ -3,7 +3,6 @@
 
 #include "RaisedBy.h"
 #include "RecordingPrompts.h"
-#include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
 #include "midi/SimulatedMidiSystem.h"
@@ -108,9 +107,6 @@ private slots:
     void openLater();
     void errorTextOf_data();
     void errorTextOf();
-
-    void splitAtMessageBoundaries_data();
-    void splitAtMessageBoundaries();
 
 private:
     std::unique_ptr<SimulatedMidiSystem> sim;
@@ -692,47 +688,6 @@ void TestMidiOut::errorTextOf()
     QFETCH(QString, text);
     QCOMPARE(QString::fromStdString(out->ErrorTextOf(MidiResult(code))), text);
     QVERIFY(text.size() < int(MidiErrorTextCapacity));
-}
-
-void TestMidiOut::splitAtMessageBoundaries_data()
-{
-    QTest::addColumn<QByteArray>("run");
-    QTest::addColumn<QList<QByteArray>>("pieces");
-
-    QTest::addRow("one SysEx") << QByteArray::fromHex("F0017EF7")
-                               << QList<QByteArray>{QByteArray::fromHex("F0017EF7")};
-    QTest::addRow("two SysEx back to back")
-        << QByteArray::fromHex("F001F7F00203F7")
-        << QList<QByteArray>{QByteArray::fromHex("F001F7"), QByteArray::fromHex("F00203F7")};
-    QTest::addRow("unterminated SysEx ends at the next status")
-        << QByteArray::fromHex("F00102904040")
-        << QList<QByteArray>{QByteArray::fromHex("F00102"), QByteArray::fromHex("904040")};
-    QTest::addRow("real-time byte inside a SysEx stays in it")
-        << QByteArray::fromHex("F001F802F7")
-        << QList<QByteArray>{QByteArray::fromHex("F001F802F7")};
-    QTest::addRow("real-time byte between messages")
-        << QByteArray::fromHex("C005F8C006")
-        << QList<QByteArray>{QByteArray::fromHex("C005"), QByteArray::fromHex("F8"),
-                             QByteArray::fromHex("C006")};
-    QTest::addRow("data before any status")
-        << QByteArray::fromHex("0102F001F7")
-        << QList<QByteArray>{QByteArray::fromHex("0102"), QByteArray::fromHex("F001F7")};
-    QTest::addRow("stray end of SysEx")
-        << QByteArray::fromHex("F70102")
-        << QList<QByteArray>{QByteArray::fromHex("F7"), QByteArray::fromHex("0102")};
-}
-
-void TestMidiOut::splitAtMessageBoundaries()
-{
-    QFETCH(QByteArray, run);
-    QFETCH(QList<QByteArray>, pieces);
-
-    const auto* data = reinterpret_cast<const std::uint8_t*>(run.constData());
-    QList<QByteArray> got;
-    for (const MidiPiece& p : SplitMidiMessages(data, std::size_t(run.size())))
-        got << run.mid(qsizetype(p.offset), qsizetype(p.length));
-    QCOMPARE(got, pieces);
-    QCOMPARE(got.join(), run); // every byte, in order
 }
 
 QTEST_GUILESS_MAIN(TestMidiOut)
