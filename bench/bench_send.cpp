@@ -12,7 +12,7 @@
 
 #include "lines/LineEditor.h"
 #include "lines/LineTable.h"
-#include "midi/RtMidiSystem.h"
+#include "midi/HostMidiSystem.h"
 #include "midi/SharedBlock.h"
 #include "midi/SimulatedMidiSystem.h"
 #include "prompts/Prompts.h"
@@ -145,7 +145,7 @@ void overJack(benchmark::State& state, Telegram telegram)
         return;
     }
     QuietPrompts prompts;
-    RtMidiSystem system;
+    HostMidiSystem system;
     ui::TForm01 form(prompts, system);
     const int entry = form.cmbOutput->findText(rig->receiverPort());
     if (entry < 0) {

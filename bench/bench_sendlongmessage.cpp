@@ -5,8 +5,8 @@
 //
 //   bench_sendlongmessage [--sends N]
 
+#include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
-#include "midi/RtMidiSystem.h"
 #include "midi/SimulatedMidiSystem.h"
 #include "prompts/Prompts.h"
 
@@ -119,7 +119,7 @@ bool benchJack(int count)
     bool ok = false;
     {
         QuietPrompts prompts;
-        RtMidiSystem system;
+        HostMidiSystem system;
         TMidiOutput output(nullptr, system, prompts);
         QElapsedTimer timer;
         timer.start();

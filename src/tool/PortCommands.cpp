@@ -1,5 +1,5 @@
+#include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
-#include "midi/RtMidiSystem.h"
 #include "tool/Commands.h"
 #include "tool/ConsolePrompts.h"
 #include "tool/TelegramFromFile.h"
@@ -36,7 +36,7 @@ int portFailure(const std::string& what)
 
 // Why a MIDI system that the machine has offers no ports (the sequencer
 // device that this user may not open), on standard error.
-void tellUnavailable(RtMidiSystem& system)
+void tellUnavailable(HostMidiSystem& system)
 {
     for (const std::string& reason : system.unavailableReasons())
         std::fprintf(stderr, "korvan-tool: %s\n", reason.c_str());
@@ -44,7 +44,7 @@ void tellUnavailable(RtMidiSystem& system)
 
 int runPorts(const ParsedArguments&)
 {
-    RtMidiSystem system;
+    HostMidiSystem system;
     tellUnavailable(system);
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
@@ -83,7 +83,7 @@ const ToolCommand Send{
 int sendToPort(const std::vector<Byte>& bytes, const std::optional<std::string>& portName,
                std::optional<int> portIndex)
 {
-    RtMidiSystem system;
+    HostMidiSystem system;
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
     tellUnavailable(system);

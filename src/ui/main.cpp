@@ -1,7 +1,7 @@
 #include "ui/Korvanp.h"
 #include "ui/QtPrompts.h"
 
-#include "midi/RtMidiSystem.h"
+#include "midi/HostMidiSystem.h"
 
 #include <QApplication>
 
@@ -19,7 +19,7 @@ int main(int argc, char* argv[])
     // own while the application object and the window are built, instead of
     // after them. It outlives the window, whose port component uses it until
     // it is destroyed.
-    korvan::RtMidiSystem midiSystem;
+    korvan::HostMidiSystem midiSystem;
     // The menu bar belongs to the window's fixed layout; a desktop's global
     // menu would take it out, and asking the desktop for one slows start-up.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);

@@ -3,8 +3,8 @@
 
 #include "JackRig.h"
 #include "RecordingPrompts.h"
+#include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
-#include "midi/RtMidiSystem.h"
 #include "midi/SharedBlock.h"
 #include "prompts/Prompts.h"
 
@@ -317,7 +317,7 @@ void TestE2eJack::collidingNamesReachTheirReceivers()
 void TestE2eJack::receiverStartedLaterIsAnnounced()
 {
     RecordingPrompts prompts;
-    RtMidiSystem system;
+    HostMidiSystem system;
     std::atomic<int> told{0};
     system.midiOutWatch([&] { ++told; });
     TMidiOutput output(nullptr, system, prompts);
@@ -381,7 +381,7 @@ void TestE2eJack::receiverGoneGivesErrorOnNextSend()
     QVERIFY(JackRig::waitForPort(name + QStringLiteral(":input")));
 
     RecordingPrompts prompts;
-    RtMidiSystem system;
+    HostMidiSystem system;
     {
         TMidiOutput output(nullptr, system, prompts);
         output.setProductName((name + QStringLiteral(":input")).toStdString());
@@ -412,7 +412,7 @@ void TestE2eJack::serverKilledGivesErrorOnNextSend()
 {
     const std::size_t blocks = liveSharedBlocks();
     RecordingPrompts prompts;
-    RtMidiSystem system;
+    HostMidiSystem system;
     {
         TMidiOutput output(nullptr, system, prompts);
         output.setProductName(m_rig->receiverPort().toStdString());
@@ -466,7 +466,7 @@ void TestE2eJack::stoppedServerNeverHoldsTheCaller()
     QVERIFY2(rig.start(), "the JACK server with the dummy driver or jack_midi_dump did not start");
     const QString path = writeFile(QStringLiteral("stopped.txt"), record("x", false));
     RecordingPrompts prompts;
-    auto system = std::make_unique<RtMidiSystem>();
+    auto system = std::make_unique<HostMidiSystem>();
     auto output = std::make_unique<TMidiOutput>(nullptr, *system, prompts);
     output->setProductName(rig.receiverPort().toStdString());
     rig.pause(true);

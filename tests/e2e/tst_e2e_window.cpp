@@ -10,7 +10,7 @@
 #include "ui/Korvanp.h"
 
 #include "lines/TextLine.h"
-#include "midi/RtMidiSystem.h"
+#include "midi/HostMidiSystem.h"
 #include "telegram/Telegram.h"
 
 #include <QAction>
@@ -66,7 +66,7 @@ struct Editor {
     void send() { QTest::mouseClick(form->B_SendText, Qt::LeftButton); }
 
     RecordingPrompts prompts;
-    std::unique_ptr<korvan::RtMidiSystem> midi = std::make_unique<korvan::RtMidiSystem>();
+    std::unique_ptr<korvan::HostMidiSystem> midi = std::make_unique<korvan::HostMidiSystem>();
     std::unique_ptr<TForm01> form;
 };
 
@@ -89,7 +89,7 @@ private slots:
     void sendToMidiDeliversTheTextLine()
     {
         // Both outlive the window, as in the program entry.
-        korvan::RtMidiSystem midi;
+        korvan::HostMidiSystem midi;
         RecordingPrompts prompts;
         TForm01 form(prompts, midi);
         form.show();

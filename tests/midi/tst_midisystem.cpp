@@ -4,9 +4,9 @@
 
 #include "RaisedBy.h"
 #include "RecordingPrompts.h"
+#include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
 #include "midi/PortBackend.h"
-#include "midi/RtMidiSystem.h"
 #include "midi/SharedBlock.h"
 #include "prompts/Prompts.h"
 
@@ -226,7 +226,7 @@ private:
     Wire second;
     ScriptedBackend* backendA = nullptr;
     ScriptedBackend* backendB = nullptr;
-    std::unique_ptr<RtMidiSystem> system;
+    std::unique_ptr<HostMidiSystem> system;
     RecordingPrompts prompts;
     std::unique_ptr<TMidiOutput> out;
     int done = 0;
@@ -259,7 +259,7 @@ void TestMidiSystem::init()
     backends.push_back(std::make_unique<ScriptedBackend>(QStringList{"jack:in"}, second));
     backendA = static_cast<ScriptedBackend*>(backends[0].get());
     backendB = static_cast<ScriptedBackend*>(backends[1].get());
-    system = std::make_unique<RtMidiSystem>(std::move(backends));
+    system = std::make_unique<HostMidiSystem>(std::move(backends));
     prompts.shown.clear();
     make();
 }

@@ -27,12 +27,12 @@ namespace korvan {
 //
 // Every call comes from one thread (the UI thread); the system's own threads
 // only post back to it.
-class RtMidiSystem : public MidiSystem {
+class HostMidiSystem : public MidiSystem {
 public:
-    RtMidiSystem();
+    HostMidiSystem();
     // For tests: the given back ends, in listing order.
-    explicit RtMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends);
-    ~RtMidiSystem() override;
+    explicit HostMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends);
+    ~HostMidiSystem() override;
 
     unsigned midiOutGetNumDevs() override;
     MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) override;

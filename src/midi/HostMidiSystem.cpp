@@ -1,4 +1,4 @@
-#include "midi/RtMidiSystem.h"
+#include "midi/HostMidiSystem.h"
 
 #include "midi/MidiMessages.h"
 #include "midi/RtMidiBackend.h"
@@ -192,7 +192,7 @@ void nameListedPorts(std::vector<Listed>& listed, const std::vector<Listed>& pre
 } // namespace
 
 // What the system shares with the threads that open ports in the background.
-struct RtMidiSystem::Core {
+struct HostMidiSystem::Core {
     struct Pending {
         QObject* target;
         bool forgotten = false;
@@ -222,9 +222,9 @@ struct RtMidiSystem::Core {
     }
 };
 
-RtMidiSystem::RtMidiSystem() : RtMidiSystem(machineBackends()) {}
+HostMidiSystem::HostMidiSystem() : HostMidiSystem(machineBackends()) {}
 
-RtMidiSystem::RtMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends)
+HostMidiSystem::HostMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends)
     : m_core(std::make_shared<Core>())
 {
     for (auto& backend : backends) {
@@ -243,7 +243,7 @@ RtMidiSystem::RtMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends)
     }
 }
 
-RtMidiSystem::~RtMidiSystem()
+HostMidiSystem::~HostMidiSystem()
 {
     std::map<MidiOutHandle, std::unique_ptr<SenderPort>> open;
     {
@@ -264,7 +264,7 @@ RtMidiSystem::~RtMidiSystem()
     m_backends.clear();
 }
 
-unsigned RtMidiSystem::midiOutGetNumDevs()
+unsigned HostMidiSystem::midiOutGetNumDevs()
 {
     std::vector<Listed> listed;
     for (const auto& backend : m_backends) {
@@ -278,7 +278,7 @@ unsigned RtMidiSystem::midiOutGetNumDevs()
     return static_cast<unsigned>(m_listed.size());
 }
 
-MidiResult RtMidiSystem::entry(unsigned port, Listed& listed) const
+MidiResult HostMidiSystem::entry(unsigned port, Listed& listed) const
 {
     if (port >= m_listed.size())
         return MidiError::BadDeviceId;
@@ -286,7 +286,7 @@ MidiResult RtMidiSystem::entry(unsigned port, Listed& listed) const
     return MidiError::NoError;
 }
 
-MidiResult RtMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size)
+MidiResult HostMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size)
 {
     Listed listed;
     if (const MidiResult result = entry(port, listed))
@@ -301,7 +301,7 @@ MidiResult RtMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, uns
     return MidiError::NoError;
 }
 
-MidiResult RtMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
+MidiResult HostMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
 {
     Listed listed;
     if (const MidiResult result = entry(port, listed))
@@ -310,8 +310,8 @@ MidiResult RtMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
     return MidiError::NoError;
 }
 
-MidiResult RtMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
-                                     std::uintptr_t)
+MidiResult HostMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+                                       std::uintptr_t)
 {
     if (!handle)
         return MidiError::InvalidParameter;
@@ -328,7 +328,7 @@ MidiResult RtMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObje
     return MidiError::NoError;
 }
 
-void RtMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t)
+void HostMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t)
 {
     Listed listed;
     if (const MidiResult result = entry(port, listed)) {
@@ -360,7 +360,7 @@ void RtMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr
     }).detach();
 }
 
-void RtMidiSystem::midiOutForget(QObject* target)
+void HostMidiSystem::midiOutForget(QObject* target)
 {
     std::lock_guard lock(m_core->mutex);
     for (const auto& pending : m_core->pending) {
@@ -369,13 +369,13 @@ void RtMidiSystem::midiOutForget(QObject* target)
     }
 }
 
-void RtMidiSystem::midiOutWatch(std::function<void()> changed)
+void HostMidiSystem::midiOutWatch(std::function<void()> changed)
 {
     std::lock_guard lock(m_core->watchMutex);
     m_core->changed = std::move(changed);
 }
 
-MidiResult RtMidiSystem::midiOutReset(MidiOutHandle handle)
+MidiResult HostMidiSystem::midiOutReset(MidiOutHandle handle)
 {
     std::lock_guard lock(m_core->mutex);
     SenderPort* port = m_core->find(handle);
@@ -385,7 +385,7 @@ MidiResult RtMidiSystem::midiOutReset(MidiOutHandle handle)
     return MidiError::NoError;
 }
 
-MidiResult RtMidiSystem::midiOutClose(MidiOutHandle handle)
+MidiResult HostMidiSystem::midiOutClose(MidiOutHandle handle)
 {
     std::unique_ptr<SenderPort> closed; // torn down after the lock is released
     std::lock_guard lock(m_core->mutex);
@@ -399,7 +399,8 @@ MidiResult RtMidiSystem::midiOutClose(MidiOutHandle handle)
     return MidiError::NoError;
 }
 
-MidiResult RtMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header, unsigned size)
+MidiResult HostMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                                unsigned size)
 {
     {
         std::lock_guard lock(m_core->mutex);
@@ -409,7 +410,7 @@ MidiResult RtMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* hea
     return prepareHeader(header, size);
 }
 
-MidiResult RtMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
+MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
     std::lock_guard lock(m_core->mutex);
     SenderPort* port = m_core->find(handle);
@@ -436,7 +437,7 @@ MidiResult RtMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, u
     return MidiError::NoError;
 }
 
-MidiResult RtMidiSystem::portFailure(MidiOutHandle handle)
+MidiResult HostMidiSystem::portFailure(MidiOutHandle handle)
 {
     std::lock_guard lock(m_core->mutex);
     SenderPort* port = m_core->find(handle);
@@ -447,8 +448,8 @@ MidiResult RtMidiSystem::portFailure(MidiOutHandle handle)
     return port->connection().status();
 }
 
-MidiResult RtMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
-                                                unsigned size)
+MidiResult HostMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                                  unsigned size)
 {
     {
         std::lock_guard lock(m_core->mutex);
@@ -458,7 +459,7 @@ MidiResult RtMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* h
     return unprepareHeader(header, size);
 }
 
-std::vector<std::string> RtMidiSystem::unavailableReasons()
+std::vector<std::string> HostMidiSystem::unavailableReasons()
 {
     std::vector<std::string> reasons;
     for (const auto& backend : m_backends) {
