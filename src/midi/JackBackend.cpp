@@ -3,6 +3,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
+#include <pthread.h>
 
 #include <array>
 #include <atomic>
@@ -21,6 +22,27 @@ namespace {
 constexpr std::size_t RingSize = 1 << 16;
 constexpr std::size_t RecordHeader = sizeof(std::uint32_t);
 constexpr std::size_t MaxOutputs = 64;
+// libjack's own threads, which run our callbacks, are cancelled
+// asynchronously when a client closes, at whatever instruction they are. A
+// callback therefore holds cancellation off while it works: cancelled in
+// the middle, it could leave a lock of ours held or unwind through code that
+// may not throw, which ends the program. A cancellation that came meanwhile
+// takes effect when the callback lets it, as its last step, in a function
+// of its own that has nothing to unwind.
+int holdOffCancellation()
+{
+    int previous = PTHREAD_CANCEL_ENABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previous);
+    return previous;
+}
+
+// Kept out of line and out of the optimiser's reach, so that no caller can
+// take it for a call that never unwinds.
+[[gnu::noinline, gnu::noipa]] void allowCancellation(int previous)
+{
+    pthread_setcancelstate(previous, nullptr);
+}
+
 // How often a wait for the service thread looks whether it was interrupted.
 constexpr std::chrono::milliseconds WaitSlice{20};
 // How long a removed connection may take to leave the server's graph; a
@@ -425,32 +447,48 @@ private:
             changed();
     }
 
+    // The callbacks that libjack makes, each around a member that does the
+    // work while cancellation is held off.
     static int process(jack_nframes_t frames, void* arg)
     {
-        auto* self = static_cast<JackHost*>(arg);
-        ++self->inProcess;
-        for (auto& slot : self->m_outputs) {
-            if (JackOutput* out = slot.load())
-                out->process(frames);
-        }
-        ++self->inProcess;
-        ++self->cycles;
-        self->wake();
+        const int previous = holdOffCancellation();
+        static_cast<JackHost*>(arg)->runCycle(frames);
+        allowCancellation(previous);
         return 0;
     }
 
     static void onShutdown(void* arg)
     {
-        auto* self = static_cast<JackHost*>(arg);
-        self->gone = true;
-        self->wake();
-        self->m_cv.notify_all();
-        self->announce();
+        const int previous = holdOffCancellation();
+        static_cast<JackHost*>(arg)->serverShutDown();
+        allowCancellation(previous);
     }
 
     static void onPortRegistration(jack_port_id_t, int, void* arg)
     {
+        const int previous = holdOffCancellation();
         static_cast<JackHost*>(arg)->announce();
+        allowCancellation(previous);
+    }
+
+    void runCycle(jack_nframes_t frames)
+    {
+        ++inProcess;
+        for (auto& slot : m_outputs) {
+            if (JackOutput* out = slot.load())
+                out->process(frames);
+        }
+        ++inProcess;
+        ++cycles;
+        wake();
+    }
+
+    void serverShutDown()
+    {
+        gone = true;
+        wake();
+        m_cv.notify_all();
+        announce();
     }
 
     std::array<std::atomic<JackOutput*>, MaxOutputs> m_outputs{};
