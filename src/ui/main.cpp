@@ -1,3 +1,4 @@
+#include "ui/DesktopIdentity.h"
 #include "ui/Korvanp.h"
 #include "ui/QtPrompts.h"
 
@@ -25,12 +26,14 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvan-editor"));
+    QGuiApplication::setDesktopFileName(korvan::ui::desktopEntryName());
 
     // Outlives the window too.
     korvan::ui::QtPrompts prompts;
     korvan::ui::TForm01 form(prompts, midiSystem);
     prompts.setParentWindow(&form);
     form.show();
+    korvan::ui::setEditorIconLater(form);
     fontConfiguration.join();
     return app.exec();
 }

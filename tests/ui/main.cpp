@@ -46,6 +46,7 @@ int main(int argc, char** argv)
         {"TestPorts", runPortsTests},
         {"TestFiles", runFilesTests},
         {"TestPreview", runPreviewTests},
+        {"TestDesktopIdentity", runDesktopIdentityTests},
         {"TestForm", runFormTests},
     };
     for (const Suite& suite : suites) {
