@@ -1,5 +1,7 @@
 #include "ui/DesktopIdentity.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,10 +14,10 @@ QString desktopEntryName()
 
 QIcon editorIcon()
 {
+    // One folder per size, named like "16x16", as installed.
     QIcon icon;
-    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1x%1/korvan-editor.png").arg(size),
-                     QSize(size, size));
+    for (const QFileInfo& size : QDir(QStringLiteral(":/icons")).entryInfoList())
+        icon.addFile(size.filePath() + QStringLiteral("/korvan-editor.png"));
     return icon;
 }
 
