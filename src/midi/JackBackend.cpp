@@ -49,6 +49,19 @@ constexpr std::chrono::milliseconds WaitSlice{20};
 // server that runs no cycles delivers nothing anyway.
 constexpr std::chrono::milliseconds DisconnectSettle{500};
 
+// The MIDI inputs of the other clients, which our outputs lead to.
+std::vector<PortInfo> midiInputs(jack_client_t* client)
+{
+    std::vector<PortInfo> names;
+    if (const char** ports =
+            jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
+        for (const char** p = ports; *p; ++p)
+            names.push_back({*p, *p});
+        jack_free(ports);
+    }
+    return names;
+}
+
 // libjack reports every failed attempt to reach a server on the terminal; a
 // machine without a server simply has no JACK ports, so keep it quiet.
 void silent(const char*) {}
@@ -205,18 +218,10 @@ public:
                               [this] { return m_contacted || m_stop; });
             }
         }
-        std::vector<PortInfo> names;
         std::shared_lock lock(clientLock);
         if (!client || gone)
-            return names;
-        // Our outputs lead to the MIDI inputs of the other clients.
-        if (const char** ports =
-                jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput)) {
-            for (const char** p = ports; *p; ++p)
-                names.push_back({*p, *p});
-            jack_free(ports);
-        }
-        return names;
+            return {};
+        return midiInputs(client);
     }
 
     // Waits until the service thread has finished `request`, at most
@@ -394,11 +399,8 @@ private:
         // The first look at the server's port table maps it in, page by
         // page: tens of milliseconds, spent here rather than in the first
         // listing, which the window's start-up waits for.
-        if (c) {
-            if (const char** ports =
-                    jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput))
-                jack_free(ports);
-        }
+        if (c)
+            midiInputs(c);
         // An inactive client can list the ports already, so the first listing
         // waits only for the open; activating waits for the server's next
         // cycle.
