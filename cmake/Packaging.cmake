@@ -4,8 +4,7 @@
 # load at run time without linking it.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvan-editor)
-# The version that the window's title and `korvan-tool --version` show.
-set(CPACK_PACKAGE_VERSION 1.0a)
+set(CPACK_PACKAGE_VERSION ${KORVAN_VERSION})
 set(CPACK_PACKAGE_VENDOR "Ostrel-midi")
 set(CPACK_PACKAGE_CONTACT "Korvan editor team <korvan@ostrel-midi.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY

@@ -9,7 +9,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/screenshot.png}
 editor=${KORVAN_EDITOR:-$root/build/src/ui/korvan-editor}
-title="Ostrel-midi Korvan Text Editor  V1.0a"
+# The window is found by its title, whatever release it names.
+title="Ostrel-midi Korvan Text Editor  V"
 
 for tool in Xvfb xwininfo import jackd jack_wait jack_lsp jack_midi_dump; do
   command -v "$tool" >/dev/null || { echo "screenshot.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
@@ -83,7 +84,7 @@ editor_pid=$!
 window=""
 for _ in $(seq 100); do
   window=$(xwininfo -display "$display" -root -tree 2>/dev/null |
-           grep -F "\"$title\"" | awk '{print $1}' | head -n1 || true)
+           grep -F "\"$title" | awk '{print $1}' | head -n1 || true)
   [ -n "$window" ] && break
   sleep 0.1
 done

@@ -144,7 +144,7 @@ private slots:
     {
         Window w(NoPorts);
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-        QCOMPARE(w.form->windowTitle(), QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a"));
+        QCOMPARE(w.form->windowTitle(), QStringLiteral("Ostrel-midi Korvan Text Editor  V" KORVAN_VERSION));
         QCOMPARE(korvan::ui::Form01, w.form.get());
         QCOMPARE(w.current(), 1);
         QCOMPARE(w.form->lines().LineCount(), 0);
@@ -818,7 +818,7 @@ private slots:
         QVERIFY(!text.contains(u'\n'));
         const QStringList lines = text.split(u'\r');
         QCOMPARE(lines.size(), 6);
-        QCOMPARE(lines[0], QStringLiteral("Ostrel-midi Korvan Text Editor  V1.0a"));
+        QCOMPARE(lines[0], QStringLiteral("Ostrel-midi Korvan Text Editor  V" KORVAN_VERSION));
         QCOMPARE(lines[1], QString());
         QCOMPARE(lines[2], QStringLiteral("Programm written by"));
         QVERIFY(!lines[3].isEmpty());
