@@ -1,11 +1,59 @@
 #include "ui/EditField.h"
 
+#include "ui/Windows1252.h"
+
 #include <QFocusEvent>
 #include <QMouseEvent>
+#include <QToolTip>
+#include <QValidator>
+
+#include <utility>
 
 namespace korvan::ui {
 
-EditField::EditField(QWidget* parent) : QLineEdit(parent) {}
+namespace {
+
+// Refuses any text with a character outside the code page and keeps the
+// latest such character for the hint.
+class CodePageValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int&) const override
+    {
+        const std::optional<char32_t> outside = firstOutsideWindows1252(input);
+        if (!outside)
+            return Acceptable;
+        m_refused = *outside;
+        return Invalid;
+    }
+
+    // The character refused since the last call, or 0.
+    char32_t takeRefused() const { return std::exchange(m_refused, 0); }
+
+private:
+    mutable char32_t m_refused = 0;
+};
+
+} // namespace
+
+EditField::EditField(QWidget* parent) : QLineEdit(parent)
+{
+    auto* validator = new CodePageValidator(this);
+    setValidator(validator);
+    connect(this, &QLineEdit::inputRejected, this, [this, validator] {
+        // A key refused for the field's length needs no word.
+        if (const char32_t refused = validator->takeRefused())
+            QToolTip::showText(mapToGlobal(QPoint(0, height())), refusedHint(refused), this);
+    });
+}
+
+QString EditField::refusedHint(char32_t refused)
+{
+    return QStringLiteral("\u201C%1\u201D cannot be stored: a line holds only the characters of "
+                          "the Windows-1252 code page.")
+        .arg(QString::fromUcs4(&refused, 1));
+}
 
 void EditField::focusOutEvent(QFocusEvent* event)
 {

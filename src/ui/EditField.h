@@ -12,10 +12,18 @@ namespace korvan::ui {
 // or program becomes active, or when a menu opens.
 //
 // `clicked` fires on release of the left mouse button inside the field.
+//
+// The field takes only characters that the line table can hold (the
+// Windows-1252 code page): a key or a paste bringing another one changes
+// nothing, and a hint at the field says why, so what the field shows is
+// what a store keeps.
 class EditField : public QLineEdit {
     Q_OBJECT
 public:
     explicit EditField(QWidget* parent = nullptr);
+
+    // The hint shown when the field refused a character.
+    static QString refusedHint(char32_t refused);
 
 signals:
     void focusLeft();

@@ -24,8 +24,6 @@
 
 namespace korvan::ui {
 
-TForm01* Form01 = nullptr;
-
 namespace {
 
 template <typename T> T* named(QWidget* root, const char* name)
@@ -40,7 +38,6 @@ template <typename T> T* named(QWidget* root, const char* name)
 TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     : QMainWindow(parent), m_prompts(prompts), m_view(*this), m_lines(m_view)
 {
-    Form01 = this;
     setObjectName(QStringLiteral("Form01"));
     buildControls();
     buildMenu();
@@ -65,8 +62,6 @@ TForm01::~TForm01()
     const auto children = findChildren<QObject*>();
     for (QObject* child : children)
         disconnect(child, nullptr, this, nullptr);
-    if (Form01 == this)
-        Form01 = nullptr;
 }
 
 void TForm01::buildControls()
@@ -112,6 +107,7 @@ void TForm01::buildControls()
     Image_Hex = named<QLabel>(client, "Image_Hex");
     Image_Text = named<QLabel>(client, "Image_Text");
 
+    m_labelFocusPolicy = Lbl2->focusPolicy();
     m_controls = {Lbl1, Lbl2,  Lbl3,  Lbl4,   Lbl5,     Lbl6,       Lbl7,  Lbl8,
                   Lbl9, Lbl10, Lbl11, LblHex, LblZeile, Image_Text, Panel3};
 
@@ -194,6 +190,14 @@ void TForm01::bindEvents()
         connect(field, &EditField::clicked, this, handler(&TForm01::LSelectAll));
     }
     connect(LblZeile, &EditField::focusLeft, this, leftField(&LineEditor::UpdateZeilenZaehler));
+    // Enter takes the number as leaving the field does, and marks it for the
+    // next one.
+    connect(LblZeile, &QLineEdit::returnPressed, this, [this] {
+        guarded([this] {
+            m_lines.UpdateZeilenZaehler();
+            m_lines.MarkLblZeile();
+        });
+    });
     connect(LblZeile, &EditField::clicked, this, lineHandler(&LineEditor::MarkLblZeile));
     connect(SpinButton1, &SpinButton::upClick, this, lineHandler(&LineEditor::NaechsteZeile));
     connect(SpinButton1, &SpinButton::downClick, this, lineHandler(&LineEditor::VorigeZeile));
@@ -332,7 +336,23 @@ void TForm01::View::setShown(Control control, bool shown)
     if (!shown && focus && (focus == widget || widget->isAncestorOf(focus)))
         m_form.centralWidget()->setFocus(Qt::OtherFocusReason);
     widget->setVisible(shown);
+    if (control == Control::Panel3)
+        m_form.coverLabelFields(shown);
     m_form.m_switchingView = wasSwitching;
+}
+
+void TForm01::coverLabelFields(bool covered)
+{
+    // The fields under the hex panel stay visible to Qt, but the user cannot
+    // see them: Tab skips them and keys never go into them unseen.
+    const bool wasSwitching = m_switchingView;
+    m_switchingView = true;
+    for (EditField* field : {Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8}) {
+        if (covered && field->hasFocus())
+            centralWidget()->setFocus(Qt::OtherFocusReason);
+        field->setFocusPolicy(covered ? Qt::NoFocus : m_labelFocusPolicy);
+    }
+    m_switchingView = wasSwitching;
 }
 
 void TForm01::View::selectAllLineNumber()

@@ -147,6 +147,9 @@ private:
     };
 
     void buildControls();
+    // Takes the label fields under the hex panel out of the focus chain
+    // while the panel covers them, and gives them back afterwards.
+    void coverLabelFields(bool covered);
     void buildMenu();
     void bindEvents();
     // The text view's picture shows the labels standing in the fields.
@@ -189,6 +192,7 @@ private:
     // the caret then does not count as left, so no store runs in the middle
     // of the switch (it would drop column 69 of a hex line just converted).
     bool m_switchingView = false;
+    Qt::FocusPolicy m_labelFocusPolicy = Qt::StrongFocus;
     // The file name last chosen in each file dialog, offered the next time.
     QString m_openFileName;
     QString m_saveFileName;
@@ -210,8 +214,5 @@ private:
 // settings between runs; empty when none was chosen yet.
 std::string rememberedPort();
 void rememberPort(const std::string& name);
-
-// The one main window, set before its FormCreate runs.
-extern TForm01* Form01;
 
 } // namespace korvan::ui

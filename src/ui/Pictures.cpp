@@ -1,6 +1,7 @@
 #include "ui/Pictures.h"
 
 #include "lines/TextLine.h"
+#include "ui/Windows1252.h"
 
 #include <QFont>
 #include <QLinearGradient>
@@ -22,6 +23,8 @@ const QColor Teal(0, 128, 128);
 // no character covers.
 const QColor DisplayInk(40, 60, 20);
 const QColor UnlitCell(70, 100, 30, 110);
+// A character whose look on the unit we cannot vouch for.
+const QColor UncertainInk(40, 60, 20, 120);
 
 constexpr int CellWidth = 6;
 constexpr int CellHeight = 13;
@@ -248,17 +251,20 @@ void drawLabelPreview(QPainter& painter, const TextLine& line)
         painter.setClipRect(area);
         const FieldRange range = LabelFields.at(static_cast<std::size_t>(field));
         for (int i = 0; i < range.width; ++i) {
-            const char c = line.at(range.firstColumn + i);
+            const char byte = line.at(range.firstColumn + i);
             const QRect cell(area.left() + i * CellWidth, area.top(), CellWidth, CellHeight);
-            if (c == ' ')
+            if (byte == ' ')
                 continue;
-            if (c < 0x20 || c > 0x7E) {
-                // The unit's display has no such character: a full block.
+            const QChar c = fromWindows1252(std::string_view(&byte, 1)).front();
+            if (c.category() == QChar::Other_Control) {
+                // A control byte is no character at all: a full block.
                 painter.fillRect(cell.adjusted(1, 2, -1, -2), DisplayInk);
                 continue;
             }
-            painter.setPen(DisplayInk);
-            painter.drawText(cell, Qt::AlignCenter, QString(QChar(c)));
+            // Which glyph the unit shows for a byte above 0x7F we do not
+            // know: the code page's character, in a fainter ink.
+            painter.setPen(c.unicode() < 0x80 ? DisplayInk : UncertainInk);
+            painter.drawText(cell, Qt::AlignCenter, QString(c));
         }
     }
     painter.restore();

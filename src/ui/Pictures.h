@@ -33,7 +33,8 @@ QImage makerBanner();
 QRect labelArea(int field);
 // Draws the labels of `line` (columns 1 to 69) over a text-view picture, as
 // the unit shows them: each in its knob's place at its field's full width,
-// a block for a character the display cannot show. The painter is left as
+// a block for a control byte, and a byte above 0x7F as its Windows-1252
+// character in a fainter ink, since the unit's own glyph for it is unknown. The painter is left as
 // it was given.
 void drawLabelPreview(QPainter& painter, const korvan::TextLine& line);
 

@@ -55,4 +55,13 @@ std::string toWindows1252(const QString& text)
     return bytes;
 }
 
+std::optional<char32_t> firstOutsideWindows1252(const QString& text)
+{
+    for (const uint codePoint : text.toUcs4()) {
+        if (toByte(codePoint) < 0)
+            return codePoint;
+    }
+    return std::nullopt;
+}
+
 } // namespace korvan::ui

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,7 @@ namespace korvan::ui {
 // point, so a surrogate pair gives a single "?").
 QString fromWindows1252(std::string_view bytes);
 std::string toWindows1252(const QString& text);
+// The first character of `text` that Windows-1252 cannot hold, if any.
+std::optional<char32_t> firstOutsideWindows1252(const QString& text);
 
 } // namespace korvan::ui

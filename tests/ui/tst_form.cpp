@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QLabel>
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <QToolTip>
 
 #include <memory>
 #include <vector>
@@ -144,8 +146,8 @@ private slots:
     {
         Window w(NoPorts);
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-        QCOMPARE(w.form->windowTitle(), QStringLiteral("Ostrel-midi Korvan Text Editor  V" KORVAN_VERSION));
-        QCOMPARE(korvan::ui::Form01, w.form.get());
+        QCOMPARE(w.form->windowTitle(),
+                 QStringLiteral("Ostrel-midi Korvan Text Editor  V" KORVAN_VERSION));
         QCOMPARE(w.current(), 1);
         QCOMPARE(w.form->lines().LineCount(), 0);
         QCOMPARE(w.field("LblZeile")->text(), QStringLiteral("1"));
@@ -404,13 +406,17 @@ private slots:
             << QStringList{"Lbl1", "Lbl2",    "Lbl3",      "Lbl4",   "Lbl5",       "Lbl6",
                            "Lbl7", "Lbl8",    "Lbl9",      "Lbl10",  "B_SendText", "B_SaveTextFile",
                            "CHex", "Button2", "cmbOutput", "Button1"};
-        // Tab from Button1 goes into Lbl2, which lies under the hex panel.
+        // The fields under the hex panel cannot be seen, so Tab skips them.
         QTest::addRow("hex view") << true << true
-                                  << QStringList{"Lbl2",   "Lbl3",       "Lbl4",
-                                                 "Lbl5",   "Lbl6",       "Lbl7",
-                                                 "Lbl8",   "B_SendText", "B_SaveTextFile",
-                                                 "CHex",   "Button2",    "cmbOutput",
-                                                 "LblHex", "Button1"};
+                                  << QStringList{"B_SendText", "B_SaveTextFile", "CHex",
+                                                 "Button2",    "cmbOutput",      "LblHex",
+                                                 "Button1"};
+        // Back in the text view they are tab stops again.
+        QTest::addRow("hex view and back")
+            << false << true
+            << QStringList{"Lbl1", "Lbl2",    "Lbl3",      "Lbl4",   "Lbl5",       "Lbl6",
+                           "Lbl7", "Lbl8",    "Lbl9",      "Lbl10",  "B_SendText", "B_SaveTextFile",
+                           "CHex", "Button2", "cmbOutput", "Button1"};
         // The send button and the port list are disabled while no port is open.
         QTest::addRow("text view, no port")
             << false << false
@@ -424,6 +430,8 @@ private slots:
         QFETCH(QStringList, order);
         Window w(portOpen ? Ports{{.name = "Test Out"}} : NoPorts);
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        if (QTest::currentDataTag() == QByteArray("hex view and back"))
+            w.find<QCheckBox>("CHex")->setChecked(true);
         w.find<QCheckBox>("CHex")->setChecked(hex);
         w.find("Button1")->setFocus();
         QStringList seen;
@@ -535,15 +543,59 @@ private slots:
         QCOMPARE(w.field("Lbl3")->text(), QStringLiteral("xy "));
     }
 
+    // A character the code page cannot hold never enters a field, so what a
+    // field shows is what a store keeps; the hint at the field says why.
+    void typedCharactersBecomeCodePageBytes_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("refused");
+        QTest::addRow("label") << "Lbl1" << QString::fromUcs4(U"\u20ac\u03a9\u00e9")
+                               << QStringLiteral("\u20ac\u00e9") << QStringLiteral("\u03a9");
+        QTest::addRow("outside the plane") << "Lbl2" << QString::fromUcs4(U"a\U0001F3B9b") << "ab"
+                                           << QString::fromUcs4(U"\U0001F3B9");
+        QTest::addRow("hex field")
+            << "LblHex" << QString::fromUcs4(U"F0\u0100") << "F0" << QStringLiteral("\u0100");
+        QTest::addRow("all in the code page") << "Lbl3" << QStringLiteral("\u0160\u0178")
+                                              << QStringLiteral("\u0160\u0178") << QString();
+    }
     void typedCharactersBecomeCodePageBytes()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        QFETCH(QString, refused);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QToolTip::hideText();
+        const QByteArray name = field.toLatin1();
+        if (field == "LblHex")
+            w.find<QCheckBox>("CHex")->setChecked(true);
+        w.clickInto(name.constData());
+        typeCharacters(w.field(name.constData()), typed);
+        QCOMPARE(w.field(name.constData())->text(), shown);
+        if (refused.isEmpty())
+            QVERIFY(QToolTip::text().isEmpty());
+        else
+            QCOMPARE(QToolTip::text(),
+                     korvan::ui::EditField::refusedHint(refused.toUcs4().front()));
+        QTest::keyClick(w.field(name.constData()), Qt::Key_Tab);
+        const std::string stored = w.line(1);
+        QVERIFY(stored.find(korvan::ui::toWindows1252(shown)) != std::string::npos);
+        QVERIFY(stored.find('?') == std::string::npos);
+    }
+
+    // Pasted text with a character outside the code page is refused whole.
+    void pasteOutsideTheCodePage()
     {
         Window w;
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         w.clickInto("Lbl1");
-        typeCharacters(w.field("Lbl1"), QString::fromUcs4(U"\u20ac\u0100\U0001F3B9\u00e9"));
-        QTest::keyClick(w.field("Lbl1"), Qt::Key_Tab);
-        QCOMPARE(w.line(1), padded("\x80??\xe9"));
-        QCOMPARE(w.field("Lbl1")->text(), QStringLiteral("\u20ac??\u00e9"));
+        QTest::keyClicks(w.field("Lbl1"), "Vol");
+        QApplication::clipboard()->setText(QString::fromUcs4(U"x\u03a9y"));
+        w.field("Lbl1")->paste();
+        QCOMPARE(w.field("Lbl1")->text(), QStringLiteral("Vol"));
     }
 
     void everyLoadedByteComesBackUnchanged_data()
@@ -720,16 +772,20 @@ private slots:
         QTest::addColumn<int>("from");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("to");
-        QTest::addRow("nothing loaded") << 0 << 1 << QStringLiteral("50") << 1;
-        QTest::addRow("above the count") << 40 << 1 << QStringLiteral("250") << 40;
-        QTest::addRow("within the count") << 40 << 1 << QStringLiteral("17") << 17;
-        QTest::addRow("zero") << 40 << 5 << QStringLiteral("0") << 1;
-        QTest::addRow("negative") << 40 << 5 << QStringLiteral("-5") << 1;
-        QTest::addRow("hex prefix") << 40 << 1 << QStringLiteral("$1F") << 31;
-        QTest::addRow("letters on line 7") << 40 << 7 << QStringLiteral("abc") << 7;
-        QTest::addRow("letters on line 52") << 40 << 52 << QStringLiteral("abc") << 40;
-        QTest::addRow("unchanged above the count") << 40 << 52 << QString() << 40;
-        QTest::addRow("unchanged, nothing loaded") << 0 << 52 << QString() << 1;
+        QTest::addColumn<bool>("enter"); // Enter in place of Tab
+        QTest::addRow("nothing loaded") << 0 << 1 << QStringLiteral("50") << 1 << false;
+        QTest::addRow("above the count") << 40 << 1 << QStringLiteral("250") << 40 << false;
+        QTest::addRow("within the count") << 40 << 1 << QStringLiteral("17") << 17 << false;
+        QTest::addRow("within the count, Enter") << 40 << 1 << QStringLiteral("17") << 17 << true;
+        QTest::addRow("above the count, Enter") << 40 << 3 << QStringLiteral("99") << 40 << true;
+        QTest::addRow("letters, Enter") << 40 << 7 << QStringLiteral("abc") << 7 << true;
+        QTest::addRow("zero") << 40 << 5 << QStringLiteral("0") << 1 << false;
+        QTest::addRow("negative") << 40 << 5 << QStringLiteral("-5") << 1 << false;
+        QTest::addRow("hex prefix") << 40 << 1 << QStringLiteral("$1F") << 31 << false;
+        QTest::addRow("letters on line 7") << 40 << 7 << QStringLiteral("abc") << 7 << false;
+        QTest::addRow("letters on line 52") << 40 << 52 << QStringLiteral("abc") << 40 << false;
+        QTest::addRow("unchanged above the count") << 40 << 52 << QString() << 40 << false;
+        QTest::addRow("unchanged, nothing loaded") << 0 << 52 << QString() << 1 << false;
     }
     void typedLineNumbers()
     {
@@ -737,6 +793,7 @@ private slots:
         QFETCH(int, from);
         QFETCH(QString, typed);
         QFETCH(int, to);
+        QFETCH(bool, enter);
         Window w;
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         w.form->lines().setLineCount(lineCount);
@@ -746,9 +803,14 @@ private slots:
         QCOMPARE(w.field("LblZeile")->selectedText(), QString::number(from));
         if (!typed.isEmpty())
             QTest::keyClicks(w.field("LblZeile"), typed);
-        QTest::keyClick(w.field("LblZeile"), Qt::Key_Tab);
+        QTest::keyClick(w.field("LblZeile"), enter ? Qt::Key_Return : Qt::Key_Tab);
         QCOMPARE(w.current(), to);
         QCOMPARE(w.field("LblZeile")->text(), QString::number(to));
+        if (enter) {
+            // The caret stays, the number marked for the next one.
+            QCOMPARE(w.focusName(), QStringLiteral("LblZeile"));
+            QCOMPARE(w.field("LblZeile")->selectedText(), QString::number(to));
+        }
     }
 
     void helpPanel()

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using korvan::TextLine;
@@ -143,45 +144,67 @@ private slots:
         QCOMPARE(labelArea(0).width() * 6, labelArea(4).width() * 7);
     }
 
-    // A byte the unit's display cannot show is drawn as one placeholder,
-    // whatever the byte: not as a blank, not as a look-alike letter.
-    void placeholder()
+    // A control byte is no character: one block, whatever the byte. A byte
+    // above 0x7F is drawn as its code-page character, not as that block and
+    // not as a look-alike letter, in a fainter ink than plain ASCII, since
+    // the unit's own glyph for it is unknown.
+    void bytesTheUnitMayNotShow()
     {
         Window w;
         const QImage blank = w.textPicture();
-        w.type("Lbl2", QStringLiteral("\u00e9"));
-        const QImage accented = w.textPicture();
-        w.field("Lbl2")->clear();
-        w.type("Lbl2", QStringLiteral("\u00fc"));
-        const QImage umlaut = w.textPicture();
-        w.field("Lbl2")->clear();
-        w.type("Lbl2", QStringLiteral("e"));
-        const QImage plain = w.textPicture();
+        auto shown = [&](std::string_view label) {
+            w.setLine(2, std::string(7, ' ') + std::string(label));
+            w.goTo(2);
+            const QImage picture = w.textPicture();
+            w.goTo(1);
+            return picture;
+        };
+        const QImage soh = shown("\x01");
+        const QImage del = shown("\x7f");
+        const QImage unassigned = shown("\x81");
+        const QImage accented = shown("\xe9");
+        const QImage umlaut = shown("\xfc");
+        const QImage euro = shown("\x80");
+        const QImage plain = shown("e");
 
-        QVERIFY(labelArea(1).contains(changedArea(blank, accented)));
-        QVERIFY(!changedArea(blank, accented).isEmpty());
-        QCOMPARE(accented, umlaut);
-        QVERIFY(accented != plain);
+        QVERIFY(!changedArea(blank, soh).isEmpty());
+        QVERIFY(labelArea(1).contains(changedArea(blank, soh)));
+        QCOMPARE(del, soh);
+        QCOMPARE(unassigned, soh);
+        for (const QImage* high : {&accented, &umlaut, &euro}) {
+            QVERIFY(labelArea(1).contains(changedArea(blank, *high)));
+            QVERIFY(*high != soh);
+            QVERIFY(*high != plain);
+        }
+        QVERIFY(accented != umlaut);
+        // The darkest ink of the uncertain character is lighter than that of
+        // a plain one.
+        auto darkest = [&](const QImage& picture) {
+            int least = 255;
+            const QRect cell = labelArea(1);
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x)
+                    least = std::min(least, qGray(picture.pixel(x, y)));
+            return least;
+        };
+        QVERIFY2(darkest(accented) > darkest(plain),
+                 qPrintable(QStringLiteral("%1 vs %2").arg(darkest(accented)).arg(darkest(plain))));
     }
 
     // What is shown is what a store would put into the line: a character
-    // that Windows-1252 cannot hold becomes "?", and a control byte of a
-    // loaded line shows as the placeholder too.
+    // that Windows-1252 cannot hold does not enter the field at all.
     void showsWhatSendWouldSend()
     {
         Window w;
+        const QImage blank = w.textPicture();
         w.type("Lbl3", QStringLiteral("\u03a9"));
-        const QImage omega = w.textPicture();
-        w.field("Lbl3")->clear();
-        w.type("Lbl3", QStringLiteral("?"));
-        QCOMPARE(omega, w.textPicture());
-
-        w.field("Lbl3")->clear();
+        QCOMPARE(w.field("Lbl3")->text(), QString());
+        QCOMPARE(w.textPicture(), blank);
         w.type("Lbl3", QStringLiteral("\u00e9"));
-        const QImage accented = w.textPicture();
-        w.setLine(2, std::string(14, ' ') + '\x01');
+        const QImage typed = w.textPicture();
+        w.setLine(2, std::string(14, ' ') + '\xe9');
         w.goTo(2);
-        QCOMPARE(w.textPicture(), accented);
+        QCOMPARE(w.textPicture(), typed);
     }
 
     // The picture follows the active line when it changes, also back to a
