@@ -196,6 +196,7 @@ struct HostMidiSystem::Core {
     struct Pending {
         QObject* target;
         bool forgotten = false;
+        bool answered = false; // its thread has nothing more to do
     };
 
     std::mutex mutex;
@@ -212,6 +213,28 @@ struct HostMidiSystem::Core {
         return it == open.end() ? nullptr : it->second.get();
     }
 
+    // The thread of midiOutOpenLater: opens the port and answers, or closes
+    // it again when nobody wants it any more.
+    static void openFor(const std::shared_ptr<Core>& core, const Listed& listed,
+                        const std::shared_ptr<Pending>& pending)
+    {
+        MidiResult result = MidiError::NoDevice;
+        std::unique_ptr<PortConnection> connection = listed.backend->open(listed.port, result);
+        if (!connection && result == MidiError::NoError)
+            result = MidiError::NoDevice;
+        std::unique_ptr<PortConnection> unwanted; // closed after the lock is released
+        std::lock_guard lock(core->mutex);
+        core->pending.remove(pending);
+        pending->answered = true;
+        if (core->closed || pending->forgotten) {
+            unwanted = std::move(connection);
+            return;
+        }
+        const MidiOutHandle handle =
+            connection ? core->adopt(std::move(connection), pending->target) : 0;
+        postMidiMessage(pending->target, MmMomOpen, handle, result);
+    }
+
     // Makes `connection` an open port posting to `target`; its handle.
     MidiOutHandle adopt(std::unique_ptr<PortConnection> connection, QObject* target)
     {
@@ -222,7 +245,18 @@ struct HostMidiSystem::Core {
     }
 };
 
+// A thread of midiOutOpenLater and what it shares with the system.
+struct HostMidiSystem::Opener {
+    std::shared_ptr<Core::Pending> pending;
+    std::thread thread;
+};
+
 HostMidiSystem::HostMidiSystem() : HostMidiSystem(machineBackends()) {}
+
+std::vector<std::unique_ptr<PortBackend>> HostMidiSystem::machineBackends()
+{
+    return korvan::machineBackends();
+}
 
 HostMidiSystem::HostMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends)
     : m_core(std::make_shared<Core>())
@@ -260,8 +294,32 @@ HostMidiSystem::~HostMidiSystem()
     for (auto& [handle, port] : open)
         port->reset();
     open.clear();
+    // An open that waits for a server gives up now; what it still opens is
+    // closed again on its own thread, while its back end is still here.
+    for (const auto& backend : m_backends)
+        backend->stop();
+    for (Opener& opener : m_openers)
+        opener.thread.join();
+    m_openers.clear();
     m_listed.clear();
     m_backends.clear();
+}
+
+void HostMidiSystem::joinAnsweredOpeners()
+{
+    std::list<Opener> answered;
+    {
+        std::lock_guard lock(m_core->mutex);
+        for (auto it = m_openers.begin(); it != m_openers.end();) {
+            const auto next = std::next(it);
+            if (it->pending->answered)
+                answered.splice(answered.end(), m_openers, it);
+            it = next;
+        }
+    }
+    // Each has at most the close of a port that nobody wanted left to do.
+    for (Opener& opener : answered)
+        opener.thread.join();
 }
 
 unsigned HostMidiSystem::midiOutGetNumDevs()
@@ -330,6 +388,7 @@ MidiResult HostMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QOb
 
 void HostMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t)
 {
+    joinAnsweredOpeners();
     Listed listed;
     if (const MidiResult result = entry(port, listed)) {
         postMidiMessage(target, MmMomOpen, 0, result);
@@ -341,27 +400,14 @@ void HostMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintp
         m_core->pending.push_back(pending);
     }
     // The open may wait for a server that does not answer; the back end
-    // bounds that wait, and this thread keeps the caller from sharing it.
-    std::thread([core = m_core, listed, pending] {
-        MidiResult result = MidiError::NoDevice;
-        std::unique_ptr<PortConnection> connection = listed.backend->open(listed.port, result);
-        if (!connection && result == MidiError::NoError)
-            result = MidiError::NoDevice;
-        std::unique_ptr<PortConnection> unwanted; // closed after the lock is released
-        std::lock_guard lock(core->mutex);
-        core->pending.remove(pending);
-        if (core->closed || pending->forgotten) {
-            unwanted = std::move(connection);
-            return;
-        }
-        const MidiOutHandle handle =
-            connection ? core->adopt(std::move(connection), pending->target) : 0;
-        postMidiMessage(pending->target, MmMomOpen, handle, result);
-    }).detach();
+    // bounds that wait (and ends it when we stop it), and this thread keeps
+    // the caller from sharing it.
+    m_openers.push_back({pending, std::thread(&Core::openFor, m_core, listed, pending)});
 }
 
 void HostMidiSystem::midiOutForget(QObject* target)
 {
+    joinAnsweredOpeners();
     std::lock_guard lock(m_core->mutex);
     for (const auto& pending : m_core->pending) {
         if (pending->target == target)

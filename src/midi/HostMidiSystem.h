@@ -3,6 +3,7 @@
 #include "midi/MidiSystem.h"
 #include "midi/PortBackend.h"
 
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ namespace korvan {
 // completion target. Closing never waits for the back end's server: what is
 // left to tear down is done by the back end in the background.
 //
+// midiOutOpenLater opens on a thread of the system's own, which the system
+// joins: once the open has answered (at the next call that opens or forgets),
+// or when the system goes. The destructor first tells the back ends to stop
+// waiting, so that an open held up by a server that does not answer ends at
+// once, then joins every such thread: none outlives the system.
+//
 // Every call comes from one thread (the UI thread); the system's own threads
 // only post back to it.
 class HostMidiSystem : public MidiSystem {
@@ -32,6 +39,9 @@ public:
     HostMidiSystem();
     // For tests: the given back ends, in listing order.
     explicit HostMidiSystem(std::vector<std::unique_ptr<PortBackend>> backends);
+    // The machine's back ends, in listing order, as the plain constructor
+    // takes them: for a caller that wraps them before passing them in.
+    static std::vector<std::unique_ptr<PortBackend>> machineBackends();
     ~HostMidiSystem() override;
 
     unsigned midiOutGetNumDevs() override;
@@ -65,11 +75,15 @@ private:
         PortInfo port;    // as the back end lists it
         std::string name; // as we show it: the full name, tagged when shared
     };
+    struct Opener;
     MidiResult entry(unsigned port, Listed& listed) const;
+    // Joins the threads whose open has answered.
+    void joinAnsweredOpeners();
 
     std::vector<std::shared_ptr<PortBackend>> m_backends;
     std::vector<Listed> m_listed; // as of the latest count
     std::shared_ptr<Core> m_core; // shared with the threads that open ports
+    std::list<Opener> m_openers;  // the threads of midiOutOpenLater, not yet joined
 };
 
 } // namespace korvan

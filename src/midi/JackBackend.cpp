@@ -656,6 +656,12 @@ JackBackend::~JackBackend()
     m_host->stop(CloseTimeout);
 }
 
+void JackBackend::stop()
+{
+    m_host->stopping = true;
+    m_host->wake();
+}
+
 void JackBackend::watch(std::function<void()> changed)
 {
     m_host->setChanged(std::move(changed));

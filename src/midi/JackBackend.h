@@ -39,6 +39,7 @@ public:
     std::vector<PortInfo> ports() override;
     std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override;
     void watch(std::function<void()> changed) override;
+    void stop() override;
 
 private:
     std::shared_ptr<JackHost> m_host;

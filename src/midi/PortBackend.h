@@ -59,6 +59,10 @@ public:
     // Why this API offers no ports although the machine has it (for example
     // the sequencer device exists but may not be opened); empty otherwise.
     virtual std::string unavailableReason() { return {}; }
+    // The owner is going: an open() that waits for a server gives up at once,
+    // and so does every later one. Called from the owner's thread while
+    // opens may be running on others.
+    virtual void stop() {}
 };
 
 } // namespace korvan

@@ -11,6 +11,7 @@
 #include "prompts/Prompts.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -34,9 +35,13 @@ struct Wire {
     bool interrupted = false;
     bool gone = false;
     bool refuseOpen = false;
-    bool openHeld = false; // opens wait, as for a slow server
-    int sending = 0;       // sends blocked at the gate
-    int closed = 0;        // connections torn down
+    bool openHeld = false;    // opens wait, as for a slow server
+    bool stopped = false;     // the system told the back end to stop waiting
+    bool opensAnyway = false; // a held open that is stopped still opens
+    int opening = 0;          // opens under way
+    int openReturns = 0;      // opens that have returned
+    int sending = 0;          // sends blocked at the gate
+    int closed = 0;           // connections torn down
 
     void holdOpens(bool held)
     {
@@ -48,6 +53,16 @@ struct Wire {
     {
         std::lock_guard lock(mutex);
         return closed;
+    }
+    int openingCount()
+    {
+        std::lock_guard lock(mutex);
+        return opening;
+    }
+    int returnedOpens()
+    {
+        std::lock_guard lock(mutex);
+        return openReturns;
     }
 
     void setGate(bool open)
@@ -149,14 +164,23 @@ public:
         std::lock_guard lock(m_mutex);
         return m_ports;
     }
-    // May run on a thread of the system's own.
+    // May run on a thread of the system's own. A held open waits until it
+    // is let go or the system stops the back end, as a server's would.
     std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override
     {
         {
             std::unique_lock lock(m_wire.mutex);
-            m_wire.changed.wait(lock, [&] { return !m_wire.openHeld; });
+            ++m_wire.opening;
+            m_wire.changed.notify_all();
+            m_wire.changed.wait(lock, [&] { return !m_wire.openHeld || m_wire.stopped; });
+            --m_wire.opening;
+            ++m_wire.openReturns;
             if (m_wire.refuseOpen) {
                 result = MidiError::NoDevice;
+                return nullptr;
+            }
+            if (m_wire.openHeld && !m_wire.opensAnyway) {
+                result = MidiError::ServerTimeout;
                 return nullptr;
             }
         }
@@ -168,6 +192,12 @@ public:
         return std::make_unique<WireConnection>(m_wire);
     }
     void watch(std::function<void()> changed) override { m_changed = std::move(changed); }
+    void stop() override
+    {
+        std::lock_guard lock(m_wire.mutex);
+        m_wire.stopped = true;
+        m_wire.changed.notify_all();
+    }
 
 private:
     Wire& m_wire;
@@ -195,6 +225,25 @@ template <typename F> QString raisedBy(F f)
     return raisedBy<EmidioutputError>(f);
 }
 
+// The threads of this process that exist now (finished ones are gone).
+int threadCount()
+{
+    return int(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// Counts what the system posts to it.
+class Receiver : public QObject {
+public:
+    int received = 0;
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() == MidiMessageEvent::eventType())
+            ++received;
+    }
+};
+
 } // namespace
 
 class TestMidiSystem : public QObject {
@@ -210,6 +259,8 @@ private slots:
     void openRefusedGivesWarning();
     void openLaterDoesNotWait_data();
     void openLaterDoesNotWait();
+    void destructionEndsAWaitingOpen_data();
+    void destructionEndsAWaitingOpen();
     void watchTellsOfChanges();
     void runsGoOutAsCompleteMessages_data();
     void runsGoOutAsCompleteMessages();
@@ -252,7 +303,8 @@ void TestMidiSystem::init()
         w->messages.clear();
         w->gateOpen = true;
         w->interrupted = w->gone = w->refuseOpen = w->openHeld = false;
-        w->closed = 0;
+        w->stopped = w->opensAnyway = false;
+        w->closed = w->opening = w->openReturns = 0;
     }
     std::vector<std::unique_ptr<PortBackend>> backends;
     backends.push_back(std::make_unique<ScriptedBackend>(QStringList{"seq:a", "seq:b"}, first));
@@ -416,6 +468,41 @@ void TestMidiSystem::openLaterDoesNotWait()
         QVERIFY(waitUntil([&] { return first.closedCount() == 1; }));
         QCOMPARE(answers, meanwhile == "close" ? QList<bool>{false} : QList<bool>{});
     }
+}
+
+// The editor ends while an open still waits for a server that does not
+// answer: the system stops the wait and joins the open's thread before it is
+// gone, and nobody hears of the open any more. A port that the back end
+// opened all the same is closed again.
+void TestMidiSystem::destructionEndsAWaitingOpen_data()
+{
+    QTest::addColumn<bool>("opensAnyway");
+    QTest::addRow("the open gives up") << false;
+    QTest::addRow("the port opens as the wait ends") << true;
+}
+
+void TestMidiSystem::destructionEndsAWaitingOpen()
+{
+    QFETCH(bool, opensAnyway);
+    first.opensAnyway = opensAnyway;
+    Receiver receiver;
+    const int threadsBefore = threadCount();
+    first.holdOpens(true);
+    system->midiOutOpenLater(0, &receiver, 0);
+    QVERIFY(waitUntil([&] { return first.openingCount() == 1; }));
+    QCOMPARE(threadCount(), threadsBefore + 1);
+
+    out.reset();
+    QElapsedTimer timer;
+    timer.start();
+    system.reset();
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    // Joined: the open has returned and its thread is gone.
+    QCOMPARE(first.returnedOpens(), 1);
+    QCOMPARE(threadCount(), threadsBefore);
+    QCOMPARE(first.closedCount(), opensAnyway ? 1 : 0);
+    QCoreApplication::sendPostedEvents(&receiver);
+    QCOMPARE(receiver.received, 0);
 }
 
 void TestMidiSystem::watchTellsOfChanges()
