@@ -16,6 +16,7 @@ namespace korvan {
 namespace {
 
 constexpr const char* ClientName = "Korvan";
+constexpr const char* WatcherName = "Korvan announcements";
 constexpr const char* SequencerDevice = "/dev/snd/seq";
 
 // What a failed sequencer call means for the port.
@@ -63,38 +64,44 @@ bool parseAddress(const std::string& id, int& client, int& port)
 
 } // namespace
 
-// Our one sequencer client: the sequencer, the port that receives the
-// System:Announce events and the thread that reads them.
+// Our sequencer client that lists and sends, and the client of our own that
+// receives the System:Announce events, with the thread that reads them.
 class AlsaBackend::Client {
 public:
-    Client(std::unique_ptr<AlsaSequencer> sequencer, std::chrono::milliseconds roomTimeout)
-        : m_seq(std::move(sequencer)), m_roomTimeout(roomTimeout)
+    Client(std::unique_ptr<AlsaSequencer> sequencer, std::unique_ptr<AlsaSequencer> announcements,
+           std::chrono::milliseconds roomTimeout)
+        : m_seq(std::move(sequencer)), m_watcher(std::move(announcements)),
+          m_roomTimeout(roomTimeout)
     {
         m_openError = m_seq->open(ClientName);
         if (m_openError < 0)
             return;
         m_id = m_seq->clientId();
-        const int port =
-            m_seq->createPort("announcements", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
-                              SND_SEQ_PORT_TYPE_APPLICATION);
         // Without announcements the port list is still right whenever it is
         // read, and a vanished port still fails the next send.
+        if (!m_watcher || m_watcher->open(WatcherName) < 0)
+            return;
+        m_watcherId = m_watcher->clientId();
+        const int port = m_watcher->createPort("announcements",
+                                               SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                               SND_SEQ_PORT_TYPE_APPLICATION);
         if (port >= 0 &&
-            m_seq->connectFrom(port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) >= 0)
+            m_watcher->connectFrom(port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) >= 0)
             m_announcer = std::thread([this] { readAnnouncements(); });
     }
 
     ~Client()
     {
         if (m_announcer.joinable()) {
-            m_seq->wake();
+            m_watcher->wake();
             m_announcer.join();
         }
     }
 
     bool isOpen() const { return m_openError >= 0; }
     int openError() const { return m_openError; }
-    int id() const { return m_id; }
+    // Whether `client` is one of ours.
+    bool isOurs(int client) const { return client == m_id || client == m_watcherId; }
     AlsaSequencer& sequencer() { return *m_seq; }
     std::chrono::milliseconds roomTimeout() const { return m_roomTimeout; }
 
@@ -105,13 +112,14 @@ public:
     }
 
 private:
+    // The announcer thread: the one user of m_watcher once it runs.
     void readAnnouncements()
     {
-        while (m_seq->waitForInput()) {
+        while (m_watcher->waitForInput()) {
             bool changed = false;
             for (;;) {
                 snd_seq_event_t event{};
-                const int read = m_seq->input(event);
+                const int read = m_watcher->input(event);
                 if (read == -EAGAIN)
                     break;
                 if (read == -ENOSPC) { // some were lost: any port may have changed
@@ -139,7 +147,7 @@ private:
         case SND_SEQ_EVENT_PORT_EXIT:
         case SND_SEQ_EVENT_PORT_CHANGE:
             // Our own ports come and go with every open and close.
-            return event.data.addr.client != m_id;
+            return !isOurs(event.data.addr.client);
         case SND_SEQ_EVENT_PORT_UNSUBSCRIBED:
             // Someone removed a connection of ours: the port shows it.
             return event.data.connect.sender.client == m_id;
@@ -160,9 +168,11 @@ private:
     }
 
     std::unique_ptr<AlsaSequencer> m_seq;
+    std::unique_ptr<AlsaSequencer> m_watcher;
     std::chrono::milliseconds m_roomTimeout;
     int m_openError = 0;
     int m_id = -1;
+    int m_watcherId = -1;
     std::mutex m_mutex;
     std::function<void()> m_changed;
     std::thread m_announcer;
@@ -371,12 +381,14 @@ double AlsaWirePacer::backlogAt(Clock::time_point now) const
 }
 
 AlsaBackend::AlsaBackend(std::unique_ptr<AlsaSequencer> sequencer,
+                         std::unique_ptr<AlsaSequencer> announcements,
                          std::chrono::milliseconds roomTimeout)
-    : m_client(std::make_shared<Client>(std::move(sequencer), roomTimeout))
+    : m_client(
+          std::make_shared<Client>(std::move(sequencer), std::move(announcements), roomTimeout))
 {
 }
 
-AlsaBackend::AlsaBackend() : AlsaBackend(makeAlsaSequencer()) {}
+AlsaBackend::AlsaBackend() : AlsaBackend(makeAlsaSequencer(), makeAlsaSequencer()) {}
 
 AlsaBackend::~AlsaBackend() = default;
 
@@ -390,7 +402,7 @@ std::vector<PortInfo> AlsaBackend::ports()
         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_SYNTH | SND_SEQ_PORT_TYPE_APPLICATION;
     for (const AlsaSequencer::Port& p : m_client->sequencer().ports()) {
         // The system client's timer and announcement ports take no MIDI.
-        if (p.client == SND_SEQ_CLIENT_SYSTEM || p.client == m_client->id())
+        if (p.client == SND_SEQ_CLIENT_SYSTEM || m_client->isOurs(p.client))
             continue;
         if ((p.capability & Writable) != Writable || (p.capability & SND_SEQ_PORT_CAP_NO_EXPORT))
             continue;

@@ -2,12 +2,15 @@
 
 // Linux only: the destination ports of the ALSA sequencer, through alsa-lib
 // directly. One sequencer client serves the whole process: it lists the
-// ports, receives the System:Announce events that tell when ports come and
-// go, and sends; each open connection is one port of that client, subscribed
-// to its destination. Every message is framed by alsa-lib's MIDI event
-// encoder and delivered as one direct event, so the sequencer's answer for
-// that very message comes back: a refusal or a vanished destination fails the
-// send, and a destination without room is waited for, never skipped.
+// ports and sends; each open connection is one port of that client,
+// subscribed to its destination. A second client, on a sequencer handle of
+// its own, receives the System:Announce events that tell when ports come and
+// go: an alsa-lib handle is not for two threads at once, and so the thread
+// that reads announcements never touches the handle that the senders use.
+// Every message is framed by alsa-lib's MIDI event encoder and delivered as
+// one direct event, so the sequencer's answer for that very message comes
+// back: a refusal or a vanished destination fails the send, and a
+// destination without room is waited for, never skipped.
 
 #include "midi/PortBackend.h"
 
@@ -44,11 +47,14 @@ private:
 class AlsaBackend : public PortBackend {
 public:
     // Opens `sequencer` as our client; when that fails the back end lists no
-    // ports and says why in unavailableReason().
+    // ports and says why in unavailableReason(). `announcements`, a handle
+    // of its own, receives the port announcements; without it (or when it
+    // cannot be opened) the list is read afresh at every count all the same.
     // A send gives up with NotReady when the destination has had no room for
     // `roomTimeout`.
-    explicit AlsaBackend(std::unique_ptr<AlsaSequencer> sequencer,
-                         std::chrono::milliseconds roomTimeout = std::chrono::seconds(5));
+    AlsaBackend(std::unique_ptr<AlsaSequencer> sequencer,
+                std::unique_ptr<AlsaSequencer> announcements,
+                std::chrono::milliseconds roomTimeout = std::chrono::seconds(5));
     // The machine's sequencer.
     AlsaBackend();
     ~AlsaBackend() override;

@@ -152,8 +152,8 @@ public:
 
     int input(snd_seq_event_t& event) override
     {
-        // The announcement thread alone reads: no lock, so that a send is never
-        // held up by it.
+        // Read only on a handle of its own, by the one thread that reads
+        // announcements (see AlsaBackend): no other thread touches it.
         snd_seq_event_t* next = nullptr;
         const int err = snd_seq_event_input(m_seq, &next);
         if (err < 0)

@@ -3,7 +3,10 @@
 // Linux only: the few ALSA sequencer calls the ALSA back end makes, behind a
 // small interface so that tests put a fake sequencer in its place. Every call
 // returns what alsa-lib returns: 0 or a count on success, a negative errno on
-// failure.
+// failure. One object is one sequencer handle (one client): the calls that
+// change or query it take a lock of the object's own, except waitForInput and
+// input, which belong to the one thread that reads the handle's input, on a
+// handle that no other thread uses (wake may come from any thread).
 
 #include <alsa/asoundlib.h>
 

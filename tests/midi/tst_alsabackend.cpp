@@ -8,8 +8,10 @@
 #include "midi/MidiMessages.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -45,7 +47,8 @@ struct SequencerState {
 
     int openResult = 0;
     int opens = 0;
-    int clientId = 128;
+    int clientId = 128;        // the client that lists and sends
+    int watcherClientId = 133; // the client that receives announcements
     std::vector<AlsaSequencer::Port> ports;
     std::set<std::tuple<int, int, int>> subscriptions; // our port, client, port
     std::set<int> ourPorts;
@@ -60,10 +63,29 @@ struct SequencerState {
     int outputAttempts = 0;
     std::vector<Delivered> delivered;
 
+    bool outputHeld = false; // output() waits inside the sequencer until let go
+    int outputsInside = 0;
+    bool inputBesideOutput = false; // a handle read while it was sending
+
     std::deque<snd_seq_event_t> input;
     std::deque<int> inputErrors;
     bool woken = false;
     int waits = 0;
+
+    void holdOutput(bool held)
+    {
+        {
+            std::lock_guard lock(mutex);
+            outputHeld = held;
+        }
+        changed.notify_all();
+    }
+
+    int heldOutputs()
+    {
+        std::lock_guard lock(mutex);
+        return outputsInside;
+    }
 
     void addPort(int client, int port, const std::string& clientName, const std::string& portName,
                  unsigned capability, unsigned type)
@@ -136,9 +158,11 @@ struct SequencerState {
     }
 };
 
+// One sequencer handle, a client of the fake machine with the number `id`.
 class FakeSequencer : public AlsaSequencer {
 public:
-    explicit FakeSequencer(std::shared_ptr<SequencerState> state) : m_state(std::move(state))
+    FakeSequencer(std::shared_ptr<SequencerState> state, int id)
+        : m_state(std::move(state)), m_id(id)
     {
         snd_midi_event_new(8192, &m_decoder);
         snd_midi_event_no_status(m_decoder, 1);
@@ -153,7 +177,7 @@ public:
         return m_state->openResult;
     }
 
-    int clientId() override { return m_state->clientId; }
+    int clientId() override { return m_id; }
 
     int createPort(const char* name, unsigned capability, unsigned type) override
     {
@@ -162,7 +186,7 @@ public:
             return m_state->createResult;
         const int port = m_state->nextPort++;
         m_state->ourPorts.insert(port);
-        m_state->ports.push_back({m_state->clientId, port, "Korvan", name, capability, type});
+        m_state->ports.push_back({m_id, port, "Korvan", name, capability, type});
         return port;
     }
 
@@ -170,9 +194,8 @@ public:
     {
         std::lock_guard lock(m_state->mutex);
         m_state->ourPorts.erase(port);
-        std::erase_if(m_state->ports, [&](const auto& p) {
-            return p.client == m_state->clientId && p.port == port;
-        });
+        std::erase_if(m_state->ports,
+                      [&](const auto& p) { return p.client == m_id && p.port == port; });
         return 0;
     }
 
@@ -224,6 +247,14 @@ public:
     {
         std::unique_lock lock(m_state->mutex);
         ++m_state->outputAttempts;
+        if (m_state->outputHeld) {
+            m_sending = true;
+            ++m_state->outputsInside;
+            m_state->changed.notify_all();
+            m_state->changed.wait(lock, [&] { return !m_state->outputHeld; });
+            --m_state->outputsInside;
+            m_sending = false;
+        }
         int answer = m_state->alwaysAnswer;
         if (!m_state->outputAnswers.empty()) {
             answer = m_state->outputAnswers.front();
@@ -277,6 +308,8 @@ public:
     int input(snd_seq_event_t& event) override
     {
         std::lock_guard lock(m_state->mutex);
+        if (m_sending)
+            m_state->inputBesideOutput = true;
         if (!m_state->inputErrors.empty()) {
             const int err = m_state->inputErrors.front();
             m_state->inputErrors.pop_front();
@@ -302,6 +335,8 @@ private:
     }
 
     std::shared_ptr<SequencerState> m_state;
+    int m_id;
+    bool m_sending = false; // inside output(); under m_state->mutex
     snd_midi_event_t* m_decoder = nullptr;
 };
 
@@ -378,6 +413,7 @@ private slots:
     void sequencerThatMayNotBeOpened();
     void announcementsReportPortChanges_data();
     void announcementsReportPortChanges();
+    void announcementsReadBesideASend();
     void pacerKeepsTheCableBufferShort_data();
     void pacerKeepsTheCableBufferShort();
     void realSequencerMissing();
@@ -385,7 +421,9 @@ private slots:
 private:
     std::unique_ptr<AlsaBackend> makeBackend(std::chrono::milliseconds roomTimeout = 5s)
     {
-        return std::make_unique<AlsaBackend>(std::make_unique<FakeSequencer>(m_state), roomTimeout);
+        return std::make_unique<AlsaBackend>(
+            std::make_unique<FakeSequencer>(m_state, m_state->clientId),
+            std::make_unique<FakeSequencer>(m_state, m_state->watcherClientId), roomTimeout);
     }
 
     std::unique_ptr<PortConnection> openSynth(AlsaBackend& backend)
@@ -435,11 +473,18 @@ void TestAlsaBackend::oneClientForListingAndSending()
     auto first = backend->open(Synth, result);
     auto second = backend->open(Interface, result);
     QVERIFY(first && second);
-    QCOMPARE(m_state->opens, 1);
+    // And a client of its own for the announcements.
+    QCOMPARE(m_state->opens, 2);
     QVERIFY(m_state->announcements);
     // The announcement port and one port per connection.
     QCOMPARE(m_state->ourPorts.size(), std::size_t(3));
     QCOMPARE(m_state->subscriptions.size(), std::size_t(2));
+    // The connections are ports of the client that lists and sends.
+    for (const auto& subscription : m_state->subscriptions) {
+        QVERIFY(std::any_of(m_state->ports.begin(), m_state->ports.end(), [&](const auto& p) {
+            return p.client == 128 && p.port == std::get<0>(subscription);
+        }));
+    }
 }
 
 void TestAlsaBackend::framesEachMessageAsOneEvent_data()
@@ -766,6 +811,8 @@ void TestAlsaBackend::announcementsReportPortChanges_data()
     QTest::addRow("client goes") << int(SND_SEQ_EVENT_CLIENT_EXIT) << 24 << 0 << 0 << true;
     QTest::addRow("our own port appears")
         << int(SND_SEQ_EVENT_PORT_START) << 128 << 5 << 0 << false;
+    QTest::addRow("our announcement client's port changes")
+        << int(SND_SEQ_EVENT_PORT_CHANGE) << 133 << 0 << 0 << false;
     QTest::addRow("our connection removed")
         << int(SND_SEQ_EVENT_PORT_UNSUBSCRIBED) << 128 << 1 << 129 << true;
     QTest::addRow("connection of others removed")
@@ -796,6 +843,38 @@ void TestAlsaBackend::announcementsReportPortChanges()
     m_state->overflowInput();
     QTRY_VERIFY(m_state->inputSettled(again));
     QCOMPARE(calls.load(), reported ? 2 : 1);
+}
+
+// A send waits inside the sequencer while an announcement arrives. An
+// alsa-lib handle is not for two threads at once: the announcement is read on
+// a handle that no send uses, and the send does not hold it up.
+void TestAlsaBackend::announcementsReadBesideASend()
+{
+    auto backend = makeBackend();
+    std::atomic<int> calls{0};
+    backend->watch([&] { ++calls; });
+    QTRY_VERIFY(m_state->waitCount() > 0);
+    auto connection = openSynth(*backend);
+
+    m_state->holdOutput(true);
+    std::atomic<MidiResult> result{MidiError::Unspecified};
+    std::thread sender([&] { result = sendBytes(*connection, QByteArray::fromHex("904040")); });
+    const auto release = qScopeGuard([&] {
+        m_state->holdOutput(false);
+        sender.join();
+    });
+    QTRY_COMPARE(m_state->heldOutputs(), 1);
+    m_state->announce(SND_SEQ_EVENT_PORT_START, 25, 0);
+    QTRY_COMPARE(calls.load(), 1);
+    {
+        std::lock_guard lock(m_state->mutex);
+        QVERIFY(!m_state->inputBesideOutput);
+    }
+    QCOMPARE(m_state->heldOutputs(), 1); // still sending all the while
+
+    m_state->holdOutput(false);
+    QTRY_COMPARE(result.load(), MidiError::NoError);
+    QCOMPARE(bytesOf(m_state->sent()), QList<QByteArray>{QByteArray::fromHex("904040")});
 }
 
 void TestAlsaBackend::pacerKeepsTheCableBufferShort_data()
