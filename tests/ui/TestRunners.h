@@ -1,6 +1,6 @@
 #pragma once
 
-// One test program for the window module; each file runs its own class.
+// The entry of each window test program: each file runs its own class.
 int runWindows1252Tests(int argc, char** argv);
 int runQtPromptsTests(int argc, char** argv);
 int runSpinButtonTests(int argc, char** argv);

@@ -3,8 +3,6 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
-#include <cstring>
-
 namespace {
 
 QtMessageHandler testHandler = nullptr;
@@ -25,7 +23,7 @@ void quietOffscreenSizeHints()
     testHandler = qInstallMessageHandler(quietHandler);
 }
 
-// Runs every test class in turn; `tst_ui TestForm [QtTest options]` runs one.
+// Runs the one test class this program was built for (KORVAN_UI_SUITE).
 int main(int argc, char** argv)
 {
     // The window keeps the remembered port in the user's settings: the tests
@@ -33,30 +31,5 @@ int main(int argc, char** argv)
     QTemporaryDir settings;
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     QApplication app(argc, argv);
-    struct Suite {
-        const char* name;
-        int (*run)(int, char**);
-    };
-    // Tests that end the message loop run a loop of their own
-    // (QCoreApplication::exec), so the suites may run in any order.
-    const Suite suites[] = {
-        {"TestWindows1252", runWindows1252Tests},
-        {"TestQtPrompts", runQtPromptsTests},
-        {"TestSpinButton", runSpinButtonTests},
-        {"TestPorts", runPortsTests},
-        {"TestFiles", runFilesTests},
-        {"TestPreview", runPreviewTests},
-        {"TestDesktopIdentity", runDesktopIdentityTests},
-        {"TestForm", runFormTests},
-    };
-    for (const Suite& suite : suites) {
-        if (argc > 1 && std::strcmp(argv[1], suite.name) == 0) {
-            argv[1] = argv[0];
-            return suite.run(argc - 1, argv + 1);
-        }
-    }
-    int failures = 0;
-    for (const Suite& suite : suites)
-        failures += suite.run(argc, argv);
-    return failures == 0 ? 0 : 1;
+    return KORVAN_UI_SUITE(argc, argv);
 }
