@@ -61,6 +61,14 @@ public:
 
     PortConnection& connection() { return *m_connection; }
 
+    // Runs `f` under the lock that guards the flags of the headers that this
+    // port has taken: the sender thread marks them done under it.
+    template <typename F> MidiResult withHeaders(F f)
+    {
+        std::lock_guard lock(m_mutex);
+        return f();
+    }
+
     MidiResult failure() const { return m_failure; }
 
     bool busy()
@@ -448,12 +456,11 @@ MidiResult HostMidiSystem::midiOutClose(MidiOutHandle handle)
 MidiResult HostMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                 unsigned size)
 {
-    {
-        std::lock_guard lock(m_core->mutex);
-        if (!m_core->find(handle))
-            return MidiError::InvalidHandle;
-    }
-    return prepareHeader(header, size);
+    std::lock_guard lock(m_core->mutex);
+    SenderPort* port = m_core->find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    return port->withHeaders([&] { return prepareHeader(header, size); });
 }
 
 MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
@@ -462,7 +469,8 @@ MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header,
     SenderPort* port = m_core->find(handle);
     if (!port)
         return MidiError::InvalidHandle;
-    if (const MidiResult result = checkHeaderToSend(header, size))
+    if (const MidiResult result =
+            port->withHeaders([&] { return checkHeaderToSend(header, size); }))
         return result;
     if (const MidiResult failure = port->failure())
         return failure;
@@ -497,12 +505,11 @@ MidiResult HostMidiSystem::portFailure(MidiOutHandle handle)
 MidiResult HostMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                   unsigned size)
 {
-    {
-        std::lock_guard lock(m_core->mutex);
-        if (!m_core->find(handle))
-            return MidiError::InvalidHandle;
-    }
-    return unprepareHeader(header, size);
+    std::lock_guard lock(m_core->mutex);
+    SenderPort* port = m_core->find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    return port->withHeaders([&] { return unprepareHeader(header, size); });
 }
 
 std::vector<std::string> HostMidiSystem::unavailableReasons()

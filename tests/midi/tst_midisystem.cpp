@@ -54,6 +54,11 @@ struct Wire {
         std::lock_guard lock(mutex);
         return closed;
     }
+    int sendingCount()
+    {
+        std::lock_guard lock(mutex);
+        return sending;
+    }
     int openingCount()
     {
         std::lock_guard lock(mutex);
@@ -566,7 +571,7 @@ void TestMidiSystem::sendReturnsWhilePortIsBusy()
     const QByteArray b = QByteArray::fromHex("F00202F7");
     send(a); // held at the gate on the sender thread
     send(b);
-    QVERIFY(waitUntil([&] { return first.sending == 1; }));
+    QVERIFY(waitUntil([&] { return first.sendingCount() == 1; }));
     QCOMPARE(done, 0);
     QVERIFY(first.arrived().isEmpty());
 
@@ -606,7 +611,7 @@ void TestMidiSystem::resetEndsCurrentAndQueuedBuffers()
     first.setGate(false);
     for (int i = 0; i < 3; ++i)
         send(QByteArray::fromHex("F07DF7"));
-    QVERIFY(waitUntil([&] { return first.sending == 1; }));
+    QVERIFY(waitUntil([&] { return first.sendingCount() == 1; }));
 
     out->ClosePort(); // the reset ends all three, then the close succeeds
     QCOMPARE(out->LastResult(), MidiError::NoError);
@@ -621,7 +626,7 @@ void TestMidiSystem::vanishedPortFailsNextSend()
     out->setOnSendFailed([&](TMidiOutput*, MidiResult code) { failures << code; });
     first.setGate(false);
     send(QByteArray::fromHex("F001F7"));
-    QVERIFY(waitUntil([&] { return first.sending == 1; }));
+    QVERIFY(waitUntil([&] { return first.sendingCount() == 1; }));
     first.vanish();
     QVERIFY(waitUntil([&] { return done == 1; })); // its buffer still comes back
     // ... telling the component that its bytes did not go out.
