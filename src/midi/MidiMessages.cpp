@@ -108,4 +108,24 @@ MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
     return MidiError::NoError;
 }
 
+std::string framingProblem(MidiResult result, std::uint8_t value)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    const std::string hex{Digits[value >> 4], Digits[value & 0x0F]};
+    switch (result) {
+    case MidiError::DataWithoutStatus:
+        return "data byte " + hex + " has no status byte before it";
+    case MidiError::StrayEndOfExclusive:
+        return "F7 ends a SysEx that no F0 began";
+    case MidiError::UnterminatedExclusive:
+        return "the SysEx begun here is not ended by an F7";
+    case MidiError::IncompleteMessage:
+        // A message under running status starts with a data byte.
+        return value >= 0x80 ? "the message " + hex + " lacks data bytes"
+                             : "the running-status message from here lacks data bytes";
+    default:
+        return "the bytes here form no complete MIDI message";
+    }
+}
+
 } // namespace korvan

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace korvan {
@@ -33,5 +34,10 @@ using MidiMessage = std::vector<std::uint8_t>;
 //   byte (its status byte, or its first data byte under running status).
 MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
                              std::vector<MidiMessage>& messages, std::size_t& offset);
+
+// What breaks the framing rules at the byte that frameMidiMessages named, in
+// the user's terms: `result` is its code and `value` the byte at `offset`
+// (for example "data byte 3C has no status byte before it").
+std::string framingProblem(MidiResult result, std::uint8_t value);
 
 } // namespace korvan

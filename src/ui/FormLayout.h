@@ -87,7 +87,7 @@ inline const QColor DesktopColour{58, 110, 165};
 QFont lookFont(Look look);
 QFont windowFont();
 
-// The 55 lines of the help panel.
+// The 58 lines of the help panel.
 QStringList helpLines();
 // The six lines of the About box.
 QStringList aboutLines();

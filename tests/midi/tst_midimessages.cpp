@@ -105,39 +105,56 @@ void TestMidiMessages::refusesWhatFormsNoMessage_data()
     QTest::addColumn<QByteArray>("run");
     QTest::addColumn<MidiResult>("code");
     QTest::addColumn<int>("offset");
+    // What the user is told about the byte at the offset.
+    QTest::addColumn<QString>("problem");
 
     QTest::addRow("data byte at the start")
-        << QByteArray::fromHex("40F001F7") << MidiError::DataWithoutStatus << 0;
+        << QByteArray::fromHex("40F001F7") << MidiError::DataWithoutStatus << 0
+        << QStringLiteral("data byte 40 has no status byte before it");
     QTest::addRow("stray data byte after a SysEx")
-        << QByteArray::fromHex("F001F7409040") << MidiError::DataWithoutStatus << 3;
+        << QByteArray::fromHex("F001F7409040") << MidiError::DataWithoutStatus << 3
+        << QStringLiteral("data byte 40 has no status byte before it");
     QTest::addRow("system common ends running status")
-        << QByteArray::fromHex("904040F64040") << MidiError::DataWithoutStatus << 4;
+        << QByteArray::fromHex("904040F64040") << MidiError::DataWithoutStatus << 4
+        << QStringLiteral("data byte 40 has no status byte before it");
     QTest::addRow("undefined system common ends running status")
-        << QByteArray::fromHex("904040F540") << MidiError::DataWithoutStatus << 4;
+        << QByteArray::fromHex("904040F540") << MidiError::DataWithoutStatus << 4
+        << QStringLiteral("data byte 40 has no status byte before it");
     QTest::addRow("data byte after a song select")
-        << QByteArray::fromHex("F30102") << MidiError::DataWithoutStatus << 2;
+        << QByteArray::fromHex("F30102") << MidiError::DataWithoutStatus << 2
+        << QStringLiteral("data byte 02 has no status byte before it");
     QTest::addRow("end of exclusive alone")
-        << QByteArray::fromHex("F7") << MidiError::StrayEndOfExclusive << 0;
+        << QByteArray::fromHex("F7") << MidiError::StrayEndOfExclusive << 0
+        << QStringLiteral("F7 ends a SysEx that no F0 began");
     QTest::addRow("end of exclusive twice")
-        << QByteArray::fromHex("F001F7F7") << MidiError::StrayEndOfExclusive << 3;
+        << QByteArray::fromHex("F001F7F7") << MidiError::StrayEndOfExclusive << 3
+        << QStringLiteral("F7 ends a SysEx that no F0 began");
     QTest::addRow("SysEx without its end")
-        << QByteArray::fromHex("904040F07D0102") << MidiError::UnterminatedExclusive << 3;
+        << QByteArray::fromHex("904040F07D0102") << MidiError::UnterminatedExclusive << 3
+        << QStringLiteral("the SysEx begun here is not ended by an F7");
     QTest::addRow("SysEx ended by a status byte")
-        << QByteArray::fromHex("F07D01904040F7") << MidiError::UnterminatedExclusive << 0;
+        << QByteArray::fromHex("F07D01904040F7") << MidiError::UnterminatedExclusive << 0
+        << QStringLiteral("the SysEx begun here is not ended by an F7");
     QTest::addRow("SysEx ended by another SysEx")
-        << QByteArray::fromHex("F001F002F7") << MidiError::UnterminatedExclusive << 0;
+        << QByteArray::fromHex("F001F002F7") << MidiError::UnterminatedExclusive << 0
+        << QStringLiteral("the SysEx begun here is not ended by an F7");
     QTest::addRow("note-on cut by the end")
-        << QByteArray::fromHex("C0059040") << MidiError::IncompleteMessage << 2;
-    QTest::addRow("status byte alone")
-        << QByteArray::fromHex("B0") << MidiError::IncompleteMessage << 0;
+        << QByteArray::fromHex("C0059040") << MidiError::IncompleteMessage << 2
+        << QStringLiteral("the message 90 lacks data bytes");
+    QTest::addRow("status byte alone") << QByteArray::fromHex("B0") << MidiError::IncompleteMessage
+                                       << 0 << QStringLiteral("the message B0 lacks data bytes");
     QTest::addRow("note-on cut by the next status")
-        << QByteArray::fromHex("9040C005") << MidiError::IncompleteMessage << 0;
+        << QByteArray::fromHex("9040C005") << MidiError::IncompleteMessage << 0
+        << QStringLiteral("the message 90 lacks data bytes");
     QTest::addRow("running status cut by the end")
-        << QByteArray::fromHex("90407F41") << MidiError::IncompleteMessage << 3;
+        << QByteArray::fromHex("90407F41") << MidiError::IncompleteMessage << 3
+        << QStringLiteral("the running-status message from here lacks data bytes");
     QTest::addRow("note-on cut by an end of exclusive")
-        << QByteArray::fromHex("9040F7") << MidiError::IncompleteMessage << 0;
+        << QByteArray::fromHex("9040F7") << MidiError::IncompleteMessage << 0
+        << QStringLiteral("the message 90 lacks data bytes");
     QTest::addRow("song position cut by a real-time byte and the end")
-        << QByteArray::fromHex("F200F8") << MidiError::IncompleteMessage << 0;
+        << QByteArray::fromHex("F200F8") << MidiError::IncompleteMessage << 0
+        << QStringLiteral("the message F2 lacks data bytes");
 }
 
 void TestMidiMessages::refusesWhatFormsNoMessage()
@@ -145,12 +162,15 @@ void TestMidiMessages::refusesWhatFormsNoMessage()
     QFETCH(QByteArray, run);
     QFETCH(MidiResult, code);
     QFETCH(int, offset);
+    QFETCH(QString, problem);
 
     Messages got;
     std::size_t at = 99;
     QCOMPARE(frame(run, got, at), code);
     QCOMPARE(int(at), offset);
     QVERIFY(got.isEmpty());
+    const auto value = static_cast<std::uint8_t>(run.at(offset));
+    QCOMPARE(QString::fromStdString(korvan::framingProblem(code, value)), problem);
 }
 
 void TestMidiMessages::refusalForgetsEarlierMessages()

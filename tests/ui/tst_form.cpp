@@ -829,7 +829,7 @@ private slots:
         QVERIFY(!memo->isVisible());
 
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 55);
+        QCOMPARE(memo->document()->blockCount(), 58);
         const QStringList lines = memo->toPlainText().split(u'\n');
         QCOMPARE(lines.first(), QStringLiteral("*** Korvan Text Editor ***"));
         QCOMPARE(
@@ -838,11 +838,13 @@ private slots:
                 " - Each field of the data entry line can be edited, including the line number"));
         QCOMPARE(lines.at(12), QStringLiteral("   field for direct line addressing."));
         QCOMPARE(
-            lines.at(37),
+            lines.at(40),
             QStringLiteral(
                 " - If more than on MIDI output port is available in your system you may select"));
-        QCOMPARE(lines.at(53), QString());
-        QVERIFY(!lines.at(54).isEmpty());
+        // A hex run must be complete MIDI messages; the panel says so.
+        QVERIFY(lines.filter(QStringLiteral("complete MIDI messages")).size() == 1);
+        QCOMPARE(lines.at(56), QString());
+        QVERIFY(!lines.at(57).isEmpty());
     }
 
     // Ctrl+End and Ctrl+Home move to the end and the start of the help text.
@@ -863,7 +865,7 @@ private slots:
         QVERIFY(bar->value() > bar->maximum() / 2);
         QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 55); // nothing typed into it
+        QCOMPARE(memo->document()->blockCount(), 58); // nothing typed into it
 
         QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
         QVERIFY(memo->textCursor().atStart());
