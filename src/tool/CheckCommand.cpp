@@ -1,5 +1,6 @@
 #include "tool/Commands.h"
 #include "tool/LineFileCheck.h"
+#include "tool/StandardOutput.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,7 +11,7 @@ namespace {
 
 constexpr std::string_view CheckOperands[] = {"FILE"};
 
-int runCheck(const ParsedArguments& arguments)
+int runCheck(const ParsedArguments& arguments, const ToolContext&)
 {
     const std::string& path = arguments.operands.front();
     const LineFileCheck check = checkLineFile(path);
@@ -21,12 +22,10 @@ int runCheck(const ParsedArguments& arguments)
     }
     bool failing = false;
     for (const Finding& finding : check.findings) {
-        std::printf("%s\n", formatFinding(path, finding).c_str());
+        printStandardOutput("%s\n", formatFinding(path, finding).c_str());
         failing = failing || finding.severity != Severity::Note;
     }
-    std::printf("%s\n", formatSummary(path, check.findings).c_str());
-    if (std::fflush(stdout) != 0)
-        return ExitFileUnreadable;
+    printStandardOutput("%s\n", formatSummary(path, check.findings).c_str());
     return failing ? ExitFindings : ExitOk;
 }
 

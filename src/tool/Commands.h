@@ -1,8 +1,12 @@
 #pragma once
 
+#include "midi/PortBackend.h"
 #include "tool/CommandLine.h"
 
+#include <functional>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 namespace korvan {
 
@@ -11,9 +15,15 @@ enum ToolExit {
     ExitOk = 0,
     ExitUsage = 1,
     ExitFindings = 1,       // `check` found errors or warnings
-    ExitFileUnreadable = 2, // FILE cannot be read, or OUT cannot be written
+    ExitFileUnreadable = 2, // FILE cannot be read, OUT or standard output cannot be written
     ExitOverCapacity = 3,
     ExitPortFailure = 4,
+};
+
+// What the commands take from the machine: the MIDI back ends that the port
+// commands list and send through (tests give scripted ones).
+struct ToolContext {
+    std::function<std::vector<std::unique_ptr<PortBackend>>()> midiBackends;
 };
 
 // A korvan-tool command: what its arguments are, its usage text and what
@@ -21,7 +31,7 @@ enum ToolExit {
 struct ToolCommand {
     CommandSyntax syntax;
     std::string_view usage;
-    int (*run)(const ParsedArguments& arguments);
+    int (*run)(const ParsedArguments& arguments, const ToolContext& context);
 };
 
 const ToolCommand& telegramCommand();

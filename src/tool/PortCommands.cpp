@@ -1,15 +1,23 @@
 #include "midi/HostMidiSystem.h"
+#include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "tool/Commands.h"
 #include "tool/ConsolePrompts.h"
+#include "tool/StandardOutput.h"
 #include "tool/TelegramFromFile.h"
 
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+
+#include <unistd.h>
 
 namespace korvan {
 
@@ -34,36 +42,176 @@ int portFailure(const std::string& what)
     return ExitPortFailure;
 }
 
-// Why a MIDI system that the machine has offers no ports (the sequencer
-// device that this user may not open), on standard error.
-void tellUnavailable(HostMidiSystem& system)
+// Says why MIDI systems that the machine has could not be asked for their
+// ports (the sequencer that this user may not open, a JACK server that does
+// not answer), one line each on standard error. Asked after the listing,
+// which is what finds out. Returns how many there were.
+std::size_t tellUnavailable(HostMidiSystem& system)
 {
-    for (const std::string& reason : system.unavailableReasons())
+    const std::vector<std::string> reasons = system.unavailableReasons();
+    for (const std::string& reason : reasons)
         std::fprintf(stderr, "korvan-tool: %s\n", reason.c_str());
+    return reasons.size();
 }
 
-int runPorts(const ParsedArguments&)
+// The list of a machine where some system could not be asked is incomplete:
+// it is printed all the same, and the exit status says that it is not the
+// whole.
+int runPorts(const ParsedArguments&, const ToolContext& context)
 {
-    HostMidiSystem system;
-    tellUnavailable(system);
+    HostMidiSystem system(context.midiBackends());
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
-    for (int k = 0; k < output.PortCount(); ++k) {
-        try {
-            output.setDeviceID(k);
-        } catch (const EmidioutputError& e) {
-            return portFailure(e.what());
-        }
-        std::printf("%d\t%s\n", k, output.ProductName().c_str());
-    }
-    return std::fflush(stdout) == 0 ? ExitOk : ExitFileUnreadable;
+    const std::vector<std::string> names = output.portNames();
+    for (std::size_t k = 0; k < names.size(); ++k)
+        printStandardOutput("%zu\t%s\n", k, names[k].c_str());
+    return tellUnavailable(system) == 0 ? ExitOk : ExitPortFailure;
 }
 
-int runSend(const ParsedArguments& arguments);
+// How far `send` had come, for the line that a SIGINT or SIGTERM leaves: the
+// handler reads only these lock-free atomics and the port name, which is
+// written before `portChosen` is set.
+struct SendProgress {
+    char port[256] = {};
+    std::atomic<bool> portChosen{false};
+    std::atomic<std::size_t> messages{0}; // complete MIDI messages in the telegram
+    std::atomic<std::size_t> handed{0};   // of those, the ones the port took
+    std::atomic<bool> drained{false};     // the port has sent all it took
+};
+SendProgress progress;
+static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// A line built without allocating, as a signal handler must.
+class SignalLine {
+public:
+    SignalLine& operator<<(const char* text)
+    {
+        while (*text && m_size < sizeof m_text)
+            m_text[m_size++] = *text++;
+        return *this;
+    }
+    SignalLine& operator<<(std::size_t number)
+    {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, number);
+        *end = '\0';
+        return *this << digits;
+    }
+    void write() const
+    {
+        const ssize_t written = ::write(STDERR_FILENO, m_text, m_size);
+        (void)written; // nowhere left to tell
+    }
+
+private:
+    char m_text[512];
+    std::size_t m_size = 0;
+};
+
+void reportInterruptedSend(int signal)
+{
+    const bool chosen = progress.portChosen.load();
+    const std::size_t messages = progress.messages.load();
+    const std::size_t handed = progress.handed.load();
+    SignalLine line;
+    line << "korvan-tool: interrupted: ";
+    if (!chosen || handed == 0) {
+        line << "nothing had been handed to ";
+        if (chosen)
+            line << "port '" << progress.port << "'";
+        else
+            line << "a MIDI port";
+    } else if (handed < messages) {
+        line << handed << " of the " << messages << " MIDI messages had been handed to port '"
+             << progress.port << "'";
+    } else {
+        line << "the whole telegram had been handed to port '" << progress.port << "'";
+        line << (progress.drained.load() ? ", which had sent it"
+                                         : ", which had not yet reported it sent");
+    }
+    line << "\n";
+    line.write();
+    // The action is the default again (SA_RESETHAND), and the signal is
+    // blocked until we return: then it ends the process as it would have
+    // without us, and the shell sees 128 + the signal.
+    ::raise(signal);
+}
+
+void reportSignalsDuringSend()
+{
+    struct sigaction action {};
+    action.sa_handler = reportInterruptedSend;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// A connection that counts what the port took, for the progress above.
+class CountingConnection : public PortConnection {
+public:
+    explicit CountingConnection(std::unique_ptr<PortConnection> port) : m_port(std::move(port)) {}
+
+    MidiResult send(const std::uint8_t* data, std::size_t length) override
+    {
+        const MidiResult result = m_port->send(data, length);
+        if (result == MidiError::NoError)
+            progress.handed.fetch_add(1);
+        return result;
+    }
+    MidiResult drain() override
+    {
+        const MidiResult result = m_port->drain();
+        if (result == MidiError::NoError && progress.handed.load() == progress.messages.load())
+            progress.drained.store(true);
+        return result;
+    }
+    void interrupt() override { m_port->interrupt(); }
+    void resume() override { m_port->resume(); }
+    MidiResult status() override { return m_port->status(); }
+    std::size_t maxMessageSize() override { return m_port->maxMessageSize(); }
+
+private:
+    std::unique_ptr<PortConnection> m_port;
+};
+
+class CountingBackend : public PortBackend {
+public:
+    explicit CountingBackend(std::unique_ptr<PortBackend> backend) : m_backend(std::move(backend))
+    {
+    }
+
+    std::vector<PortInfo> ports() override { return m_backend->ports(); }
+    std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override
+    {
+        std::unique_ptr<PortConnection> connection = m_backend->open(port, result);
+        if (!connection)
+            return nullptr;
+        return std::make_unique<CountingConnection>(std::move(connection));
+    }
+    void watch(std::function<void()> changed) override { m_backend->watch(std::move(changed)); }
+    std::string unavailableReason() override { return m_backend->unavailableReason(); }
+
+private:
+    std::unique_ptr<PortBackend> m_backend;
+};
+
+std::vector<std::unique_ptr<PortBackend>> counted(std::vector<std::unique_ptr<PortBackend>> backends)
+{
+    for (auto& backend : backends)
+        backend = std::make_unique<CountingBackend>(std::move(backend));
+    return backends;
+}
+
+int runSend(const ParsedArguments& arguments, const ToolContext& context);
 
 const ToolCommand Ports{
     {"ports", {}, {}},
-    "usage: korvan-tool ports\n",
+    "usage: korvan-tool ports\n"
+    "  exit status 4 when a MIDI system of this machine cannot be asked (its\n"
+    "  reason on standard error), also when the ports of others are listed\n",
     runPorts,
 };
 
@@ -80,28 +228,49 @@ const ToolCommand Send{
 
 // Opens the named or numbered port (port 0 when neither is given), sends
 // `bytes` and waits until the port reports them done.
-int sendToPort(const std::vector<Byte>& bytes, const std::optional<std::string>& portName,
-               std::optional<int> portIndex)
+int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
+               const std::optional<std::string>& portName, std::optional<int> portIndex)
 {
-    HostMidiSystem system;
+    std::vector<MidiMessage> messages;
+    std::size_t offset = 0;
+    if (frameMidiMessages(bytes.data(), bytes.size(), messages, offset) == MidiError::NoError)
+        progress.messages.store(messages.size());
+
+    HostMidiSystem system(counted(context.midiBackends()));
     ConsolePrompts prompts;
     TMidiOutput output(nullptr, system, prompts);
-    tellUnavailable(system);
+    // A port that is not listed may belong to a system that could not be
+    // asked: then its reason is the message, not "no such port".
+    const bool incomplete = tellUnavailable(system) > 0;
     try {
         if (portName) {
+            if (incomplete) {
+                const std::vector<std::string> names = output.portNames();
+                if (std::find(names.begin(), names.end(), *portName) == names.end())
+                    return portFailure("MIDI output port '" + *portName +
+                                       "' is not among the ports that could be listed");
+            }
             output.setProductName(*portName);
         } else {
             const int k = portIndex.value_or(0);
-            if (k >= output.PortCount())
+            if (k >= output.PortCount()) {
+                if (incomplete)
+                    return portFailure("MIDI output port " + std::to_string(k) +
+                                       " is not among the ports that could be listed");
                 return portFailure(output.PortCount() == 0
                                        ? "no MIDI output port"
                                        : "no MIDI output port " + std::to_string(k));
+            }
             output.setDeviceID(k);
         }
     } catch (const EmidioutputError& e) {
         return portFailure(e.what());
     }
     const std::string port = output.ProductName();
+    const std::size_t kept = std::min(port.size(), sizeof progress.port - 1);
+    std::memcpy(progress.port, port.data(), kept);
+    progress.port[kept] = '\0';
+    progress.portChosen.store(true);
     if (!output.OpenPort())
         return portFailure("cannot open MIDI output port '" + port +
                            "': " + output.ErrorTextOf(output.LastResult()));
@@ -135,8 +304,9 @@ int sendToPort(const std::vector<Byte>& bytes, const std::optional<std::string>&
     return ExitOk;
 }
 
-int runSend(const ParsedArguments& arguments)
+int runSend(const ParsedArguments& arguments, const ToolContext& context)
 {
+    reportSignalsDuringSend();
     if (arguments.has("port") && arguments.has("port-index"))
         return usageError(Send, "give at most one of --port and --port-index");
     const std::optional<std::string> portName = arguments.value("port");
@@ -159,7 +329,7 @@ int runSend(const ParsedArguments& arguments)
         std::fputs("nothing to send\n", stderr);
         return ExitOk;
     }
-    return sendToPort(telegram.bytes, portName, portIndex);
+    return sendToPort(context, telegram.bytes, portName, portIndex);
 }
 
 } // namespace

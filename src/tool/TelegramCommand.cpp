@@ -1,8 +1,8 @@
 #include "linefile/AtomicFile.h"
 #include "tool/Commands.h"
+#include "tool/StandardOutput.h"
 #include "tool/TelegramFromFile.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view Operands[] = {"FILE", "LINE"};
 constexpr OptionSyntax Options[] = {{"output", "o", "a file name"}};
 
-int run(const ParsedArguments& arguments);
+int run(const ParsedArguments& arguments, const ToolContext& context);
 
 const ToolCommand Telegram{
     {"telegram", Operands, Options},
@@ -23,14 +23,7 @@ const ToolCommand Telegram{
     run,
 };
 
-bool writeToStdout(const std::vector<Byte>& bytes)
-{
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
-        return false;
-    return std::fflush(stdout) == 0;
-}
-
-int run(const ParsedArguments& arguments)
+int run(const ParsedArguments& arguments, const ToolContext&)
 {
     const std::string& file = arguments.operands[0];
     const std::string& lineText = arguments.operands[1];
@@ -52,18 +45,18 @@ int run(const ParsedArguments& arguments)
     if (telegram.bytes.empty())
         std::fputs("nothing to send\n", stderr);
 
+    const std::string_view bytes(reinterpret_cast<const char*>(telegram.bytes.data()),
+                                 telegram.bytes.size());
     if (out) {
-        const std::string_view bytes(reinterpret_cast<const char*>(telegram.bytes.data()),
-                                     telegram.bytes.size());
         const AtomicWriteResult written = writeFileAtomically(*out, bytes);
         if (!written.ok()) {
             std::fprintf(stderr, "korvan-tool: %s: %s\n", out->c_str(),
                          std::strerror(written.error));
             return ExitFileUnreadable;
         }
-    } else if (!writeToStdout(telegram.bytes)) {
-        std::fprintf(stderr, "korvan-tool: writing to standard output: %s\n", std::strerror(errno));
-        return ExitFileUnreadable;
+    } else {
+        // A failure is said, and turns the exit status, once the command is done.
+        writeStandardOutput(bytes);
     }
     return ExitOk;
 }

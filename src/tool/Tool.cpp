@@ -1,6 +1,10 @@
 #include "tool/Tool.h"
 
+#include "midi/HostMidiSystem.h"
 #include "tool/Commands.h"
+#include "tool/StandardOutput.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -24,11 +28,16 @@ constexpr const char* Usage =
     "      telegram, or the bytes of the hex run from LINE on. Writes to OUT\n"
     "      (replaced atomically) or to standard output.\n"
     "  ports\n"
-    "      List the MIDI output ports, one line each: number, tab, name.\n"
+    "      List the MIDI output ports, one line each: number, tab, name. A\n"
+    "      MIDI system that the machine has but that cannot be asked (the\n"
+    "      sequencer may not be opened, the JACK server does not answer) is\n"
+    "      named with its reason on standard error, and the exit status is 4,\n"
+    "      also when the other systems' ports are listed.\n"
     "  send FILE LINE [--port NAME | --port-index K]\n"
     "      Build the telegram of LINE as 'telegram' does and send it to the\n"
     "      MIDI output port NAME or number K (port 0 when neither is given);\n"
-    "      waits until the port has sent it.\n"
+    "      waits until the port has sent it. Interrupted (SIGINT, SIGTERM),\n"
+    "      it says how much had been handed to the port, and ends by the signal.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
@@ -40,9 +49,10 @@ constexpr const char* Usage =
     "  0  success (an empty hex run sends nothing)\n"
     "  1  wrong arguments, or LINE outside 1 to 100; for check, errors or\n"
     "     warnings found\n"
-    "  2  FILE cannot be read, or OUT cannot be written\n"
+    "  2  FILE cannot be read, or OUT or standard output cannot be written\n"
     "  3  the hex run holds more than 1024 bytes\n"
-    "  4  the MIDI port does not exist, cannot be opened, or the send failed\n";
+    "  4  the MIDI port does not exist, cannot be opened, or the send failed;\n"
+    "     for ports, a MIDI system cannot be asked\n";
 
 const ToolCommand* findCommand(const std::string& word)
 {
@@ -64,7 +74,9 @@ int usageError(const ToolCommand& command, std::string_view what)
     return ExitUsage;
 }
 
-int runTool(const std::vector<std::string>& args)
+namespace {
+
+int dispatch(const std::vector<std::string>& args, const ToolContext& context)
 {
     if (args.empty()) {
         std::fputs(Usage, stderr);
@@ -72,11 +84,11 @@ int runTool(const std::vector<std::string>& args)
     }
     const std::string& word = args.front();
     if (word == "-h" || word == "--help" || word == "help") {
-        std::fputs(Usage, stdout);
+        writeStandardOutput(Usage);
         return ExitOk;
     }
     if (word == "-V" || word == "--version") {
-        std::printf("%s\n", Version);
+        printStandardOutput("%s\n", Version);
         return ExitOk;
     }
     const ToolCommand* command = findCommand(word);
@@ -88,10 +100,31 @@ int runTool(const std::vector<std::string>& args)
     if (!parsed.error.empty())
         return usageError(*command, parsed.error);
     if (parsed.arguments.help) {
-        std::fwrite(command->usage.data(), 1, command->usage.size(), stdout);
+        writeStandardOutput(command->usage);
         return ExitOk;
     }
-    return command->run(parsed.arguments);
+    return command->run(parsed.arguments, context);
+}
+
+} // namespace
+
+int runTool(const std::vector<std::string>& args, ToolContext context)
+{
+    if (!context.midiBackends)
+        context.midiBackends = &HostMidiSystem::machineBackends;
+    const int status = dispatch(args, context);
+    // Whatever the command's own verdict, output that did not arrive makes
+    // the run a failure: a script would take a truncated list or telegram
+    // for the whole.
+    return finishStandardOutput() ? status : ExitFileUnreadable;
+}
+
+int runToolMain(int argc, char** argv, ToolContext context)
+{
+    // Before anything opens a descriptor: Qt's own come with the application.
+    holdStandardDescriptors();
+    QCoreApplication app(argc, argv);
+    return runTool({argv + 1, argv + argc}, std::move(context));
 }
 
 } // namespace korvan

@@ -2,10 +2,7 @@
 
 #include "tool/Tool.h"
 
-#include <QCoreApplication>
-
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    return korvan::runTool({argv + 1, argv + argc});
+    return korvan::runToolMain(argc, argv);
 }

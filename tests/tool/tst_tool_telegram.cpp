@@ -1,6 +1,8 @@
 // korvan-tool telegram, run as a user runs it: arguments in, bytes and exit
 // status out.
 
+#include "ToolRun.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,42 +13,21 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using korvan::test::runProgram;
+using korvan::test::runTool;
+using korvan::test::ToolRun;
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Run run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(20000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
-Run tool(const QStringList& args, bool limitFileSize = false)
-{
-    QProcess p;
-    if (limitFileSize) {
-        p.setChildProcessModifier([] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small {
-                50, 50
-            };
-            ::setrlimit(RLIMIT_FSIZE, &small);
-        });
-    }
-    p.start(KORVAN_TOOL, args);
-    if (!p.waitForFinished(20000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
+// An ordinary user's limit on the size of the files it writes, so small
+// that the telegram does not fit.
+const korvan::test::ToolRunSetup SmallFileLimit{.inChild = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small {
+        50, 50
+    };
+    ::setrlimit(RLIMIT_FSIZE, &small);
+}};
 
 QString fixture(const char* name)
 {
@@ -105,14 +86,14 @@ private slots:
     {
         QFETCH(QString, line);
         QFETCH(QByteArray, expected);
-        const Run toStdout = tool({"telegram", fixture("mixed.txt"), line});
+        const ToolRun toStdout = runTool({"telegram", fixture("mixed.txt"), line});
         QCOMPARE(toStdout.exitCode, 0);
         QCOMPARE(toStdout.out.toHex(' '), expected.toHex(' '));
         QCOMPARE(toStdout.err, QByteArray());
 
         QTemporaryDir dir;
         const QString out = dir.filePath("out.syx");
-        const Run toFile = tool({"telegram", fixture("mixed.txt"), line, "-o", out});
+        const ToolRun toFile = runTool({"telegram", fixture("mixed.txt"), line, "-o", out});
         QCOMPARE(toFile.exitCode, 0);
         QCOMPARE(toFile.out, QByteArray());
         QFile f(out);
@@ -131,7 +112,7 @@ private slots:
     void nothingToSend()
     {
         QFETCH(QString, command);
-        const Run r = tool({command, fixture("mixed.txt"), "5"});
+        const ToolRun r = runTool({command, fixture("mixed.txt"), "5"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QByteArray());
         QCOMPARE(r.err, QByteArray("nothing to send\n"));
@@ -166,7 +147,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const Run r = tool(args);
+        const ToolRun r = runTool(args);
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err);
@@ -176,10 +157,10 @@ private slots:
     {
         QTemporaryDir dir;
         const QString out = dir.filePath("out.syx");
-        QCOMPARE(tool({"telegram", fixture("overfull.txt"), "1", "-o", out}).exitCode, 3);
+        QCOMPARE(runTool({"telegram", fixture("overfull.txt"), "1", "-o", out}).exitCode, 3);
         QVERIFY(!QFile::exists(out));
         // From line 2 on the run holds 29 * 34 + 5 bytes and fits.
-        QCOMPARE(tool({"telegram", fixture("overfull.txt"), "2", "-o", out}).exitCode, 0);
+        QCOMPARE(runTool({"telegram", fixture("overfull.txt"), "2", "-o", out}).exitCode, 0);
         QCOMPARE(QFileInfo(out).size(), 29 * 34 + 5);
     }
 
@@ -193,7 +174,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old");
         }
-        const Run r = tool({"telegram", fixture("mixed.txt"), "1", "-o", out}, true);
+        const ToolRun r = runTool({"telegram", fixture("mixed.txt"), "1", "-o", out}, SmallFileLimit);
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains("out.syx"), r.err);
         QFile f(out);
@@ -224,7 +205,7 @@ private slots:
                        QFile::encodeName(dir.filePath("hard.txt")).constData()) == 0);
         const QStringList before = entriesOf(dir.path());
 
-        const Run r = tool({"telegram", lines, "1", "-o", dir.filePath(out)});
+        const ToolRun r = runTool({"telegram", lines, "1", "-o", dir.filePath(out)});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains("is the line file FILE itself"), r.err);
         QCOMPARE(readAll(lines), readAll(fixture("mixed.txt")));
@@ -235,7 +216,7 @@ private slots:
     // it, by root and by an ordinary user alike, and stays what it was.
     void specialOutput()
     {
-        const QByteArray expected = tool({"telegram", fixture("mixed.txt"), "1"}).out;
+        const QByteArray expected = runTool({"telegram", fixture("mixed.txt"), "1"}).out;
         QCOMPARE(expected.size(), 96);
         QTemporaryDir dir;
         const QString fifo = dir.filePath("fifo");
@@ -260,10 +241,10 @@ private slots:
         QVERIFY(QFile::setPermissions(lines, QFile::ReadOwner | QFile::ReadOther));
 
         const QStringList args{"telegram", lines, "1", "-o", device};
-        const Run byRoot = run(toolCopy, args);
+        const ToolRun byRoot = runProgram(toolCopy, args);
         QCOMPARE(byRoot.exitCode, 0);
-        const Run byUser =
-            run("setpriv",
+        const ToolRun byUser =
+            runProgram("setpriv",
                 QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", toolCopy} + args);
         QVERIFY2(byUser.exitCode == 0, byUser.err);
         struct stat st {};
@@ -276,16 +257,10 @@ private slots:
     // "-" reads the line file from standard input.
     void standardInput()
     {
-        QFile file(fixture("mixed.txt"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QProcess p;
-        p.start(KORVAN_TOOL, {"telegram", "-", "2"});
-        QVERIFY(p.waitForStarted());
-        p.write(file.readAll());
-        p.closeWriteChannel();
-        QVERIFY(p.waitForFinished(20000));
-        QCOMPARE(p.exitCode(), 0);
-        QCOMPARE(p.readAllStandardOutput().toHex(' '), fromHex("F07E010203F7").toHex(' '));
+        const ToolRun r =
+            runTool({"telegram", "-", "2"}, {.input = readAll(fixture("mixed.txt"))});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.toHex(' '), fromHex("F07E010203F7").toHex(' '));
     }
 
     // A FIFO that nobody writes to is refused at once, never waited on.
@@ -294,7 +269,7 @@ private slots:
         QTemporaryDir dir;
         const QString fifo = dir.filePath("pipe.txt");
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
-        const Run r = tool({"telegram", fifo, "1"});
+        const ToolRun r = runTool({"telegram", fifo, "1"});
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(r.err.contains("pipe.txt: Operation not supported"), r.err);
@@ -302,15 +277,15 @@ private slots:
 
     void helpAndVersion()
     {
-        const Run help = tool({"--help"});
+        const ToolRun help = runTool({"--help"});
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains("telegram FILE LINE"));
         // Each exit status with its meaning, as the README gives them.
         for (const char* status : {"0  success", "1  wrong arguments",
-                                   "2  FILE cannot be read, or OUT cannot be written",
+                                   "2  FILE cannot be read, or OUT or standard output cannot be written",
                                    "3  the hex run holds more than 1024 bytes", "4  the MIDI port"})
             QVERIFY2(help.out.contains(status), status);
-        const Run version = tool({"--version"});
+        const ToolRun version = runTool({"--version"});
         QCOMPARE(version.exitCode, 0);
         QVERIFY(version.out.startsWith("korvan-tool "));
     }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string_view>
+
+namespace korvan {
+
+// korvan-tool's standard output. Every command writes through here, so that a
+// failure to write (a full disk, a closed descriptor) is noticed whatever the
+// command and said once, at the end, with its reason.
+
+// Writes `bytes`; false once standard output has failed.
+bool writeStandardOutput(std::string_view bytes);
+// printf to standard output; false once it has failed.
+bool printStandardOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Flushes standard output. When anything written to it has failed, says
+// "korvan-tool: cannot write standard output: REASON" on standard error
+// (once) and returns false.
+bool finishStandardOutput();
+
+// Makes sure descriptors 0, 1 and 2 are open before the program opens
+// anything else: a closed one would otherwise be handed to the next file we
+// open, and the output meant for the terminal would land in it. A closed one
+// gets /dev/null opened against its direction, so that using it still fails
+// as a closed one does ("Bad file descriptor").
+void holdStandardDescriptors();
+
+} // namespace korvan

@@ -1,0 +1,202 @@
+// korvan-tool ports and send: what they say and how they end when a MIDI
+// system cannot be asked, when the port is missing, and when a signal ends a
+// send. Run over scripted back ends (scripted-tool), and once over the real
+// sequencer path as an ordinary user.
+
+#include "ToolRun.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+using korvan::test::runProgram;
+using korvan::test::ToolRun;
+
+namespace {
+
+const QString AlsaRefused =
+    "The ALSA sequencer (/dev/snd/seq) cannot be opened: Permission denied. Add your user to "
+    "the group that owns it (usually \"audio\") and log in again.";
+const QString JackSilent = "The JACK server did not answer.";
+
+QString fixture(const char* name)
+{
+    return QString(FIXTURES) + '/' + name;
+}
+
+// scripted-tool's arguments for the given back ends, then the tool's.
+QStringList scripted(const QStringList& backends, const QStringList& args)
+{
+    QStringList all;
+    for (const QString& backend : backends)
+        all << "--backend" << backend;
+    return all << "--" << args;
+}
+
+ToolRun runScripted(const QStringList& backends, const QStringList& args)
+{
+    return runProgram(SCRIPTED_TOOL, scripted(backends, args));
+}
+
+} // namespace
+
+class TestToolPorts : public QObject {
+    Q_OBJECT
+
+private slots:
+    // A list is complete only when every system of the machine could be
+    // asked; what there is is listed either way.
+    void ports_data()
+    {
+        QTest::addColumn<QStringList>("backends");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+        QTest::addRow("no MIDI system") << QStringList{} << QByteArray() << 0 << "";
+        QTest::addRow("systems without ports")
+            << QStringList{"ports=", "ports="} << QByteArray() << 0 << "";
+        QTest::addRow("ports of two systems")
+            << QStringList{"ports=Midi Through:0", "ports=synth:in,rx:input"}
+            << QByteArray("0\tMidi Through:0\n1\tsynth:in\n2\trx:input\n") << 0 << "";
+        QTest::addRow("sequencer refused")
+            << QStringList{"reason=" + AlsaRefused} << QByteArray() << 4
+            << "korvan-tool: " + AlsaRefused + "\n";
+        QTest::addRow("sequencer refused, JACK lists")
+            << QStringList{"reason=" + AlsaRefused, "ports=synth:in"}
+            << QByteArray("0\tsynth:in\n") << 4 << "korvan-tool: " + AlsaRefused + "\n";
+        QTest::addRow("JACK server silent, sequencer lists")
+            << QStringList{"ports=Midi Through:0", "reason=" + JackSilent}
+            << QByteArray("0\tMidi Through:0\n") << 4 << "korvan-tool: " + JackSilent + "\n";
+        QTest::addRow("both refused")
+            << QStringList{"reason=" + AlsaRefused, "reason=" + JackSilent} << QByteArray() << 4
+            << "korvan-tool: " + AlsaRefused + "\nkorvan-tool: " + JackSilent + "\n";
+    }
+    void ports()
+    {
+        QFETCH(QStringList, backends);
+        QFETCH(QByteArray, out);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        const ToolRun r = runScripted(backends, {"ports"});
+        QCOMPARE(r.out, out);
+        QCOMPARE(QString::fromUtf8(r.err), err);
+        QCOMPARE(r.exitCode, exitCode);
+    }
+
+    // A port that is not listed while a system could not be asked is not
+    // called missing: the system's reason is what the user needs.
+    void sendWithoutThePort_data()
+    {
+        QTest::addColumn<QStringList>("backends");
+        QTest::addColumn<QStringList>("port");
+        QTest::addColumn<QStringList>("said");
+        QTest::addRow("named, server silent")
+            << QStringList{"reason=" + JackSilent} << QStringList{"--port", "synth:in"}
+            << QStringList{JackSilent,
+                           "MIDI output port 'synth:in' is not among the ports that could be "
+                           "listed"};
+        QTest::addRow("named, sequencer refused, JACK lists others")
+            << QStringList{"reason=" + AlsaRefused, "ports=rx:input"}
+            << QStringList{"--port", "synth:in"}
+            << QStringList{AlsaRefused, "MIDI output port 'synth:in' is not among the ports"};
+        QTest::addRow("port 0, server silent")
+            << QStringList{"reason=" + JackSilent} << QStringList{}
+            << QStringList{JackSilent, "MIDI output port 0 is not among the ports"};
+        QTest::addRow("number past the list, sequencer refused")
+            << QStringList{"reason=" + AlsaRefused, "ports=rx:input"}
+            << QStringList{"--port-index", "1"}
+            << QStringList{AlsaRefused, "MIDI output port 1 is not among the ports"};
+        QTest::addRow("no system at all") << QStringList{} << QStringList{}
+                                          << QStringList{"korvan-tool: no MIDI output port\n"};
+        QTest::addRow("every system asked, name missing")
+            << QStringList{"ports=rx:input"} << QStringList{"--port", "synth:in"}
+            << QStringList{"MIDI output Device synth:in not installed"};
+    }
+    void sendWithoutThePort()
+    {
+        QFETCH(QStringList, backends);
+        QFETCH(QStringList, port);
+        QFETCH(QStringList, said);
+        const ToolRun r =
+            runScripted(backends, QStringList{"send", fixture("mixed.txt"), "1"} + port);
+        QCOMPARE(r.exitCode, 4);
+        const QString err = QString::fromUtf8(r.err);
+        for (const QString& text : said)
+            QVERIFY2(err.contains(text), qPrintable(err));
+        if (!backends.join(' ').contains("reason="))
+            return;
+        QVERIFY2(!err.contains("no MIDI output port"), qPrintable(err));
+        QVERIFY2(!err.contains("not installed"), qPrintable(err));
+        QVERIFY2(!err.contains("scripted: sent"), qPrintable(err));
+    }
+
+    // A system that cannot be asked does not stop a send to a port that
+    // another lists; its reason is still said, since port numbers depend on it.
+    void sendPastARefusedSystem()
+    {
+        const ToolRun r = runScripted({"reason=" + AlsaRefused, "ports=rx:input,synth:in"},
+                                      {"send", fixture("three-notes.txt"), "1", "--port-index", "1"});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.err), "korvan-tool: " + AlsaRefused +
+                                               "\nscripted: sent 90 3C 40\n"
+                                               "scripted: sent 80 3C 40\n"
+                                               "scripted: sent 90 3E 40\n");
+    }
+
+    // A signal during a send leaves one line that says how far the bytes
+    // had gone, and ends the tool by that signal, as it would without us.
+    void interruptedSend_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("waitingIn");
+        QTest::addColumn<QString>("line");
+        QTest::addRow("while listing") << "ports=synth:in;list=hang" << SIGINT << "list"
+                                       << "nothing had been handed to a MIDI port";
+        QTest::addRow("while opening") << "ports=synth:in;open=hang" << SIGTERM << "open"
+                                       << "nothing had been handed to port 'synth:in'";
+        QTest::addRow("port took nothing")
+            << "ports=synth:in;take=0" << SIGINT << "send"
+            << "nothing had been handed to port 'synth:in'";
+        QTest::addRow("port took one of three")
+            << "ports=synth:in;take=1" << SIGTERM << "send"
+            << "1 of the 3 MIDI messages had been handed to port 'synth:in'";
+        QTest::addRow("port took all, not yet sent")
+            << "ports=synth:in;drain=hang" << SIGINT << "drain"
+            << "the whole telegram had been handed to port 'synth:in', which had not yet "
+               "reported it sent";
+    }
+    void interruptedSend()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, signal);
+        QFETCH(QString, waitingIn);
+        QFETCH(QString, line);
+        QProcess tool;
+        tool.start(SCRIPTED_TOOL, scripted({backend}, {"send", fixture("three-notes.txt"), "1"}));
+        QVERIFY(tool.waitForStarted());
+        const QByteArray waiting = "scripted: waiting in " + waitingIn.toUtf8() + "\n";
+        QByteArray err;
+        QElapsedTimer timer;
+        timer.start();
+        while (!err.contains(waiting) && timer.elapsed() < 10000) {
+            tool.waitForReadyRead(100);
+            err += tool.readAllStandardError();
+        }
+        QVERIFY2(err.contains(waiting), err.constData());
+        QVERIFY(::kill(pid_t(tool.processId()), signal) == 0);
+        QVERIFY(tool.waitForFinished(10000));
+        err += tool.readAllStandardError();
+        QCOMPARE(tool.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(tool.exitCode(), signal); // Qt's exit code of a signalled program
+        const QList<QByteArray> lines = err.trimmed().split('\n');
+        QCOMPARE(QString::fromUtf8(lines.last()), "korvan-tool: interrupted: " + line);
+        QCOMPARE(err.count("korvan-tool: interrupted"), 1);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolPorts)
+#include "tst_tool_ports.moc"
