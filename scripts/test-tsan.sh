@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the project with ThreadSanitizer into build-tsan/ and runs the MIDI
+# tests there: the unit tests of the MIDI system and its back ends, and the
+# end-to-end tests, which start a JACK server of their own and run in a
+# /dev/shm of their own (tests/e2e/isolated.sh). Any report ends the program
+# that made it, so the test fails. Qt and libjack are not instrumented; the
+# few reports that stem from them alone are suppressed, each with its reason,
+# in tests/tsan.supp. Extra arguments go to cmake's configure step.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-tsan"
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKORVAN_WERROR=ON -DKORVAN_TSAN=ON "$@"
+cmake --build "$build" -j"$(nproc)" --target tst_midiout tst_midisystem tst_midimessages \
+  tst_alsabackend tst_e2e_jack tst_e2e_window korvan-tool
+
+# exitcode: a report fails the program even where it would otherwise exit 0
+# (korvan-tool run by the end-to-end tests). die_after_fork=0: a test that
+# holds JACK's threads starts receivers and servers, and the child of that
+# fork only sets its death signal and execs.
+export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:die_after_fork=0:suppressions=$root/tests/tsan.supp"
+cd "$build"
+ctest --output-on-failure -j2 -R '^(tst_midi|tst_alsa|tst_e2e)'
