@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,10 @@ public:
                     ++p;
                     continue;
                 }
+            }
+            if (full() && m_survey && p < nextEnd) {
+                p = countIgnored(p, nextEnd);
+                continue;
             }
             if (nextCR < p)
                 nextCR = find(p, end, CR);
@@ -98,7 +103,10 @@ private:
         return hit ? static_cast<const char*>(hit) : end;
     }
     bool full() const { return m_lines.size() >= static_cast<std::size_t>(MaxLines); }
-    int lineNumber() const { return static_cast<int>(m_lines.size()) + m_ignored + 1; }
+    std::int64_t lineNumber() const
+    {
+        return static_cast<std::int64_t>(m_lines.size()) + m_ignored + 1;
+    }
     FilePlace place() const { return {lineNumber(), m_column + 1}; }
 
     void takeRun(const char* from, const char* stop)
@@ -115,7 +123,29 @@ private:
                 }
             }
         }
-        m_column += static_cast<long long>(length);
+        m_column += static_cast<std::int64_t>(length);
+    }
+
+    // Past the 100th line only the lines are counted: every CR ends one.
+    // Counting a whole run at once keeps a file of billions of short lines
+    // as quick as one long line. Returns where counting stopped: after the
+    // last CR of the run, or at its end.
+    const char* countIgnored(const char* from, const char* stop)
+    {
+        const std::string_view run(from, static_cast<std::size_t>(stop - from));
+        const std::size_t lastCR = run.rfind(CR);
+        if (lastCR == std::string_view::npos) {
+            m_pending = true;
+            m_column += static_cast<std::int64_t>(run.size());
+            return stop;
+        }
+        m_ignored += static_cast<std::int64_t>(std::count(run.begin(), run.end(), CR));
+        m_survey->hasCR = true;
+        m_survey->linesIgnored = m_ignored;
+        m_pending = false;
+        m_column = 0;
+        m_afterCR = true;
+        return from + lastCR + 1;
     }
 
     void endLine()
@@ -135,8 +165,8 @@ private:
     std::vector<TextLine>& m_lines;
     LineFileSurvey* m_survey;
     std::string m_line;
-    long long m_column = 0; // bytes of the line in hand, also past column 72
-    int m_ignored = 0;      // lines past the 100th (counted with a survey only)
+    std::int64_t m_column = 0;  // bytes of the line in hand, also past column 72
+    std::int64_t m_ignored = 0; // lines past the 100th (counted with a survey only)
     bool m_pending = false;
     bool m_afterCR = false;
     bool m_bareLFSeen = false;

@@ -3,6 +3,7 @@
 #include "linefile/AtomicFile.h"
 #include "lines/TextLine.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -33,10 +34,11 @@ LineFileReadResult readLineFile(const std::string& path);
 LineFileReadResult readLineStream(std::FILE* stream);
 
 // A place in a file as a load splits it into lines, both counted from 1; the
-// column counts the line's bytes, also past column 72.
+// column counts the line's bytes, also past column 72. Both are 64-bit: a
+// file of CRs alone has as many lines as bytes.
 struct FilePlace {
-    int line = 0;
-    long long column = 0;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
     friend bool operator==(const FilePlace&, const FilePlace&) = default;
 };
 
@@ -49,7 +51,7 @@ struct LineFileSurvey {
     // A 0x1A that ended the file while more bytes followed it.
     std::optional<FilePlace> endMark;
     // Lines after the 100th; a load never reads them.
-    int linesIgnored = 0;
+    std::int64_t linesIgnored = 0;
 };
 
 // Reads `path` exactly as readLineFile does, and reads on to the file's end

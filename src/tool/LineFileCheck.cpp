@@ -108,7 +108,7 @@ public:
 
     std::vector<Finding> take() { return std::move(m_findings); }
 
-    void add(int line, long long column, Severity severity, std::string message)
+    void add(std::int64_t line, std::int64_t column, Severity severity, std::string message)
     {
         m_findings.push_back({line, column, severity, std::move(message)});
     }
@@ -286,7 +286,7 @@ void checkSurvey(const LineFileSurvey& survey, Checker& checker)
                                    "load reads the whole file as one line");
     }
     if (survey.linesIgnored > 0) {
-        const int last = MaxLines + survey.linesIgnored;
+        const std::int64_t last = MaxLines + survey.linesIgnored;
         checker.add(MaxLines + 1, 1, Severity::Warning,
                     (survey.linesIgnored == 1 ? "line 101 lies"
                                               : "lines 101 to " + std::to_string(last) + " lie") +
@@ -317,12 +317,11 @@ std::string counted(std::size_t count, const char* word)
 
 } // namespace
 
-LineFileCheck checkLineFile(const std::string& path)
+namespace {
+
+LineFileCheck checkRead(const LineFileReadResult& file, const LineFileSurvey& survey)
 {
     LineFileCheck check;
-    LineFileSurvey survey;
-    const LineFileReadResult file =
-        path == "-" ? surveyLineStream(stdin, survey) : surveyLineFile(path, survey);
     check.readError = file.openError != 0 ? file.openError : file.readError;
     if (check.readError != 0)
         return check;
@@ -337,6 +336,24 @@ LineFileCheck checkLineFile(const std::string& path)
                          return a.line != b.line ? a.line < b.line : a.column < b.column;
                      });
     return check;
+}
+
+} // namespace
+
+LineFileCheck checkLineFile(const std::string& path)
+{
+    if (path == "-")
+        return checkLineStream(stdin);
+    LineFileSurvey survey;
+    const LineFileReadResult file = surveyLineFile(path, survey);
+    return checkRead(file, survey);
+}
+
+LineFileCheck checkLineStream(std::FILE* stream)
+{
+    LineFileSurvey survey;
+    const LineFileReadResult file = surveyLineStream(stream, survey);
+    return checkRead(file, survey);
 }
 
 std::string formatFinding(const std::string& file, const Finding& finding)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,9 +12,11 @@ namespace korvan {
 // tells what may not be what the author meant.
 enum class Severity { Error, Warning, Note };
 
+// Line and column count from 1, in 64 bits: a file may hold more lines
+// than an int counts.
 struct Finding {
-    int line = 0;
-    long long column = 0;
+    std::int64_t line = 0;
+    std::int64_t column = 0;
     Severity severity = Severity::Warning;
     std::string message;
 };
@@ -27,6 +31,8 @@ struct LineFileCheck {
 // Reads `path` (standard input for "-") as the editor's load does and reports what a load, a store
 // or a send would skip, drop or refuse. Each hex run is judged as sent from its first line.
 LineFileCheck checkLineFile(const std::string& path);
+// The same on a stream that is already open.
+LineFileCheck checkLineStream(std::FILE* stream);
 
 // "FILE:LINE:COLUMN: error: message", as compilers write it.
 std::string formatFinding(const std::string& file, const Finding& finding);

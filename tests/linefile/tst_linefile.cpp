@@ -231,27 +231,42 @@ private slots:
         QTest::addColumn<bool>("hasCR");
         QTest::addColumn<QList<QPoint>>("bareLineFeeds"); // x column, y line
         QTest::addColumn<QPoint>("endMark");              // null when none
-        QTest::addColumn<int>("linesIgnored");
+        QTest::addColumn<qint64>("linesIgnored");
         const QByteArray hundred = QByteArray("x\r\n").repeated(100);
+        // Up to a CR that is the last byte of the first 64 KiB read.
+        const QByteArray crEndsChunk =
+            hundred + QByteArray(64 * 1024 - hundred.size() - 1, 'y') + '\r';
         QTest::addRow("CR LF lines")
-            << QByteArray("one\r\ntwo\r\n") << true << QList<QPoint>{} << QPoint() << 0;
+            << QByteArray("one\r\ntwo\r\n") << true << QList<QPoint>{} << QPoint() << qint64(0);
         QTest::addRow("no CR at all")
-            << QByteArray("one\ntwo\n") << false << QList<QPoint>{{4, 1}} << QPoint() << 0;
+            << QByteArray("one\ntwo\n") << false << QList<QPoint>{{4, 1}} << QPoint() << qint64(0);
         QTest::addRow("first bare LF of each line")
             << QByteArray("a\r\nbc\nd\ne\r\n\nf") << true << QList<QPoint>{{3, 2}, {1, 3}}
-            << QPoint() << 0;
-        QTest::addRow("bare LF past column 72") << QByteArray(80, 'x') + "\nmore\r\n"
-                                                << true << QList<QPoint>{{81, 1}} << QPoint() << 0;
+            << QPoint() << qint64(0);
+        QTest::addRow("bare LF past column 72")
+            << QByteArray(80, 'x') + "\nmore\r\n"
+            << true << QList<QPoint>{{81, 1}} << QPoint() << qint64(0);
         QTest::addRow("0x1A with bytes after it")
-            << QByteArray("one\r\ntw\x1Ao") << true << QList<QPoint>{} << QPoint(3, 2) << 0;
+            << QByteArray("one\r\ntw\x1Ao") << true << QList<QPoint>{} << QPoint(3, 2) << qint64(0);
         QTest::addRow("0x1A as the last byte")
-            << QByteArray("one\r\n\x1A") << true << QList<QPoint>{} << QPoint() << 0;
-        QTest::addRow("exactly 100 lines") << hundred << true << QList<QPoint>{} << QPoint() << 0;
+            << QByteArray("one\r\n\x1A") << true << QList<QPoint>{} << QPoint() << qint64(0);
+        QTest::addRow("exactly 100 lines")
+            << hundred << true << QList<QPoint>{} << QPoint() << qint64(0);
         QTest::addRow("lines past the 100th")
-            << hundred + "\r\nlast" << true << QList<QPoint>{} << QPoint() << 2;
+            << hundred + "\r\nlast" << true << QList<QPoint>{} << QPoint() << qint64(2);
         QTest::addRow("lines past the 100th up to a 0x1A")
             << hundred + "a\r\nb\x1A\r\nc\r\n"
-            << true << QList<QPoint>{} << QPoint(2, 102) << 2;
+            << true << QList<QPoint>{} << QPoint(2, 102) << qint64(2);
+        QTest::addRow("empty lines past the 100th, each CR one")
+            << hundred + "\r\r\n\r\n\n"
+            << true << QList<QPoint>{} << QPoint() << qint64(4);
+        QTest::addRow("LF of a CR LF split between reads")
+            << crEndsChunk + "\n"
+            << true << QList<QPoint>{} << QPoint() << qint64(1);
+        QTest::addRow("line after a CR LF split between reads")
+            << crEndsChunk + "\nz" << true << QList<QPoint>{} << QPoint() << qint64(2);
+        QTest::addRow("0x1A after a CR LF split between reads")
+            << crEndsChunk + "\nzz\x1A!" << true << QList<QPoint>{} << QPoint(3, 102) << qint64(2);
     }
     void survey()
     {
@@ -259,7 +274,7 @@ private slots:
         QFETCH(bool, hasCR);
         QFETCH(QList<QPoint>, bareLineFeeds);
         QFETCH(QPoint, endMark);
-        QFETCH(int, linesIgnored);
+        QFETCH(qint64, linesIgnored);
         QTemporaryDir dir;
         const QString path = dir.filePath("lines.txt");
         writeFile(path, file);
@@ -270,11 +285,11 @@ private slots:
         QCOMPARE(survey.hasCR, hasCR);
         QList<QPoint> lfs;
         for (const FilePlace& place : survey.bareLineFeeds)
-            lfs << QPoint(static_cast<int>(place.column), place.line);
+            lfs << QPoint(static_cast<int>(place.column), static_cast<int>(place.line));
         QCOMPARE(lfs, bareLineFeeds);
-        const QPoint mark =
-            survey.endMark ? QPoint(static_cast<int>(survey.endMark->column), survey.endMark->line)
-                           : QPoint();
+        const QPoint mark = survey.endMark ? QPoint(static_cast<int>(survey.endMark->column),
+                                                    static_cast<int>(survey.endMark->line))
+                                           : QPoint();
         QCOMPARE(mark, endMark);
         QCOMPARE(survey.linesIgnored, linesIgnored);
     }

@@ -6,6 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace {
 
 struct Run {
@@ -183,6 +190,49 @@ private slots:
         QCOMPARE(p.readAllStandardOutput(),
                  QByteArray("-:1:7: warning: lone hex digit 'c' is skipped: the hex scan takes "
                             "digits only in pairs\n-: 0 errors, 1 warning, 0 notes\n"));
+    }
+
+    // More lines than an int counts: 2^31 + 111 CRs, fed through a FIFO on
+    // standard input, so nothing of it is kept on disk. Every CR ends a
+    // line, so 2^31 + 11 lines lie past the 100th.
+    void linesPastTheRangeOfAnInt()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath("crs"));
+        QVERIFY(::mkfifo(fifo.constData(), 0600) == 0);
+        const auto oldHandler = std::signal(SIGPIPE, SIG_IGN); // a tool that ends early
+        constexpr qint64 Total = (qint64(1) << 31) + 111;
+        qint64 sent = 0;
+        std::thread writer([&] {
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            const QByteArray chunk(1 << 20, '\r');
+            while (sent < Total) {
+                const ssize_t n = ::write(fd, chunk.constData(),
+                                          std::size_t(qMin<qint64>(chunk.size(), Total - sent)));
+                if (n <= 0)
+                    break;
+                sent += n;
+            }
+            ::close(fd);
+        });
+        QProcess p;
+        p.setStandardInputFile(QFile::decodeName(fifo));
+        p.start(KORVAN_TOOL, {"check", "-"});
+        const bool finished = p.waitForFinished(600000);
+        if (!finished) {
+            p.kill();
+            p.waitForFinished();
+        }
+        writer.join();
+        std::signal(SIGPIPE, oldHandler);
+        QVERIFY(finished);
+        QCOMPARE(sent, Total);
+        QCOMPARE(p.readAllStandardOutput(),
+                 QByteArray("-:101:1: warning: lines 101 to 2147483759 lie past the 100th: a load "
+                            "ignores them\n-: 0 errors, 1 warning, 0 notes\n"));
+        QCOMPARE(p.exitCode(), 1);
     }
 
     // Findings come in the order of the file, whatever found them.
