@@ -1,6 +1,6 @@
 // korvan-tool ports and send: what they say and how they end when a MIDI
 // system cannot be asked, when the port is missing, and when a signal ends a
-// send. Run over scripted back ends (scripted-tool), and once over the real
+// send. Run over scripted back ends (scripted-tool), and over the real
 // sequencer path as an ordinary user.
 
 #include "ToolRun.h"
@@ -195,6 +195,41 @@ private slots:
         QCOMPARE(QString::fromUtf8(lines.last()), "korvan-tool: interrupted: " + line);
         QCOMPARE(err.count("korvan-tool: interrupted"), 1);
         QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+    }
+
+    // The real path, as an ordinary user on a machine whose sequencer
+    // device this user may not open: in a mount namespace of its own, a /dev
+    // with the sequencer's device node (owned by root, mode 0660) and no
+    // JACK server. The tool needs no seam: the kernel refuses the open.
+    void sequencerRefusedForAnOrdinaryUser_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addRow("ports") << QStringList{"ports"} << "";
+        QTest::addRow("send") << QStringList{"send", fixture("mixed.txt"), "1"}
+                              << "korvan-tool: MIDI output port 0 is not among the ports that "
+                                 "could be listed\n";
+    }
+    void sequencerRefusedForAnOrdinaryUser()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, lastLine);
+        if (runProgram("unshare", {"-m", "true"}).exitCode != 0)
+            QSKIP("a mount namespace of our own needs root");
+        const QString machine = "set -e\n"
+                                "mount -t tmpfs -o mode=755 tmpfs /dev\n"
+                                "mknod -m 666 /dev/null c 1 3\n"
+                                "mkdir -m 1777 /dev/shm\n"
+                                "mkdir /dev/snd\n"
+                                "mknod -m 660 /dev/snd/seq c 116 1\n"
+                                "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"\n";
+        const QString server = QString("korvan-absent-%1").arg(QCoreApplication::applicationPid());
+        const ToolRun r = runProgram(
+            "unshare", QStringList{"-m", "sh", "-c", machine, "sh", KORVAN_TOOL} + args,
+            {.environment = {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1"}});
+        QCOMPARE(r.out, QByteArray());
+        QCOMPARE(QString::fromUtf8(r.err), "korvan-tool: " + AlsaRefused + "\n" + lastLine);
+        QCOMPARE(r.exitCode, 4);
     }
 };
 
