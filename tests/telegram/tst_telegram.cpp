@@ -56,9 +56,7 @@ TextTelegram referenceTextTelegram(const TextLine& line)
     payload.push_back(0x20);
 
     TextTelegram t{};
-    const Byte head[] = {
-        0xF0, ManufacturerId[0], ManufacturerId[1], ManufacturerId[2], 0x01, 0x00, 0x05, 0x00,
-        0x49};
+    const Byte head[] = {0xF0, 0x00, 0x7E, 0x4B, 0x01, 0x00, 0x05, 0x00, 0x49};
     std::copy(std::begin(head), std::end(head), t.begin());
     Byte sum = 0, x = 0, high = 0;
     std::size_t highAt = 11, next = 12;
@@ -116,18 +114,11 @@ class TestTelegram : public QObject {
     Q_OBJECT
 
 private slots:
-    void manufacturerIdIsExtendedForm()
-    {
-        QCOMPARE(ManufacturerId[0], Byte(0x00));
-        QVERIFY(ManufacturerId[1] < 0x80);
-        QVERIFY(ManufacturerId[2] < 0x80);
-    }
-
+    // The maker's identifier in its extended form, 00 7E 4B, pinned as the
+    // unit receives it.
     void blankLine()
     {
-        QByteArray expected =
-            "F0 " + hexOf(std::vector<Byte>(ManufacturerId.begin(), ManufacturerId.end())) +
-            " 01 00 05 00 49 01 01 00 01 20 20 20 20 20 20";
+        QByteArray expected = "F0 00 7E 4B 01 00 05 00 49 01 01 00 01 20 20 20 20 20 20";
         for (int g = 0; g < 9; ++g)
             expected += " 00 20 20 20 20 20 20 20";
         expected += " 00 20 20 20 F7";

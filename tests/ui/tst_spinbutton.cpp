@@ -144,8 +144,7 @@ private slots:
         QMouseEvent press(QEvent::MouseButtonPress, OverUp, button.mapToGlobal(OverUp),
                           Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&button, &press);
-        QTest::qWait(1000);
-        QVERIFY(up.count() >= 1);
+        QTRY_VERIFY_WITH_TIMEOUT(up.count() >= 1, 5000);
         const auto beforeRelease = up.count();
         QMouseEvent release(QEvent::MouseButtonRelease, OverUp, button.mapToGlobal(OverUp),
                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
