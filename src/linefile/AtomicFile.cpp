@@ -1,14 +1,20 @@
 #include "linefile/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <random>
 #include <sys/stat.h>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -50,11 +56,22 @@ std::string temporaryPrefix(const std::string& base)
 
 } // namespace
 
+std::string describeWriteFailure(const AtomicWriteResult& result)
+{
+    std::string text = std::strerror(result.error);
+    if (result.damaged)
+        text += " (the file is damaged: its old contents could not be put back)";
+    return text;
+}
+
 #ifndef _WIN32
 
 namespace {
 
 constexpr int MaxLinkDepth = 40;
+// How often the name may change between our look at it and our open of it
+// before the write gives up.
+constexpr int MaxAttempts = 5;
 
 // The file that writing a name really writes, and what is there now.
 struct Target {
@@ -80,6 +97,8 @@ Target resolveTarget(const std::string& path)
         }
         std::string link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(t.path.c_str(), link.data(), link.size());
+        if (n < 0 && errno == EINVAL)
+            continue; // no longer a link: look at what stands there now
         if (n < 0 || static_cast<std::size_t>(n) >= link.size()) {
             t.error = n < 0 ? errno : ENAMETOOLONG;
             return t;
@@ -91,11 +110,59 @@ Target resolveTarget(const std::string& path)
     return t;
 }
 
-mode_t modeForNewFile()
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+        return *this;
+    }
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    // Closes now: 0, or the error of the close, which may be the first news
+    // of a failed write.
+    int close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd < 0 || ::close(fd) == 0 ? 0 : errno;
+    }
+
+private:
+    int m_fd;
+};
+
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes all of `bytes` at `offset`; `written` tells how many made it, also
+// when it fails.
+bool writeAllAt(int fd, std::string_view bytes, off_t offset, std::size_t& written)
+{
+    written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + written, bytes.size() - written,
+                                   offset + static_cast<off_t>(written));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -112,39 +179,224 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// What a shell redirect does: open the name as it is and write into it. A
-// FIFO waits for its reader, as it does for the shell.
-AtomicWriteResult writeSpecialFile(const std::string& path, std::string_view bytes)
+bool readAllAt(int fd, std::string& into, std::size_t count)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(Stage::Open, errno);
-    int error = writeAll(fd, bytes) ? 0 : errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error == 0 ? AtomicWriteResult{} : failed(Stage::Write, error);
+    into.resize(count);
+    std::size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(fd, into.data() + got, count - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int lockWhole(int fd)
+{
+    while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
 }
 
 // Overwrites the file's own blocks, then cuts it to the new length: the
-// inode, and with it every link, the owner and the permissions, stays. A
-// shorter or equal new content needs no new space on a full disk.
-AtomicWriteResult writeInPlace(const std::string& path, std::string_view bytes)
+// inode, and with it every link, the owner and the permissions, stays.
+//
+// Writers of the same file take turns (an advisory lock for the whole
+// write), so two saves at once leave one of them whole, never a mix. The
+// space is reserved before the first byte changes, so a full disk fails
+// with the old contents untouched; should a write fail all the same, the
+// bytes overwritten so far are put back. Only when that fails too is the
+// file left damaged, and the result says so.
+AtomicWriteResult writeInPlace(int fd, std::string_view bytes)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return failed(Stage::Open, errno);
+    if (const int error = lockWhole(fd))
+        return failed(Stage::Write, error);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
+        return failed(Stage::Write, errno);
+    const auto oldSize = static_cast<std::size_t>(now.st_size);
+    const auto newSize = static_cast<off_t>(bytes.size());
+
+    if (newSize > 0) {
+        int reserved;
+        while ((reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize)) != 0 &&
+               errno == EINTR) {
+        }
+        // A file system without reservations is written all the same: the
+        // copy below then keeps the old contents.
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+            return failed(Stage::Write, errno);
+    }
+    std::string old;
+    const bool haveOld = readAllAt(fd, old, std::min(oldSize, bytes.size()));
+
+    std::size_t written = 0;
     int error = 0;
-    if (!writeAll(fd, bytes) || ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 ||
-        ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error == 0 ? AtomicWriteResult{} : failed(Stage::Write, error);
+    if (!writeAllAt(fd, bytes, 0, written) ||
+        (bytes.size() < oldSize && ::ftruncate(fd, newSize) != 0) || ::fsync(fd) != 0)
+        error = errno != 0 ? errno : EIO;
+    if (error == 0)
+        return {};
+
+    std::size_t putBack = 0;
+    const bool restored = haveOld &&
+                          writeAllAt(fd, std::string_view(old).substr(0, written), 0, putBack) &&
+                          ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && ::fsync(fd) == 0;
+    AtomicWriteResult result = failed(Stage::Write, error);
+    result.damaged = !restored;
+    return result;
+}
+
+// A name of our own beside the target in `dirFd`, made new; -1 with errno
+// when none can be made.
+int makeTemporary(int dirFd, const std::string& prefix, mode_t mode, std::string& name)
+{
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        static_cast<std::uint64_t>(::getpid())};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = prefix;
+        for (int k = 0; k < 6; ++k)
+            name += Letters[random() % (sizeof Letters - 1)];
+        const int fd =
+            ::openat(dirFd, name.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool cannotMakeTemporary(int error)
 {
-    return error == EACCES || error == EPERM;
+    return error == EACCES || error == EPERM || error == ENAMETOOLONG;
+}
+
+// Nothing when the name changed between our look at it and our open of it:
+// the caller then looks again. Everything after the look works on the
+// folder that was looked into and on descriptors of what was looked at, so
+// the file checked is the file written.
+std::optional<AtomicWriteResult> writeOnce(const std::string& path, std::string_view bytes,
+                                           SpecialFiles special)
+{
+    const Target target = resolveTarget(path);
+    if (target.error != 0)
+        return failed(Stage::Open, target.error);
+    if (target.exists && S_ISDIR(target.st.st_mode))
+        return failed(Stage::Open, EISDIR);
+
+    const std::string dir = directoryOf(target.path);
+    const std::string base = baseOf(target.path);
+    const Descriptor dirFd(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dirFd)
+        return failed(Stage::Open, errno);
+
+    struct stat existing {};
+    bool exists = true;
+    if (::fstatat(dirFd.get(), base.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return failed(Stage::Open, errno);
+        exists = false;
+    }
+    if (exists != target.exists || (exists && S_ISLNK(existing.st_mode)))
+        return std::nullopt;
+
+    Descriptor file;
+    if (exists) {
+        if (S_ISDIR(existing.st_mode))
+            return failed(Stage::Open, EISDIR);
+        const bool regular = S_ISREG(existing.st_mode);
+        if (!regular && special == SpecialFiles::Refuse)
+            return failed(Stage::Open, ENOTSUP);
+        // A regular file is opened without waiting, so that a FIFO put in its
+        // place meanwhile fails the open rather than hold it.
+        const int flags = O_NOFOLLOW | O_NOCTTY | O_CLOEXEC | (regular ? O_NONBLOCK : 0);
+        // Read access too where there is any, for putting back what a
+        // failed write in place overwrote; a FIFO is opened for writing only,
+        // as the shell opens it, or it would not wait for its reader.
+        if (regular)
+            file = ::openat(dirFd.get(), base.c_str(), O_RDWR | flags);
+        if (!file && (!regular || errno == EACCES))
+            file = ::openat(dirFd.get(), base.c_str(), O_WRONLY | flags);
+        if (!file) {
+            if (errno == ELOOP || errno == ENXIO)
+                return std::nullopt;
+            return failed(Stage::Open, errno);
+        }
+        struct stat opened {};
+        if (::fstat(file.get(), &opened) != 0)
+            return failed(Stage::Open, errno);
+        if (!sameFile(opened, existing))
+            return std::nullopt;
+        existing = opened;
+
+        if (!regular) {
+            // What a shell redirect does: write into it as it is. A FIFO
+            // waited for its reader at the open, as it does for the shell.
+            int error = writeAll(file.get(), bytes) ? 0 : errno;
+            if (const int closed = file.close(); error == 0)
+                error = closed;
+            return error == 0 ? AtomicWriteResult{} : failed(Stage::Write, error);
+        }
+        // A new inode would leave the other links with the old contents, or
+        // belong to us rather than to the file's owner.
+        if (existing.st_nlink > 1 || existing.st_uid != ::geteuid())
+            return writeInPlace(file.get(), bytes);
+    }
+
+    // A new file is made with the mode that the kernel gives it under the
+    // umask (and the folder's default ACL); a replacement stays private
+    // until it has the old file's group and mode.
+    std::string temp;
+    Descriptor out(makeTemporary(dirFd.get(), temporaryPrefix(base), exists ? 0600 : 0666, temp));
+    if (!out) {
+        const int error = errno;
+        if (exists && cannotMakeTemporary(error))
+            return writeInPlace(file.get(), bytes);
+        return failed(Stage::Open, error);
+    }
+    const auto discard = [&] {
+        out.close();
+        ::unlinkat(dirFd.get(), temp.c_str(), 0);
+    };
+
+    int error = 0;
+    if (exists) {
+        // The group first: changing it may clear set-group-ID bits that the
+        // mode below puts back.
+        struct stat made {};
+        if (::fstat(out.get(), &made) != 0 ||
+            (made.st_gid != existing.st_gid &&
+             ::fchown(out.get(), static_cast<uid_t>(-1), existing.st_gid) != 0)) {
+            discard();
+            return writeInPlace(file.get(), bytes);
+        }
+        if (::fchmod(out.get(), existing.st_mode & 07777) != 0)
+            error = errno;
+    }
+    if (error == 0 && (!writeAll(out.get(), bytes) || ::fsync(out.get()) != 0))
+        error = errno;
+    if (const int closed = out.close(); error == 0)
+        error = closed;
+    if (error == 0 && ::renameat(dirFd.get(), temp.c_str(), dirFd.get(), base.c_str()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(dirFd.get(), temp.c_str(), 0);
+        return failed(Stage::Write, error);
+    }
+
+    // Make the rename itself durable; a failure here loses nothing.
+    const Descriptor dirData(::openat(dirFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dirData)
+        ::fsync(dirData.get());
+    return AtomicWriteResult{};
 }
 
 } // namespace
@@ -154,69 +406,12 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
 {
     if (path.empty())
         return failed(Stage::Open, ENOENT);
-
-    const Target target = resolveTarget(path);
-    if (target.error != 0)
-        return failed(Stage::Open, target.error);
-    const struct stat& existing = target.st;
-    if (target.exists) {
-        if (S_ISDIR(existing.st_mode))
-            return failed(Stage::Open, EISDIR);
-        if (!S_ISREG(existing.st_mode)) {
-            if (special == SpecialFiles::Refuse)
-                return failed(Stage::Open, ENOTSUP);
-            return writeSpecialFile(target.path, bytes);
-        }
-        if (::access(target.path.c_str(), W_OK) != 0)
-            return failed(Stage::Open, errno);
-        // A new inode would leave the other links with the old contents, or
-        // belong to us rather than to the file's owner.
-        if (existing.st_nlink > 1 || existing.st_uid != ::geteuid())
-            return writeInPlace(target.path, bytes);
+    for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
+        if (std::optional<AtomicWriteResult> result = writeOnce(path, bytes, special))
+            return *result;
     }
-
-    const std::string dir = directoryOf(target.path);
-    std::string temp = dir + "/" + temporaryPrefix(baseOf(target.path)) + "XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        const int error = errno;
-        if (target.exists && cannotMakeTemporary(error))
-            return writeInPlace(target.path, bytes);
-        return failed(Stage::Open, error);
-    }
-
-    if (target.exists) {
-        // The group first: changing it may clear set-group-ID bits that the
-        // mode below puts back.
-        struct stat made {};
-        if (::fstat(fd, &made) != 0 ||
-            (made.st_gid != existing.st_gid &&
-             ::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0)) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return writeInPlace(target.path, bytes);
-        }
-    }
-    const mode_t mode = target.exists ? (existing.st_mode & 07777) : modeForNewFile();
-    int error = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.path.c_str()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.c_str());
-        return failed(Stage::Write, error);
-    }
-
-    // Make the rename itself durable; a failure here loses nothing.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
-    return {};
+    // Someone keeps putting other things in the file's place.
+    return failed(Stage::Open, EAGAIN);
 }
 
 bool isSameFile(const std::string& a, const std::string& b)

@@ -9,8 +9,15 @@ struct AtomicWriteResult {
     enum class Stage { Done, Open, Write };
     Stage stage = Stage::Done;
     int error = 0; // errno of the failed step
+    // A failed in-place write whose old contents could not be put back: the
+    // file now holds neither the old nor the new contents whole.
+    bool damaged = false;
     bool ok() const { return stage == Stage::Done; }
 };
+
+// The reason of a failure in words, with a warning when the file was left
+// damaged.
+std::string describeWriteFailure(const AtomicWriteResult& result);
 
 // What to do when the name is a device, a FIFO or a socket rather than a
 // regular file.
@@ -32,8 +39,14 @@ enum class SpecialFiles {
 // overwritten in place instead: one with further hard links (they would keep
 // the old contents), one owned by another user (the owner would change), one
 // whose group a new file cannot take, and one in a folder where no temporary
-// file can be made. A failure there is still reported, but the old contents
-// may be lost.
+// file can be made. Writers in place take turns on the file, the space is
+// reserved first and, should the write fail all the same, the old contents
+// are put back; `damaged` tells when even that failed.
+//
+// The name is looked at once, and what was looked at is what is written: a
+// link or another file put in its place meanwhile is not followed, the name
+// is looked at again. The process umask is never changed: a new file gets
+// its mode from the kernel as any other program's does.
 //
 // A file that exists but may not be written fails at the open with EACCES; a
 // folder fails with EISDIR.

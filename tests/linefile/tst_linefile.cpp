@@ -7,14 +7,22 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <grp.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -105,17 +113,17 @@ AtomicWriteResult asNobody(const std::function<AtomicWriteResult()>& act)
         if (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
             ::setresuid(Nobody, Nobody, Nobody) == 0)
             r = act();
-        const int out[2] = {static_cast<int>(r.stage), r.error};
+        const int out[3] = {static_cast<int>(r.stage), r.error, r.damaged ? 1 : 0};
         const bool sent = ::write(fds[1], out, sizeof out) == sizeof out;
         ::_exit(sent ? 0 : 1);
     }
     ::close(fds[1]);
-    int in[2] = {static_cast<int>(AtomicWriteResult::Stage::Open), -3};
+    int in[3] = {static_cast<int>(AtomicWriteResult::Stage::Open), -3, 0};
     const bool got = child > 0 && ::read(fds[0], in, sizeof in) == sizeof in;
     ::close(fds[0]);
     if (child > 0)
         ::waitpid(child, nullptr, 0);
-    return got ? AtomicWriteResult{static_cast<AtomicWriteResult::Stage>(in[0]), in[1]}
+    return got ? AtomicWriteResult{static_cast<AtomicWriteResult::Stage>(in[0]), in[1], in[2] != 0}
                : AtomicWriteResult{AtomicWriteResult::Stage::Open, -3};
 }
 
@@ -623,6 +631,227 @@ private slots:
                  (QStringList{"a", "b", "link.txt", "nowhere.txt", "target.txt"}));
     }
 
+    // Two writers at once on a file written in place: each write is whole,
+    // so the file always holds one of the two contents, never the head of
+    // one and the length of the other.
+    void writersInPlaceTakeTurns()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("set.txt");
+        writeFile(path, "old\r\n");
+        QVERIFY(::link(local(path), local(dir.filePath("other.txt"))) == 0);
+        const std::string name = QFile::encodeName(path).toStdString();
+        const std::string shortText(96, 's');
+        const std::string longText(1020, 'L');
+        for (int round = 0; round < 300; ++round) {
+            std::atomic<int> ready = 0;
+            AtomicWriteResult results[2];
+            const auto writer = [&](int k, const std::string& text) {
+                ++ready;
+                while (ready < 2) {
+                }
+                results[k] = writeFileAtomically(name, text);
+            };
+            std::thread a(writer, 0, std::cref(shortText));
+            std::thread b(writer, 1, std::cref(longText));
+            a.join();
+            b.join();
+            QVERIFY(results[0].ok() && results[1].ok());
+            const QByteArray now = readAll(path);
+            QVERIFY2(now == qbytes(shortText) || now == qbytes(longText),
+                     qPrintable(QStringLiteral("round %1: %2 bytes, starting %3")
+                                    .arg(round)
+                                    .arg(now.size())
+                                    .arg(QString::fromLatin1(now.left(8).toHex()))));
+        }
+    }
+
+    // A full disk: a file of our own is replaced or left whole; a file
+    // written in place keeps its old contents when the new ones need more
+    // room than there is, and takes shorter ones. On a small tmpfs of the
+    // test's own.
+    void fullDisk_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::addColumn<int>("newLines");
+        QTest::addColumn<bool>("fits");
+        QTest::addRow("in place, longer") << true << 100 << false;
+        QTest::addRow("in place, shorter") << true << 10 << true;
+        QTest::addRow("replaced, longer") << false << 100 << false;
+    }
+    void fullDisk()
+    {
+        QFETCH(bool, hardLink);
+        QFETCH(int, newLines);
+        QFETCH(bool, fits);
+        if (::geteuid() != 0)
+            QSKIP("mounting a small file system needs root");
+        QTemporaryDir dir;
+        const QByteArray mountPoint = QFile::encodeName(dir.path());
+        if (::mount("tmpfs", mountPoint.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                    "size=64k,mode=0700") != 0)
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: ") + strerror(errno)));
+        const struct Unmount {
+            const QByteArray& at;
+            ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+        } unmount{mountPoint};
+
+        const auto lines = [](int count) {
+            LineTable table;
+            for (int k = 1; k <= count; ++k)
+                table.setLine(k, TextLine::fromText("line " + std::to_string(k)));
+            return formatLineFile(table, count);
+        };
+        const QString path = dir.filePath("set.txt");
+        const QByteArray old = qbytes(lines(50));
+        writeFile(path, old);
+        if (hardLink)
+            QVERIFY(::link(local(path), local(dir.filePath("other.txt"))) == 0);
+        // Fill what is left, to the last byte.
+        {
+            const int fd = ::open(local(dir.filePath("filler")), O_WRONLY | O_CREAT, 0600);
+            QVERIFY(fd >= 0);
+            const QByteArray block(4096, 'f');
+            while (::write(fd, block.constData(), std::size_t(block.size())) > 0) {
+            }
+            while (::write(fd, block.constData(), 1) > 0) {
+            }
+            QCOMPARE(errno, ENOSPC);
+            ::close(fd);
+        }
+
+        const std::string fresh = lines(newLines);
+        const AtomicWriteResult r = writeTo(path, fresh);
+        if (fits) {
+            QVERIFY(r.ok());
+            QCOMPARE(readAll(path), qbytes(fresh));
+        } else {
+            QCOMPARE(r.stage, AtomicWriteResult::Stage::Write);
+            QCOMPARE(r.error, ENOSPC);
+            QVERIFY(!r.damaged);
+            QCOMPARE(readAll(path), old);
+        }
+        QCOMPARE(entriesOf(dir.path()).size(), hardLink ? 3 : 2);
+    }
+
+    // The name is written as it was looked at: a symbolic link put in place
+    // of a file written in place is not followed by that write. The
+    // victim's own inode stays as it was, since any write through the
+    // link replaces it rather than writing into it.
+    void linkSwappedInIsNotFollowed()
+    {
+        QTemporaryDir dir;
+        const QByteArray name = QFile::encodeName(dir.filePath("set.txt"));
+        const QByteArray other = QFile::encodeName(dir.filePath("other.txt"));
+        const QByteArray victim = QFile::encodeName(dir.filePath("victim.txt"));
+        const QByteArray spare = QFile::encodeName(dir.filePath("spare"));
+        writeFile(QFile::decodeName(victim), "victim\r\n");
+        const int victimFd = ::open(victim.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(victimFd >= 0);
+        writeFile(QFile::decodeName(other), "old\r\n");
+        QVERIFY(::link(other.constData(), name.constData()) == 0);
+
+        std::atomic<bool> done = false;
+        std::thread swapper([&] {
+            while (!done) {
+                ::unlink(spare.constData());
+                if (::symlink(victim.constData(), spare.constData()) == 0)
+                    ::rename(spare.constData(), name.constData());
+                if (::link(other.constData(), spare.constData()) == 0)
+                    ::rename(spare.constData(), name.constData());
+            }
+        });
+        int written = 0;
+        QList<int> unexpected; // errors other than "it kept changing"
+        for (int i = 0; i < 800; ++i) {
+            const AtomicWriteResult r = writeFileAtomically(name.toStdString(), "new");
+            if (r.ok())
+                ++written;
+            else if (r.error != EAGAIN)
+                unexpected << r.error;
+        }
+        done = true;
+        swapper.join();
+        char head[16] = {};
+        const ssize_t n = ::pread(victimFd, head, sizeof head, 0);
+        ::close(victimFd);
+        QCOMPARE(QByteArray(head, int(n)), QByteArray("victim\r\n"));
+        QCOMPARE(unexpected, QList<int>{});
+        QVERIFY(written > 0);
+    }
+
+    // A path of 4,095 bytes, the longest the system takes, with a short
+    // name at its end: the temporary name beside it would be longer.
+    void longestPath()
+    {
+        QTemporaryDir dir;
+        QByteArray folder = QFile::encodeName(dir.path());
+        const QByteArray name = "set.txt";
+        constexpr int Longest = PATH_MAX - 1;
+        while (folder.size() + 1 + 255 + 1 + name.size() < Longest) {
+            folder += '/' + QByteArray(255, 'd');
+            QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        }
+        folder += '/' + QByteArray(Longest - folder.size() - 2 - name.size(), 'e');
+        QVERIFY(::mkdir(folder.constData(), 0700) == 0);
+        const std::string path = (folder + '/' + name).toStdString();
+        QCOMPARE(int(path.size()), Longest);
+
+        QVERIFY(writeFileAtomically(path, "first").ok());
+        QVERIFY(writeFileAtomically(path, "second").ok());
+        QCOMPARE(readAll(QFile::decodeName(QByteArray::fromStdString(path))), QByteArray("second"));
+        QCOMPARE(entriesOf(QFile::decodeName(folder)), QStringList{"set.txt"});
+    }
+
+    // Making a file leaves the process umask alone (other threads make
+    // files meanwhile) and still obeys it. In a child process in which the
+    // umask call is fatal.
+    void umaskIsNeverChanged()
+    {
+#if defined(__x86_64__)
+        constexpr std::uint32_t Arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+        constexpr std::uint32_t Arch = AUDIT_ARCH_AARCH64;
+#else
+        QSKIP("no seccomp filter for this architecture");
+        constexpr std::uint32_t Arch = 0;
+#endif
+        QTemporaryDir dir;
+        const std::string fresh = QFile::encodeName(dir.filePath("new.txt")).toStdString();
+        const std::string kept = QFile::encodeName(dir.filePath("kept.txt")).toStdString();
+        writeFile(dir.filePath("kept.txt"), "old");
+        QVERIFY(::chmod(kept.c_str(), 0604) == 0);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::umask(027);
+            sock_filter filter[] = {
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, Arch, 1, 0),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+                BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_umask, 0, 1),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+                BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            };
+            sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+            if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+                ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+                ::_exit(3);
+            const bool ok = writeFileAtomically(fresh, "new").ok() &&
+                            writeFileAtomically(kept, "replaced").ok();
+            ::_exit(ok ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(!WIFSIGNALED(status),
+                 qPrintable(QStringLiteral("killed by signal %1").arg(WTERMSIG(status))));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QCOMPARE(statOf(dir.filePath("new.txt")).st_mode & 07777, mode_t(0640));
+        QCOMPARE(statOf(dir.filePath("kept.txt")).st_mode & 07777, mode_t(0604));
+        QCOMPARE(readAll(dir.filePath("kept.txt")), QByteArray("replaced"));
+    }
+
     // In a folder where no temporary file can be made, a writable file is
     // written in place; a failure there is still a failure, and a new file
     // cannot be made at all.
@@ -647,6 +876,9 @@ private slots:
         });
         QCOMPARE(full.stage, AtomicWriteResult::Stage::Write);
         QCOMPARE(full.error, EFBIG);
+        // The two bytes that the limit let through are put back.
+        QVERIFY(!full.damaged);
+        QCOMPARE(readAll(path), QByteArray("new"));
 
         const AtomicWriteResult fresh =
             asNobody([&] { return writeTo(dir.filePath("new.txt"), "x"); });
