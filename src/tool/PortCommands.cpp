@@ -79,7 +79,8 @@ struct SendProgress {
     std::atomic<bool> drained{false};     // the port has sent all it took
 };
 SendProgress progress;
-static_assert(std::atomic<std::size_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<bool>::is_always_lock_free);
 
 // A line built without allocating, as a signal handler must.
 class SignalLine {
@@ -198,7 +199,8 @@ private:
     std::unique_ptr<PortBackend> m_backend;
 };
 
-std::vector<std::unique_ptr<PortBackend>> counted(std::vector<std::unique_ptr<PortBackend>> backends)
+std::vector<std::unique_ptr<PortBackend>>
+counted(std::vector<std::unique_ptr<PortBackend>> backends)
 {
     for (auto& backend : backends)
         backend = std::make_unique<CountingBackend>(std::move(backend));

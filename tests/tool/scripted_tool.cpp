@@ -61,9 +61,8 @@ public:
         if (m_script.take >= 0 && m_taken == m_script.take)
             return waitForInterrupt("send");
         ++m_taken;
-        QByteArray hex = QByteArray(reinterpret_cast<const char*>(data), qsizetype(length))
-                             .toHex(' ')
-                             .toUpper();
+        QByteArray hex =
+            QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)).toHex(' ').toUpper();
         std::fprintf(stderr, "scripted: sent %s\n", hex.constData());
         return MidiError::NoError;
     }

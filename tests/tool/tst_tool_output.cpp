@@ -72,8 +72,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString out = dir.filePath("out");
-        const ToolRun r =
-            runTool({"telegram", fixture("mixed.txt"), "1"}, {.outputFile = out});
+        const ToolRun r = runTool({"telegram", fixture("mixed.txt"), "1"}, {.outputFile = out});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(QFileInfo(out).size(), 96);
@@ -85,8 +84,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString out = dir.filePath("out.syx");
-        const ToolRun r =
-            runTool({"telegram", fixture("mixed.txt"), "2", "-o", out}, ClosedOutput);
+        const ToolRun r = runTool({"telegram", fixture("mixed.txt"), "2", "-o", out}, ClosedOutput);
         QCOMPARE(r.err, QByteArray());
         QCOMPARE(r.exitCode, 0);
         QFile f(out);

@@ -60,12 +60,11 @@ private slots:
         QTest::addRow("ports of two systems")
             << QStringList{"ports=Midi Through:0", "ports=synth:in,rx:input"}
             << QByteArray("0\tMidi Through:0\n1\tsynth:in\n2\trx:input\n") << 0 << "";
-        QTest::addRow("sequencer refused")
-            << QStringList{"reason=" + AlsaRefused} << QByteArray() << 4
-            << "korvan-tool: " + AlsaRefused + "\n";
+        QTest::addRow("sequencer refused") << QStringList{"reason=" + AlsaRefused} << QByteArray()
+                                           << 4 << "korvan-tool: " + AlsaRefused + "\n";
         QTest::addRow("sequencer refused, JACK lists")
-            << QStringList{"reason=" + AlsaRefused, "ports=synth:in"}
-            << QByteArray("0\tsynth:in\n") << 4 << "korvan-tool: " + AlsaRefused + "\n";
+            << QStringList{"reason=" + AlsaRefused, "ports=synth:in"} << QByteArray("0\tsynth:in\n")
+            << 4 << "korvan-tool: " + AlsaRefused + "\n";
         QTest::addRow("JACK server silent, sequencer lists")
             << QStringList{"ports=Midi Through:0", "reason=" + JackSilent}
             << QByteArray("0\tMidi Through:0\n") << 4 << "korvan-tool: " + JackSilent + "\n";
@@ -92,52 +91,58 @@ private slots:
         QTest::addColumn<QStringList>("backends");
         QTest::addColumn<QStringList>("port");
         QTest::addColumn<QStringList>("said");
+        QTest::addColumn<QStringList>("notSaid");
+        const QStringList missing{"no MIDI output port", "not installed", "scripted: sent"};
         QTest::addRow("named, server silent")
             << QStringList{"reason=" + JackSilent} << QStringList{"--port", "synth:in"}
             << QStringList{JackSilent,
                            "MIDI output port 'synth:in' is not among the ports that could be "
-                           "listed"};
+                           "listed"}
+            << missing;
         QTest::addRow("named, sequencer refused, JACK lists others")
             << QStringList{"reason=" + AlsaRefused, "ports=rx:input"}
             << QStringList{"--port", "synth:in"}
-            << QStringList{AlsaRefused, "MIDI output port 'synth:in' is not among the ports"};
+            << QStringList{AlsaRefused, "MIDI output port 'synth:in' is not among the ports"}
+            << missing;
         QTest::addRow("port 0, server silent")
             << QStringList{"reason=" + JackSilent} << QStringList{}
-            << QStringList{JackSilent, "MIDI output port 0 is not among the ports"};
+            << QStringList{JackSilent, "MIDI output port 0 is not among the ports"} << missing;
         QTest::addRow("number past the list, sequencer refused")
             << QStringList{"reason=" + AlsaRefused, "ports=rx:input"}
             << QStringList{"--port-index", "1"}
-            << QStringList{AlsaRefused, "MIDI output port 1 is not among the ports"};
-        QTest::addRow("no system at all") << QStringList{} << QStringList{}
-                                          << QStringList{"korvan-tool: no MIDI output port\n"};
+            << QStringList{AlsaRefused, "MIDI output port 1 is not among the ports"} << missing;
+        // Every system could be asked: the port is missing, and that is said.
+        QTest::addRow("no system at all")
+            << QStringList{} << QStringList{} << QStringList{"korvan-tool: no MIDI output port\n"}
+            << QStringList{"scripted: sent"};
         QTest::addRow("every system asked, name missing")
             << QStringList{"ports=rx:input"} << QStringList{"--port", "synth:in"}
-            << QStringList{"MIDI output Device synth:in not installed"};
+            << QStringList{"MIDI output Device synth:in not installed"}
+            << QStringList{"scripted: sent"};
     }
     void sendWithoutThePort()
     {
         QFETCH(QStringList, backends);
         QFETCH(QStringList, port);
         QFETCH(QStringList, said);
+        QFETCH(QStringList, notSaid);
         const ToolRun r =
             runScripted(backends, QStringList{"send", fixture("mixed.txt"), "1"} + port);
         QCOMPARE(r.exitCode, 4);
         const QString err = QString::fromUtf8(r.err);
         for (const QString& text : said)
             QVERIFY2(err.contains(text), qPrintable(err));
-        if (!backends.join(' ').contains("reason="))
-            return;
-        QVERIFY2(!err.contains("no MIDI output port"), qPrintable(err));
-        QVERIFY2(!err.contains("not installed"), qPrintable(err));
-        QVERIFY2(!err.contains("scripted: sent"), qPrintable(err));
+        for (const QString& text : notSaid)
+            QVERIFY2(!err.contains(text), qPrintable(err));
     }
 
     // A system that cannot be asked does not stop a send to a port that
     // another lists; its reason is still said, since port numbers depend on it.
     void sendPastARefusedSystem()
     {
-        const ToolRun r = runScripted({"reason=" + AlsaRefused, "ports=rx:input,synth:in"},
-                                      {"send", fixture("three-notes.txt"), "1", "--port-index", "1"});
+        const ToolRun r =
+            runScripted({"reason=" + AlsaRefused, "ports=rx:input,synth:in"},
+                        {"send", fixture("three-notes.txt"), "1", "--port-index", "1"});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromUtf8(r.err), "korvan-tool: " + AlsaRefused +
                                                "\nscripted: sent 90 3C 40\n"
@@ -157,9 +162,8 @@ private slots:
                                        << "nothing had been handed to a MIDI port";
         QTest::addRow("while opening") << "ports=synth:in;open=hang" << SIGTERM << "open"
                                        << "nothing had been handed to port 'synth:in'";
-        QTest::addRow("port took nothing")
-            << "ports=synth:in;take=0" << SIGINT << "send"
-            << "nothing had been handed to port 'synth:in'";
+        QTest::addRow("port took nothing") << "ports=synth:in;take=0" << SIGINT << "send"
+                                           << "nothing had been handed to port 'synth:in'";
         QTest::addRow("port took one of three")
             << "ports=synth:in;take=1" << SIGTERM << "send"
             << "1 of the 3 MIDI messages had been handed to port 'synth:in'";

@@ -174,7 +174,8 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write("old");
         }
-        const ToolRun r = runTool({"telegram", fixture("mixed.txt"), "1", "-o", out}, SmallFileLimit);
+        const ToolRun r =
+            runTool({"telegram", fixture("mixed.txt"), "1", "-o", out}, SmallFileLimit);
         QVERIFY(r.exitCode != 0);
         QVERIFY2(r.err.contains("out.syx"), r.err);
         QFile f(out);
@@ -243,9 +244,9 @@ private slots:
         const QStringList args{"telegram", lines, "1", "-o", device};
         const ToolRun byRoot = runProgram(toolCopy, args);
         QCOMPARE(byRoot.exitCode, 0);
-        const ToolRun byUser =
-            runProgram("setpriv",
-                QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", toolCopy} + args);
+        const ToolRun byUser = runProgram(
+            "setpriv",
+            QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", toolCopy} + args);
         QVERIFY2(byUser.exitCode == 0, byUser.err);
         struct stat st {};
         QVERIFY(::lstat(QFile::encodeName(device).constData(), &st) == 0);
@@ -257,8 +258,7 @@ private slots:
     // "-" reads the line file from standard input.
     void standardInput()
     {
-        const ToolRun r =
-            runTool({"telegram", "-", "2"}, {.input = readAll(fixture("mixed.txt"))});
+        const ToolRun r = runTool({"telegram", "-", "2"}, {.input = readAll(fixture("mixed.txt"))});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.toHex(' '), fromHex("F07E010203F7").toHex(' '));
     }
@@ -281,9 +281,10 @@ private slots:
         QCOMPARE(help.exitCode, 0);
         QVERIFY(help.out.contains("telegram FILE LINE"));
         // Each exit status with its meaning, as the README gives them.
-        for (const char* status : {"0  success", "1  wrong arguments",
-                                   "2  FILE cannot be read, or OUT or standard output cannot be written",
-                                   "3  the hex run holds more than 1024 bytes", "4  the MIDI port"})
+        for (const char* status :
+             {"0  success", "1  wrong arguments",
+              "2  FILE cannot be read, or OUT or standard output cannot be written",
+              "3  the hex run holds more than 1024 bytes", "4  the MIDI port"})
             QVERIFY2(help.out.contains(status), status);
         const ToolRun version = runTool({"--version"});
         QCOMPARE(version.exitCode, 0);
