@@ -12,7 +12,8 @@ namespace korvan {
 
 namespace {
 
-constexpr const char* Version = "korvan-tool 1.0a";
+// KORVAN_VERSION comes from the build.
+constexpr const char* Version = "korvan-tool " KORVAN_VERSION;
 
 constexpr const char* Usage =
     "Usage: korvan-tool COMMAND [ARGUMENTS]\n"

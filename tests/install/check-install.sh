@@ -49,6 +49,19 @@ for program in korvan-editor korvan-tool; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is not executable"
 done
 "$prefix/bin/korvan-tool" --version | grep -q '^korvan-tool ' || fail "the installed korvan-tool does not run"
+# One release everywhere: what the tool says is what the metainfo and both
+# manual pages name, and no placeholder is left in what was installed.
+release=$("$prefix/bin/korvan-tool" --version | sed -n 's/^korvan-tool //p')
+[ -n "$release" ] || fail "korvan-tool --version names no release"
+grep -q "<release version=\"$release\"" "$prefix/share/metainfo/$app.metainfo.xml" ||
+  fail "the metainfo does not name release $release"
+for page in korvan-editor korvan-tool; do
+  zcat "$prefix/share/man/man1/$page.1.gz" | head -n1 | grep -qF "Korvan Text Editor $release\"" ||
+    fail "$page(1) does not name release $release"
+done
+if grep -rl '@KORVAN_VERSION@' "$prefix" >/dev/null 2>&1; then
+  fail "a release placeholder was installed: $(grep -rl '@KORVAN_VERSION@' "$prefix" | head -n1)"
+fi
 
 # Each PNG is a picture of its own size.
 for size in 16 22 24 32 48 64 128 256; do
@@ -106,6 +119,7 @@ if [ "$package" = "--package" ]; then
     grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = korvan-editor ] || fail "the package is not named korvan-editor"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$release" ] || fail "the package's version is not $release"
   echo "package: $(basename "$deb"), Depends: $depends"
 fi
 
