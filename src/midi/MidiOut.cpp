@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace korvan {
 
@@ -83,6 +84,7 @@ TMidiOutput::~TMidiOutput()
     m_Onmidioutput = nullptr;
     m_OnSendFailed = nullptr;
     m_openDone = nullptr;
+    m_held.clear();
     QCoreApplication::sendPostedEvents(m_PortWindow.get(), MidiMessageEvent::eventType());
     releaseCallbackBlock();
     m_PortWindow.reset();
@@ -248,29 +250,54 @@ void TMidiOutput::opened(MidiOutHandle handle, MidiResult result)
     m_openPending = false;
     TOpenDone done = std::move(m_openDone);
     m_openDone = nullptr;
+    bool ok = false;
     if (m_openUnwanted) {
         if (handle && m_system.midiOutReset(handle) == MidiError::NoError)
             m_system.midiOutClose(handle);
-        if (done)
-            done(false);
-        return;
-    }
-    m_LastResult = result;
-    if (result != MidiError::NoError) {
-        openFailed(result);
     } else {
-        m_PortHandle = handle;
-        m_PortClosed = false;
-        m_OpenSucceeded = true;
+        m_LastResult = result;
+        ok = result == MidiError::NoError;
+        if (!ok) {
+            openFailed(result);
+        } else {
+            m_PortHandle = handle;
+            m_PortClosed = false;
+            m_OpenSucceeded = true;
+            sendHeld();
+        }
     }
     if (done)
-        done(result == MidiError::NoError);
+        done(ok);
+    // Held messages wait for an open that `done` started; with none, they
+    // have no port to go to.
+    if (!m_openPending)
+        m_held.clear();
+}
+
+void TMidiOutput::sendHeld()
+{
+    std::vector<std::unique_ptr<TMyMidiHdr>> held = std::exchange(m_held, {});
+    for (auto& buffer : held) {
+        try {
+            handOver(std::move(buffer));
+        } catch (const EmidioutputError&) {
+            // Raised to nobody from here: the failure goes where a failure
+            // after the hand-over goes.
+            if (m_OnSendFailed)
+                m_OnSendFailed(this, m_LastResult);
+        }
+    }
 }
 
 void TMidiOutput::ClosePort()
 {
-    if (m_openPending)
+    // What waited for the open ends with it, as the reset below ends what
+    // is queued. (Closed from the open's own answer, no open is under way,
+    // and the held messages wait for one started there.)
+    if (m_openPending) {
         m_openUnwanted = true;
+        m_held.clear();
+    }
     if (!m_PortClosed) {
         m_LastResult = m_system.midiOutReset(m_PortHandle);
         if (m_LastResult == MidiError::NoError)
@@ -289,7 +316,17 @@ void TMidiOutput::SendLongMessage(const std::uint8_t* data, std::uint16_t length
         std::memcpy(buffer->DataBlock, data, length);
     if (buffer->HeaderBlock)
         buffer->HeaderBlock->dwUser = reinterpret_cast<std::uintptr_t>(buffer.get());
+    // The port has no handle until its open answers: a send that comes first
+    // waits for it instead of failing on the order of two clicks.
+    if (m_openPending && m_PortClosed) {
+        m_held.push_back(std::move(buffer));
+        return;
+    }
+    handOver(std::move(buffer));
+}
 
+void TMidiOutput::handOver(std::unique_ptr<TMyMidiHdr> buffer)
+{
     m_LastResult = m_system.midiOutPrepareHeader(m_PortHandle, buffer->HeaderBlock, HeaderSize);
     if (m_LastResult != MidiError::NoError)
         throw EmidioutputError(ErrorTextOf(m_LastResult)); // the buffer is released here

@@ -5,6 +5,7 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -60,10 +61,21 @@ public:
     // once the open has worked or failed, after the same warning and with
     // the same flags as OpenPort. One open at a time; a ClosePort while it
     // is under way closes the port again as soon as it opens.
+    //
+    // A long message sent while an open is under way is held, in order, and
+    // handed to the port as soon as it opens, before `done` runs; a failure
+    // then comes through OnSendFailed. When the open fails, and no further
+    // open is started from `done`, the held messages end unsent: the open's
+    // warning says why. ClosePort ends them too, as the reset ends the
+    // messages still queued at an open port. Neither raises Onmidioutput
+    // for them. The wait is bounded by the system's own limit on the open.
     void openPortLater(TOpenDone done);
     bool openPending() const { return m_openPending; }
+    // Long messages held for the open under way.
+    std::size_t heldCount() const { return m_held.size(); }
     virtual void ClosePort();
-    // Copies `length` bytes from `data` and hands them to the system; returns
+    // Copies `length` bytes from `data` and hands them to the system (or
+    // holds them while an open is under way, see openPortLater); returns
     // without waiting for the transmission. Raises EmidioutputError.
     virtual void SendLongMessage(const std::uint8_t* data, std::uint16_t length);
 
@@ -107,6 +119,8 @@ private:
     bool takeCallbackBlock();
     void openFailed(MidiResult code);
     void opened(MidiOutHandle handle, MidiResult result);
+    void handOver(std::unique_ptr<TMyMidiHdr> buffer);
+    void sendHeld();
 
     MidiSystem& m_system;
     Prompts& m_prompts;
@@ -131,6 +145,7 @@ private:
     bool m_openPending = false;
     bool m_openUnwanted = false; // closed while the open was under way
     TOpenDone m_openDone;
+    std::vector<std::unique_ptr<TMyMidiHdr>> m_held; // sent during the open under way
 };
 
 } // namespace korvan

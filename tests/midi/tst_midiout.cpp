@@ -105,6 +105,9 @@ private slots:
     void failedTransmissionIsReported();
     void openLater_data();
     void openLater();
+    void sendDuringAnOpen_data();
+    void sendDuringAnOpen();
+    void heldMessagesWaitForTheNextOpen();
     void errorTextOf_data();
     void errorTextOf();
 
@@ -666,6 +669,120 @@ void TestMidiOut::openLater()
         QCOMPARE(out->OpenSucceeded(), opened);
         QCOMPARE(out->PortHandle() != 0, opened);
     }
+}
+
+// A send that comes while an open is under way waits for its answer: the
+// bytes go out in order as soon as the port opens, before the owner hears of
+// the open; otherwise they end unsent, and only the open's warning says so.
+void TestMidiOut::sendDuringAnOpen_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<QString>("meanwhile"); // "", "close", "destroy" or "refuse"
+    QTest::addColumn<int>("sent");          // of the two messages, from the last
+    QTest::addColumn<QList<MidiResult>>("failures");
+    QTest::addColumn<QStringList>("warnings");
+
+    const QStringList refused{"Could not access MIDI output device"};
+    QTest::addRow("opens") << false << "" << 2 << QList<MidiResult>{} << QStringList{};
+    QTest::addRow("held by another program") << true << "" << 0 << QList<MidiResult>{} << refused;
+    // As the reset ends what is queued at an open port.
+    QTest::addRow("closed meanwhile")
+        << false << "close" << 0 << QList<MidiResult>{} << QStringList{};
+    QTest::addRow("destroyed meanwhile")
+        << false << "destroy" << 0 << QList<MidiResult>{} << QStringList{};
+    // The first is refused as the port takes it; the second still goes.
+    QTest::addRow("refused at the hand-over")
+        << false << "refuse" << 1 << QList<MidiResult>{MidiError::NoMemory} << QStringList{};
+}
+
+void TestMidiOut::sendDuringAnOpen()
+{
+    QFETCH(bool, held);
+    QFETCH(QString, meanwhile);
+    QFETCH(int, sent);
+    QFETCH(QList<MidiResult>, failures);
+    QFETCH(QStringList, warnings);
+
+    auto alpha = port("Alpha", 1);
+    alpha.heldByOtherProgram = held;
+    make({alpha});
+    out->setDeviceID(0);
+    QList<MidiResult> failed;
+    out->setOnSendFailed([&](TMidiOutput*, MidiResult code) { failed << code; });
+    int events = 0;
+    out->setOnmidioutput([&](TMidiOutput*) { ++events; });
+    std::size_t sentWhenAnswered = 0;
+    out->openPortLater([&](bool) { sentWhenAnswered = sim->sent.size(); });
+    const std::size_t blocks = liveSharedBlocks(); // the callback block is taken
+
+    std::vector<std::uint8_t> first = bytes(10, 1);
+    const std::vector<std::uint8_t> second = bytes(20, 50);
+    out->SendLongMessage(first.data(), 10);
+    std::fill(first.begin(), first.end(), 0); // copied before the send returned
+    out->SendLongMessage(second.data(), 20);
+    QCOMPARE(out->heldCount(), 2u);
+    QCOMPARE(liveSharedBlocks(), blocks + 4);
+    QCOMPARE(sim->callCount("midiOutPrepareHeader"), 0u);
+    QCOMPARE(out->LastResult(), 0);
+
+    if (meanwhile == "close") {
+        out->ClosePort();
+        QCOMPARE(out->heldCount(), 0u);
+        QCOMPARE(liveSharedBlocks(), blocks);
+    }
+    if (meanwhile == "refuse")
+        sim->failNextPrepare = MidiError::NoMemory;
+    if (meanwhile == "destroy") {
+        out.reset(); // cleanup() counts the blocks
+        return;
+    }
+    deliverCompletions();
+
+    const std::vector<std::vector<std::uint8_t>> both{bytes(10, 1), second};
+    std::vector<std::vector<std::uint8_t>> arrived;
+    for (const SimulatedMidiSystem::Sent& m : sim->sent) {
+        QCOMPARE(m.handle, out->PortHandle());
+        arrived.push_back(m.bytes);
+    }
+    QCOMPARE(arrived, std::vector<std::vector<std::uint8_t>>(both.end() - sent, both.end()));
+    QCOMPARE(sentWhenAnswered, std::size_t(sent));
+    QCOMPARE(failed, failures);
+    QCOMPARE(prompts->texts(RecordingPrompts::Box::Warning), warnings);
+    QCOMPARE(out->heldCount(), 0u);
+    // A message that never reached the port is no completed one.
+    sim->completeAll();
+    deliverCompletions();
+    QCOMPARE(events, sent);
+    QCOMPARE(liveSharedBlocks(), blocks);
+}
+
+// An open that ends without a port, while its owner starts another from the
+// answer (a switch made while the first was under way): what was sent in
+// between goes to the port that opens in the end.
+void TestMidiOut::heldMessagesWaitForTheNextOpen()
+{
+    auto alpha = port("Alpha", 1);
+    alpha.heldByOtherProgram = true;
+    make({alpha, port("Beta", 2)});
+    out->setDeviceID(0);
+    QList<bool> answers;
+    out->openPortLater([&](bool ok) {
+        answers << ok;
+        out->setProductName("Beta");
+        out->openPortLater([&](bool ok) { answers << ok; });
+    });
+    out->SendLongMessage(bytes(96).data(), 96);
+    deliverCompletions(); // Alpha refuses; Beta's open is under way
+    QCOMPARE(answers, QList<bool>{false});
+    QCOMPARE(out->heldCount(), 1u);
+    QVERIFY(sim->sent.empty());
+    deliverCompletions();
+    QCOMPARE(answers, (QList<bool>{false, true}));
+    QCOMPARE(sim->sent.size(), 1u);
+    QCOMPARE(sim->sent[0].bytes, bytes(96));
+    QCOMPARE(sim->sent[0].handle, out->PortHandle());
+    QCOMPARE(prompts->texts(RecordingPrompts::Box::Warning),
+             QStringList{"Could not access MIDI output device"});
 }
 
 void TestMidiOut::errorTextOf_data()
