@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QWheelEvent>
 
 #include <map>
 
@@ -28,6 +29,22 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         return {QStyledItemDelegate::sizeHint(option, index).width(), 16};
+    }
+};
+
+// The port list takes the wheel only while it has the focus: a wheel turned
+// to scroll past it must not switch the port, nor give it the focus.
+class PortList : public QComboBox {
+public:
+    explicit PortList(QWidget* parent) : QComboBox(parent) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore();
     }
 };
 
@@ -135,7 +152,7 @@ QWidget* makeButton(const QString& text, QWidget* parent)
 
 QWidget* makePortList(QWidget* parent)
 {
-    auto* combo = new QComboBox(parent);
+    auto* combo = new PortList(parent);
     combo->setEditable(false);
     combo->setItemDelegate(new PortListDelegate(combo));
     setColour(combo, QPalette::ButtonText, Qt::black);

@@ -196,12 +196,19 @@ private:
     // The file name last chosen in each file dialog, offered the next time.
     QString m_openFileName;
     QString m_saveFileName;
+    // The port the window means to have open: the one opened at start-up or
+    // on its own, or the user's latest pick. The list shows it selected, as
+    // gone while it is away, and the window waits for it to come back.
+    std::string m_chosenPort;
     // The user picked a port in this run: the remembered port no longer
     // takes over when it appears.
     bool m_userChosePort = false;
+    // Some port was open in this run: a port that appears is then only
+    // listed, never opened in place of the chosen one.
+    bool m_portWasOpen = false;
     // A port picked while the open of the one before was still under way.
     std::optional<std::string> m_wantedPort;
-    bool m_switchOpened = false; // what the latest switch's open gave
+    bool m_switchOpened = false; // what the latest open under way gave
     // The ports of the latest listing, to tell which ones are new.
     std::vector<std::string> m_knownPorts;
     // Gathers the MIDI system's notices of port changes into one listing.

@@ -3,9 +3,10 @@
 // component are not caught here; they end the handler and reach the guard.
 //
 // Beyond start-up the window never waits for the MIDI system: a switch opens
-// the new port in the background and finishes when the answer comes; the
-// list follows the ports that come and go; the port the user last chose is
-// remembered between runs.
+// the new port in the background and finishes when the answer comes (a send
+// made meanwhile goes out with that answer); the list follows the ports that
+// come and go, and a port that goes is waited for until it comes back; the
+// port the user last chose is remembered between runs.
 #include "ui/Korvanp.h"
 
 #include "midi/MidiOut.h"
@@ -15,10 +16,13 @@
 #include <QByteArray>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
+#include <QFile>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,6 +32,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace korvan::ui {
 
@@ -65,23 +71,62 @@ bool contains(const std::vector<std::string>& names, const std::string& name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The user's settings of the editor, where the system keeps them
-// (~/.config/korvan/korvan-editor.conf on Linux).
+// The user's settings file of the editor, where the system keeps them
+// (~/.config/korvan/korvan-editor.conf on Linux); empty when there is no
+// such place.
+QString settingsPath()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return folder.isEmpty() ? folder : folder + QStringLiteral("/korvan/korvan-editor.conf");
+}
+
+// True when `path` names something that exists and is no regular file
+// (after links). Qt would open it as a file: a FIFO blocks that open until
+// someone writes to it, a device is read without end.
+bool specialFile(const QString& path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+// The user's settings, or none when the file cannot be used; then the editor
+// runs without remembering, and says so once. The file is checked before Qt
+// opens it, as is the lock file that Qt takes beside it when writing. The
+// one file named here is the only one read: no organisation-wide or system
+// file comes in beside it.
 std::unique_ptr<QSettings> userSettings()
 {
-    return std::make_unique<QSettings>(QStringLiteral("korvan"), QStringLiteral("korvan-editor"));
+    const QString path = settingsPath();
+    if (path.isEmpty())
+        return nullptr;
+    for (const QString& file : {path, path + QStringLiteral(".lock")}) {
+        if (!specialFile(file))
+            continue;
+        static QString toldOf;
+        if (toldOf != file) {
+            toldOf = file;
+            qWarning().noquote() << QStringLiteral("korvan-editor: %1 is not a regular file; "
+                                                   "the chosen port is not remembered.")
+                                        .arg(file);
+        }
+        return nullptr;
+    }
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 } // namespace
 
 std::string rememberedPort()
 {
-    return userSettings()->value(SettingsKey).toByteArray().toStdString();
+    const auto settings = userSettings();
+    return settings ? settings->value(SettingsKey).toByteArray().toStdString() : std::string();
 }
 
 void rememberPort(const std::string& name)
 {
     const auto settings = userSettings();
+    if (!settings)
+        return;
     settings->setValue(SettingsKey, nameBytes(name));
     settings->sync();
 }
@@ -155,7 +200,9 @@ void TForm01::portSteps()
     }
     // Only the user's choice is bound to cmbOutputChange: this fires nothing.
     cmbOutput->setCurrentIndex(first);
+    m_chosenPort = selectedPortName(*cmbOutput);
     OpenDevs();
+    m_portWasOpen = !MidiOutput1->PortClosed();
 }
 
 void TForm01::enablingStep()
@@ -191,6 +238,7 @@ void TForm01::cmbOutputChange()
 {
     const std::string name = selectedPortName(*cmbOutput);
     m_userChosePort = true;
+    m_chosenPort = name;
     rememberPort(name);
     setCursor(Qt::WaitCursor);
     CloseDevs();
@@ -223,10 +271,16 @@ void TForm01::switchDone()
         return;
     }
     unsetCursor();
+    // A port picked in place of one that had gone: the gone one leaves the
+    // list.
+    fillPortList(m_knownPorts, m_chosenPort);
     // A port that works again after one had gone brings sending back; a
     // failed switch leaves the controls as they were.
-    if (m_switchOpened)
+    if (m_switchOpened) {
+        m_portWasOpen = true;
         setSendControls(true);
+        cmbOutput->setEnabled(true);
+    }
 }
 
 void TForm01::fillPortList(const std::vector<std::string>& names, const std::string& selected)
@@ -251,42 +305,46 @@ void TForm01::fillPortList(const std::vector<std::string>& names, const std::str
 void TForm01::portsChanged()
 {
     const std::vector<std::string> names = MidiOutput1->portNames();
-    const bool appeared = std::any_of(names.begin(), names.end(), [this](const std::string& n) {
-        return !contains(m_knownPorts, n);
-    });
-    m_knownPorts = names;
-    const std::string selected = selectedPortName(*cmbOutput);
-    fillPortList(names, selected);
+    const std::vector<std::string> before = std::exchange(m_knownPorts, names);
+    const auto appeared = [&](const std::string& name) {
+        return !name.empty() && contains(names, name) && !contains(before, name);
+    };
+    fillPortList(names, m_chosenPort);
 
-    const bool portOpen = !MidiOutput1->PortClosed();
-    if (portOpen && !contains(names, MidiOutput1->ProductName())) {
-        // The open port has gone: say so now, not at the next send.
+    if (!MidiOutput1->PortClosed() && !contains(names, MidiOutput1->ProductName())) {
+        // The open port has gone: say so now, not at the next send, and wait
+        // for that same port to come back.
         MidiOutput1->ClosePort();
         setSendControls(false);
     }
-    if (MidiOutput1->openPending() || names.empty())
+    if (MidiOutput1->openPending())
         return;
+    // A port opens on its own only where no choice of the user's stands in
+    // its way: any other port that appears is only listed.
     const std::string remembered = rememberedPort();
-    const bool rememberedHere = !remembered.empty() && contains(names, remembered);
-    if (MidiOutput1->PortClosed()) {
-        // As start-up would: the remembered port, or else the first.
-        if (appeared)
-            openOnItsOwn(rememberedHere ? remembered : names.front());
-    } else if (!m_userChosePort && rememberedHere && MidiOutput1->ProductName() != remembered) {
+    if (!m_userChosePort && appeared(remembered) &&
+        (MidiOutput1->PortClosed() || MidiOutput1->ProductName() != remembered)) {
         CloseDevs();
         openOnItsOwn(remembered);
+    } else if (MidiOutput1->PortClosed() && appeared(m_chosenPort)) {
+        openOnItsOwn(m_chosenPort);
+    } else if (MidiOutput1->PortClosed() && !m_portWasOpen) {
+        // None was open yet in this run: the first new one, as start-up
+        // would have opened it.
+        const auto first = std::find_if(names.begin(), names.end(), appeared);
+        if (first != names.end())
+            openOnItsOwn(*first);
     }
 }
 
 void TForm01::openOnItsOwn(const std::string& name)
 {
+    m_chosenPort = name;
     fillPortList(m_knownPorts, name);
     MidiOutput1->setProductName(name);
     MidiOutput1->openPortLater([this](bool opened) {
-        if (opened) {
-            setSendControls(true);
-            cmbOutput->setEnabled(true);
-        }
+        m_switchOpened = opened;
+        handler (&TForm01::switchDone)();
     });
 }
 

@@ -16,14 +16,29 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using korvan::SimulatedMidiSystem;
 using korvan::TextLine;
@@ -70,9 +85,18 @@ public:
     QList<bool> windowShown;
 
 private:
+    // The window, also while it is still being built (start-up's boxes come
+    // up from its constructor).
+    static TForm01* window()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* form = qobject_cast<TForm01*>(widget))
+                return form;
+        return nullptr;
+    }
     void watch()
     {
-        TForm01* form = korvan::ui::Form01;
+        TForm01* form = window();
         const bool wait = form && form->cursor().shape() == Qt::WaitCursor;
         m_cursors << QString::fromLatin1(wait ? "wait" : "arrow");
         windowShown << (form && form->isVisible());
@@ -111,6 +135,51 @@ void deliverCompletions()
 {
     QCoreApplication::sendPostedEvents(nullptr, korvan::MidiMessageEvent::eventType());
 }
+
+// Opens the FIFO at `path` for writing, and closes it again, from a thread
+// of its own once `after` has passed, then every 100 ms: a reader blocked in
+// its open then reads an empty file and goes on. Without a reader nothing
+// happens.
+class FifoRelease {
+public:
+    explicit FifoRelease(QByteArray path, std::chrono::milliseconds after = std::chrono::seconds(3))
+        : m_thread([this, path = std::move(path), after] {
+              std::unique_lock lock(m_mutex);
+              if (m_stop.wait_for(lock, after, [this] { return m_stopping; }))
+                  return;
+              do {
+                  const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0) {
+                      m_released = true;
+                      ::close(fd);
+                  }
+              } while (!m_stop.wait_for(lock, std::chrono::milliseconds(100),
+                                        [this] { return m_stopping; }));
+          })
+    {
+    }
+    ~FifoRelease() { stop(); }
+
+    // Ends the thread; true when it had to let a reader go.
+    bool stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_stop.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_released;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_stop;
+    bool m_stopping = false;
+    bool m_released = false;
+    std::thread m_thread;
+};
 
 const QString NotOpenText =
     QStringLiteral("Error: The MIDI port is not open (invalid port handle).");
@@ -547,26 +616,146 @@ private slots:
         QVERIFY(w.sendControlsEnabled());
     }
 
-    // The open port goes away: shown as gone at once, sending goes off; when
-    // ports appear again, one is opened as at start-up.
-    void openPortVanishes()
+    // The chosen port goes away: shown as gone at once, sending goes off.
+    // Another port that appears is only listed; the window waits for the
+    // chosen one, by its name, and opens it again when it comes back.
+    void chosenPortGoesAndComesBack_data()
     {
+        QTest::addColumn<int>("picked"); // entry the user picks, -1 for none
+        QTest::addColumn<QString>("chosen");
+        QTest::addRow("opened at start-up") << -1 << "Synth A";
+        QTest::addRow("picked by the user") << 1 << "Synth B";
+    }
+    void chosenPortGoesAndComesBack()
+    {
+        QFETCH(int, picked);
+        QFETCH(QString, chosen);
         Window w(ports({"Synth A", "Synth B"}));
-        w.midi.ports = ports({"Synth B"});
+        if (picked >= 0)
+            w.pick(picked);
+        const std::string remembered = korvan::ui::rememberedPort();
+        QStringList others{"Synth A", "Synth B"};
+        others.removeOne(chosen);
+
+        w.midi.ports = ports(others);
         w.midi.announceChange();
-        QTRY_COMPARE(w.entries(), (QStringList{"Synth B", "Synth A (gone)"}));
+        QTRY_COMPARE(w.entries(), others + QStringList(chosen + " (gone)"));
         QCOMPARE(w.list()->currentIndex(), 1);
         QVERIFY(!w.sendControlsEnabled());
         QVERIFY(w.list()->isEnabled());
         QCOMPARE(w.midi.openHandles(), std::size_t(0));
-        QCOMPARE(w.prompts.boxes(), QStringList{});
+        const QList<int> opens = w.opens();
 
-        w.midi.ports = ports({"Synth B", "Synth A"});
+        w.midi.ports = ports(others + QStringList{"Keys"});
+        w.midi.announceChange();
+        QTRY_COMPARE(w.entries(), others + QStringList({"Keys", chosen + " (gone)"}));
+        QCOMPARE(w.list()->currentText(), chosen + " (gone)");
+        QVERIFY(!w.form->MidiOutput1->openPending());
+        deliverCompletions();
+        QCOMPARE(w.opens(), opens);
+        QCOMPARE(w.midi.openHandles(), std::size_t(0));
+        QVERIFY(!w.sendControlsEnabled());
+
+        w.midi.ports = ports(QStringList{"Keys", chosen} + others);
         w.midi.announceChange();
         QTRY_VERIFY(w.sendControlsEnabled());
-        QCOMPARE(w.entries(), (QStringList{"Synth B", "Synth A"}));
-        QCOMPARE(w.list()->currentText(), QStringLiteral("Synth B"));
+        QCOMPARE(w.entries(), QStringList({"Keys", chosen}) + others);
+        QCOMPARE(w.list()->currentText(), chosen);
+        QCOMPARE(w.opens(), opens + QList<int>{1});
         QCOMPARE(w.midi.openHandles(), std::size_t(1));
+        w.clickSend();
+        QCOMPARE(w.midi.sent.size(), std::size_t(1));
+        QCOMPARE(w.midi.sent.back().handle, w.form->MidiOutput1->PortHandle());
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+        QCOMPARE(korvan::ui::rememberedPort(), remembered);
+        w.midi.completeAll();
+    }
+
+    // A send clicked while the open of a switch is still under way waits for
+    // it, without holding up the window, and then goes to the new port or
+    // leaves the open's warning as the only word.
+    void sendDuringASwitch_data()
+    {
+        QTest::addColumn<QList<int>>("picks"); // picked before the answer, a send after each
+        QTest::addColumn<int>("held");         // port held by another program, or -1
+        QTest::addColumn<QString>("port");     // where the sends went, empty for nowhere
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addRow("to a free port") << QList<int>{1} << -1 << "Synth B" << 1 << QStringList{};
+        QTest::addRow("to a port held by another program")
+            << QList<int>{1} << 1 << "" << 0
+            << QStringList{"Warning: Could not access MIDI output device"};
+        // The second pick leaves the port of the first, and what waited for
+        // it ends there, as the switch's reset ends what is queued.
+        QTest::addRow("picked twice") << QList<int>{1, 2} << -1 << "Synth C" << 1 << QStringList{};
+    }
+    void sendDuringASwitch()
+    {
+        QFETCH(QList<int>, picks);
+        QFETCH(int, held);
+        QFETCH(QString, port);
+        QFETCH(int, sent);
+        QFETCH(QStringList, boxes);
+        Window w(ports({"Synth A", "Synth B", "Synth C"}, held));
+        w.setLine(1, "Alpha", false);
+        w.goTo(1);
+        QComboBox* box = w.list();
+        box->setFocus();
+        for (int entry : picks) {
+            while (box->currentIndex() < entry)
+                QTest::keyClick(box, Qt::Key_Down);
+            w.clickSend();
+        }
+        QVERIFY(w.form->MidiOutput1->openPending());
+        QCOMPARE(w.sent(), QList<QByteArray>{});
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+
+        deliverCompletions();
+        deliverCompletions();
+        QVERIFY(!w.form->MidiOutput1->openPending());
+        QCOMPARE(w.sent(), QList<QByteArray>(sent, textTelegram("Alpha")));
+        if (sent > 0) {
+            QCOMPARE(w.form->MidiOutput1->ProductName(), port.toStdString());
+            QCOMPARE(w.midi.sent.back().handle, w.form->MidiOutput1->PortHandle());
+        }
+        QCOMPARE(w.prompts.boxes(), boxes);
+        QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor);
+        w.midi.completeAll();
+    }
+
+    // One notch of the wheel over the port list changes the port only while
+    // the list has the focus; without it, neither the port nor the focus nor
+    // the remembered port change.
+    void wheelOverThePortList_data()
+    {
+        QTest::addColumn<bool>("focused");
+        QTest::addRow("without the focus") << false;
+        QTest::addRow("with the focus") << true;
+    }
+    void wheelOverThePortList()
+    {
+        QFETCH(bool, focused);
+        Window w(ports({"Synth A", "Synth B"}));
+        w.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QWidget* focus = focused ? static_cast<QWidget*>(w.list()) : w.find("Lbl1");
+        focus->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), focus);
+
+        // As the window system delivers it: one notch down, the pointer over
+        // the list.
+        const QPointF at(w.list()->rect().center());
+        QWheelEvent notch(at, w.list()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QSpontaneKeyEvent::setSpontaneous(&notch);
+        qApp->notify(w.list(), &notch);
+        deliverCompletions();
+
+        QCOMPARE(QApplication::focusWidget(), focus);
+        QCOMPARE(w.list()->currentIndex(), focused ? 1 : 0);
+        QCOMPARE(w.form->MidiOutput1->ProductName(), focused ? "Synth B" : "Synth A");
+        QCOMPARE(w.opens(), focused ? (QList<int>{0, 1}) : QList<int>{0});
+        QCOMPARE(korvan::ui::rememberedPort(), focused ? "Synth B" : "");
     }
 
     // The port the user chose is remembered: the next start opens it when it
@@ -639,6 +828,68 @@ private slots:
         QCOMPARE(w.prompts.boxes(),
                  QStringList{QStringLiteral("Error: ") + QString::fromUtf8(korvan::midiErrorText(
                                                              korvan::MidiError::NoDevice))});
+    }
+
+    // A settings file that is no regular file is never opened: a FIFO would
+    // hold the start in Qt's open until someone writes to it. The editor
+    // says so once and runs without remembering.
+    void settingsFileThatIsNoRegularFile_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("FIFO") << "fifo";
+        QTest::addRow("link to a FIFO") << "link";
+        QTest::addRow("folder") << "folder";
+    }
+    void settingsFileThatIsNoRegularFile()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_CONFIG_HOME", oldHome);
+            QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                               QFile::decodeName(oldHome));
+        });
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+        // Qt's own lookup keeps the folder it found first in this process:
+        // it is pointed here too, as a fresh start would find it.
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home.path());
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("korvan")));
+        const QString file = home.filePath(QStringLiteral("korvan/korvan-editor.conf"));
+        const QByteArray path = QFile::encodeName(file);
+        const QByteArray fifo = QFile::encodeName(home.filePath(QStringLiteral("fifo")));
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        if (kind == "link") {
+            QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+            QCOMPARE(::symlink(fifo.constData(), path.constData()), 0);
+        }
+        if (kind == "folder")
+            QVERIFY(QDir().mkdir(file));
+        struct stat before = {};
+        QCOMPARE(::lstat(path.constData(), &before), 0);
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("korvan-editor: %1 is not a regular file; "
+                                                       "the chosen port is not remembered.")
+                                            .arg(file)));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("not a regular file")));
+        // A reader blocked in the open of the FIFO is let go after a while,
+        // so that the fault fails this test instead of hanging it.
+        FifoRelease release(kind == "link" ? fifo : path);
+        Window w(ports({"Synth A", "Synth B"}));
+        QCOMPARE(w.list()->currentText(), QStringLiteral("Synth A"));
+        QVERIFY(w.sendControlsEnabled());
+        w.pick(1);
+        QCOMPARE(w.form->MidiOutput1->ProductName(), "Synth B");
+        QVERIFY2(!release.stop(), "the settings file was opened");
+        QCOMPARE(korvan::ui::rememberedPort(), std::string());
+        QCOMPARE(w.prompts.boxes(), QStringList{});
+        struct stat after = {};
+        QCOMPARE(::lstat(path.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
     }
 
     // Last: these end the application's message loop.
