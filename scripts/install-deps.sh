@@ -11,6 +11,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev libbenchmark-dev libxcb1-dev
   desktop-file-utils appstream man-db dpkg-dev file
+  qemu-system-x86 linux-image-amd64 busybox-static cpio
 )
 
 missing=()

@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# End-to-end checks on a real kernel sequencer. This machine has no sound
+# hardware, so the script boots the machine's own Debian kernel under qemu
+# (TCG, no KVM needed) with the host's root shared read-only over 9p and a
+# small busybox initramfs packed here, loads snd-seq-dummy, snd-virmidi and
+# snd-serial-u16550 inside, and runs tests/alsavm/guest-tests.sh there: the
+# text telegram and a 1024-byte run byte for byte at a virmidi raw device,
+# running status and a clock byte inside a SysEx as valid MIDI, permission
+# denied for an unprivileged user, a destination that vanishes mid-send, and
+# repeated sends through the port component to the serial port. The host
+# records the guest's second UART, the serial port's MIDI cable, and checks
+# that every byte arrived and that the sender kept to the cable's pace.
+#
+# Builds korvan-tool and the rig's programs with scripts/build.sh into build/,
+# or into KORVAN_BUILD_DIR when that names another build directory.
+# ALSAVM_BOOT_TIMEOUT (default 300) and ALSAVM_TIMEOUT (default 540) bound the
+# guest's boot and its whole run, in seconds, from qemu's start.
+# ALSAVM_UNPACED=1 writes the serial port's bytes straight to its raw device
+# instead of through the port component: the pacing check must then fail.
+# Exit status 0 when every check passed.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+started=$(date +%s)
+boot_timeout=${ALSAVM_BOOT_TIMEOUT:-300}
+run_timeout=${ALSAVM_TIMEOUT:-540}
+wire_sends=60
+bytes_per_second=3125 # a MIDI cable: 31250 baud, ten bits a byte
+pacer_backlog=2048    # what the sender lets wait in the port's buffer
+
+"$root/scripts/install-deps.sh"
+if [ -n "${KORVAN_BUILD_DIR:-}" ]; then
+    build=$(cd "$KORVAN_BUILD_DIR" 2>/dev/null && pwd) || build=$KORVAN_BUILD_DIR
+    [ -f "$build/CMakeCache.txt" ] ||
+        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
+    cmake --build "$build" -j"$(nproc)" --target korvan-tool alsavm_sender alsavm_vanishing_port \
+        alsavm_midi_compare alsavm_raw_reader alsavm_wire_recorder
+else
+    "$root/scripts/build.sh"
+    build=$root/build
+fi
+tool=$build/src/tool/korvan-tool
+bin=$build/tests/alsavm
+
+# The newest installed kernel that has the sound modules.
+kernel=""
+for image in $(ls -v /boot/vmlinuz-* 2>/dev/null | sort -rV); do
+    version=${image#/boot/vmlinuz-}
+    if ls "/lib/modules/$version/kernel/sound/drivers/snd-virmidi.ko"* > /dev/null 2>&1; then
+        kernel=$version
+        break
+    fi
+done
+[ -n "$kernel" ] || { echo "test-alsa: no kernel in /boot with its sound modules (package linux-image-amd64)" >&2; exit 1; }
+[ -r "/boot/vmlinuz-$kernel" ] || { echo "test-alsa: /boot/vmlinuz-$kernel is not readable" >&2; exit 1; }
+
+tmp=$(mktemp -d /tmp/korvan-alsavm.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# The initramfs: busybox, our init and the modules that reach the 9p shares.
+initrd=$tmp/initrd
+mkdir -p "$initrd"/{bin,modules,proc,sys,dev,host}
+cp /bin/busybox "$initrd/bin/busybox"
+ln -s busybox "$initrd/bin/sh"
+install -m 755 "$root/tests/alsavm/init" "$initrd/init"
+modules=/lib/modules/$kernel/kernel
+for m in drivers/virtio/virtio_ring drivers/virtio/virtio drivers/virtio/virtio_pci_legacy_dev \
+    drivers/virtio/virtio_pci_modern_dev drivers/virtio/virtio_pci fs/netfs/netfs \
+    fs/fscache/fscache net/9p/9pnet net/9p/9pnet_virtio fs/9p/9p; do
+    name=$(basename "$m")
+    if [ -f "$modules/$m.ko" ]; then
+        cp "$modules/$m.ko" "$initrd/modules/$name.ko"
+    elif [ -f "$modules/$m.ko.xz" ]; then
+        xz -dc "$modules/$m.ko.xz" > "$initrd/modules/$name.ko"
+    elif [ -f "$modules/$m.ko.zst" ]; then
+        zstd -qdc "$modules/$m.ko.zst" > "$initrd/modules/$name.ko"
+    else
+        echo "test-alsa: $kernel has no module $m" >&2
+        exit 1
+    fi
+done
+(cd "$initrd" && find . | cpio -o -H newc --quiet | gzip -1) > "$tmp/initrd.gz"
+
+# The result folder, shared writable: the guest's settings go in, its log,
+# status and the expected wire bytes come out.
+out=$tmp/out
+mkdir -p "$out"
+cat > "$out/guest.env" <<EOF
+export ALSAVM_GUEST_SCRIPT=$(printf %q "$root/tests/alsavm/guest-tests.sh")
+export KORVAN_TOOL=$(printf %q "$tool")
+export ALSAVM_BIN=$(printf %q "$bin")
+export ALSAVM_WIRE_SENDS=$wire_sends
+export ALSAVM_UNPACED=${ALSAVM_UNPACED:-0}
+EOF
+
+# The serial port's cable ends in the recorder.
+"$bin/alsavm_wire_recorder" "$tmp/wire.sock" "$tmp/wire.bin" "$tmp/wire.times" &
+pids+=($!)
+for ((i = 0; i < 100; i++)); do
+    [ -S "$tmp/wire.sock" ] && break
+    sleep 0.1
+done
+[ -S "$tmp/wire.sock" ] || { echo "test-alsa: the wire recorder did not start" >&2; exit 1; }
+
+echo "test-alsa: booting $kernel under qemu (TCG)"
+# The cable's UART is made before the console's: the kernel's 8250 driver
+# takes the first port the firmware lists, and with 8250.nr_uarts=1 it
+# leaves the other (0x2f8, IRQ 3) to snd-serial-u16550.
+qemu-system-x86_64 -machine pc -accel tcg -m 1024 -smp 1 -nodefaults -no-user-config \
+    -display none -no-reboot \
+    -kernel "/boot/vmlinuz-$kernel" -initrd "$tmp/initrd.gz" \
+    -append "console=ttyS0 8250.nr_uarts=1 panic=-1" \
+    -chardev socket,id=wire,path="$tmp/wire.sock" \
+    -device isa-serial,chardev=wire,iobase=0x2f8,irq=3,index=1 \
+    -chardev file,id=console,path="$tmp/console.log" \
+    -device isa-serial,chardev=console,iobase=0x3f8,irq=4,index=0 \
+    -fsdev local,id=hostroot,path=/,security_model=none,readonly=on,multidevs=remap \
+    -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
+    -fsdev local,id=results,path="$out",security_model=none \
+    -device virtio-9p-pci,fsdev=results,mount_tag=results \
+    > "$tmp/qemu.log" 2>&1 &
+qemu=$!
+pids+=($qemu)
+qemu_started=$(date +%s)
+
+failed=0
+fail() { echo "FAIL: $*"; failed=1; }
+console_tail() { echo "--- guest console (last lines)"; tail -n 30 "$tmp/console.log" 2> /dev/null || true; cat "$tmp/qemu.log"; }
+
+booted=""
+while kill -0 "$qemu" 2> /dev/null; do
+    now=$(date +%s)
+    if [ -z "$booted" ] && [ -e "$out/booted" ]; then
+        booted=$now
+        echo "test-alsa: guest booted $((booted - qemu_started)) s after qemu started"
+    fi
+    if [ -z "$booted" ] && ((now - qemu_started > boot_timeout)); then
+        console_tail
+        echo "test-alsa: the guest did not boot within $boot_timeout s" >&2
+        exit 1
+    fi
+    if ((now - qemu_started > run_timeout)); then
+        [ -f "$out/guest.log" ] && cat "$out/guest.log"
+        console_tail
+        echo "test-alsa: the guest did not finish within $run_timeout s" >&2
+        exit 1
+    fi
+    sleep 1
+done
+wait "$qemu" || true
+ended=$(date +%s)
+# qemu has closed the cable: the recorder writes what came and ends.
+wait "${pids[0]}" || fail "the wire recorder failed"
+
+echo "--- guest (kernel $kernel)"
+cat "$out/guest.log" 2> /dev/null || echo "(no guest log)"
+echo "---"
+if [ ! -f "$out/status" ]; then
+    console_tail
+    fail "the guest's checks did not run to the end"
+elif [ "$(cat "$out/status")" != 0 ]; then
+    status=$(cat "$out/status")
+    if [ "$status" = 100 ]; then
+        fail "the guest could not set up its sequencer (see its log)"
+    else
+        fail "the guest reports $status failed checks"
+    fi
+fi
+
+# The cable: every byte of every telegram, in order, at the cable's pace.
+expected=$(stat -c %s "$out/wire.expected" 2> /dev/null || echo 0)
+got=$(stat -c %s "$tmp/wire.bin" 2> /dev/null || echo 0)
+if [ "$expected" -eq 0 ]; then
+    fail "the guest did not say what the serial port should carry"
+elif cmp -s "$out/wire.expected" "$tmp/wire.bin"; then
+    echo "PASS: the serial port's cable carried all $got bytes ($wire_sends telegrams), byte for byte"
+else
+    fail "the cable carried $got bytes, $expected were sent: $(cmp "$out/wire.expected" "$tmp/wire.bin" 2>&1 | head -1)"
+fi
+if [ "$got" -gt 0 ]; then
+    # The pacer's promise, seen from the cable's end: by any moment t after
+    # the first byte, no more than the backlog plus what a cable carries in
+    # t has come. The slack allows for the guest's and the host's clocks and
+    # for the first byte's own way out; a sender that ignores the cable
+    # exceeds it by thousands of bytes.
+    read -r span excess worst_at < <(awk -v backlog="$pacer_backlog" -v rate="$bytes_per_second" '
+        { total += $2; over = total - backlog - rate * $1 / 1000000
+          if (NR == 1 || over > worst) { worst = over; at = $1 } last = $1 }
+        END { printf "%d %d %d\n", last, worst, at }' "$tmp/wire.times")
+    slack=256
+    echo "  the cable: $got bytes over $((span / 1000)) ms, $((got * 1000000 / (span > 0 ? span : 1))) bytes/s on average; at most $excess bytes beyond the backlog plus $bytes_per_second bytes/s (at $((worst_at / 1000)) ms)"
+    if [ "$excess" -le "$slack" ]; then
+        echo "PASS: the sender kept to the cable's pace (within $slack bytes)"
+    else
+        fail "the sender outran the cable by $excess bytes at $((worst_at / 1000)) ms"
+    fi
+fi
+[ -f "$out/sender.out" ] && sed -n '$p' "$out/sender.out" | sed 's/^/  sender: /'
+
+echo "test-alsa: guest ran $((ended - ${booted:-$ended})) s after boot; whole run $((ended - started)) s"
+if [ "$failed" -ne 0 ]; then
+    echo "test-alsa: FAILED" >&2
+    exit 1
+fi
+echo "test-alsa: all checks passed"
