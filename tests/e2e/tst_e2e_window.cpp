@@ -1,8 +1,10 @@
 // The editor window over the machine's real MIDI system, against a JACK
 // server of our own (dummy driver) and jack_midi_dump as the receiver: the
 // port list shows the receiver, and "Send to MIDI" delivers the active text
-// line's telegram to it byte for byte; ports that come and go, the port
-// remembered between runs, and a server that stops answering.
+// line's telegram to it byte for byte; ports that come and go (the chosen
+// one waited for, others only listed), a send right after a switch, the
+// wheel over the port list, the port remembered between runs, and a server
+// that stops answering.
 
 #include "JackRig.h"
 #include "RecordingPrompts.h"
@@ -11,9 +13,11 @@
 
 #include "lines/TextLine.h"
 #include "midi/HostMidiSystem.h"
+#include "midi/MidiOut.h"
 #include "telegram/Telegram.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -22,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
@@ -42,6 +47,25 @@ bool pick(QComboBox* list, const QString& text)
     for (int steps = 0; list->currentIndex() != entry && steps < list->count(); ++steps)
         QTest::keyClick(list, list->currentIndex() < entry ? Qt::Key_Down : Qt::Key_Up);
     return list->currentIndex() == entry;
+}
+
+// The telegram of a text line whose first label field holds `label`.
+QByteArray telegramOfLabel(const std::string& label)
+{
+    const korvan::TextTelegram telegram =
+        korvan::BuildTextTelegram(korvan::TextLine::fromText(label));
+    return QByteArray(reinterpret_cast<const char*>(telegram.data()), qsizetype(telegram.size()));
+}
+
+// One notch of the wheel, as the window system delivers it, with the pointer
+// over the middle of `widget`.
+void wheelNotchDown(QWidget* widget)
+{
+    const QPointF at(widget->rect().center());
+    QWheelEvent notch(at, widget->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&notch);
+    qApp->notify(widget, &notch);
 }
 
 QStringList entries(const QComboBox* list)
@@ -200,6 +224,106 @@ private slots:
         next.send();
         QTRY_COMPARE_WITH_TIMEOUT(second.received().size(), 1, Timeout);
         QCOMPARE(next.prompts.shown.size(), 0);
+    }
+
+    // The chosen receiver goes: its entry says so and sending goes off.
+    // Another receiver that starts is only listed. The chosen one starts
+    // again under its name: it is opened again, and a send reaches it.
+    void chosenPortGoesAndComesBack()
+    {
+        Receiver chosen(uniqueName("chosen"));
+        QVERIFY(chosen.start());
+        Editor editor;
+        QVERIFY(pick(editor.list(), chosen.port()));
+        QTRY_VERIFY_WITH_TIMEOUT(editor.form->cursor().shape() == Qt::ArrowCursor, Timeout);
+        QVERIFY(editor.sendEnabled());
+        korvan::TMidiOutput& port = *editor.form->MidiOutput1;
+
+        const QString gone = chosen.port() + QStringLiteral(" (gone)");
+        chosen.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(editor.list()->currentText(), gone, Timeout);
+        QVERIFY(!editor.sendEnabled());
+        QVERIFY(!editor.form->SendMIDI1->isEnabled());
+        QVERIFY(port.PortClosed());
+
+        Receiver unrelated(uniqueName("unrelated"));
+        QVERIFY(unrelated.start());
+        QTRY_VERIFY_WITH_TIMEOUT(entries(editor.list()).contains(unrelated.port()), Timeout);
+        QCOMPARE(editor.list()->currentText(), gone);
+        QVERIFY(port.PortClosed());
+        QVERIFY(!port.openPending());
+        QCOMPARE(port.ProductName(), chosen.port().toStdString());
+        QVERIFY(!editor.sendEnabled());
+
+        QVERIFY(chosen.start());
+        QTRY_VERIFY_WITH_TIMEOUT(editor.sendEnabled(), Timeout);
+        QCOMPARE(editor.list()->currentText(), chosen.port());
+        QVERIFY(!port.PortClosed());
+        QCOMPARE(port.ProductName(), chosen.port().toStdString());
+        editor.form->Lbl1->setText(QStringLiteral("Back"));
+        const qsizetype before = chosen.received().size();
+        editor.send();
+        QTRY_COMPARE_WITH_TIMEOUT(chosen.received().size(), before + 1, Timeout);
+        QCOMPARE(chosen.received().mid(before), QList<QByteArray>{telegramOfLabel("Back")});
+        QCOMPARE(unrelated.received(), QList<QByteArray>{});
+        QCOMPARE(editor.prompts.shown.size(), 0);
+        QCOMPARE(korvan::ui::rememberedPort(), chosen.port().toStdString());
+    }
+
+    // Send clicked at once after a switch, before the new port has opened:
+    // the telegram reaches the new port, with no error.
+    void sendRightAfterASwitch()
+    {
+        Receiver target(QStringLiteral("zz-") + uniqueName("target"));
+        QVERIFY(target.start());
+        Editor editor;
+        QVERIFY(editor.sendEnabled());
+        QVERIFY(editor.list()->currentText() != target.port());
+        editor.form->Lbl1->setText(QStringLiteral("Quick"));
+        QVERIFY(pick(editor.list(), target.port()));
+        editor.send();
+        QTRY_COMPARE_WITH_TIMEOUT(target.received().size(), 1, Timeout);
+        QCOMPARE(target.received(), QList<QByteArray>{telegramOfLabel("Quick")});
+        QCOMPARE(editor.prompts.shown.size(), 0);
+        QCOMPARE(editor.form->MidiOutput1->ProductName(), target.port().toStdString());
+    }
+
+    // A wheel notch over the port list while another control has the focus
+    // changes neither the port nor the remembered one; with the focus on the
+    // list it moves to the next port as in any list.
+    void wheelOverThePortList()
+    {
+        Receiver second(QStringLiteral("zz-") + uniqueName("wheel"));
+        QVERIFY(second.start());
+        Editor editor;
+        QVERIFY(editor.list()->count() >= 2);
+        QCOMPARE(editor.list()->currentIndex(), 0);
+        korvan::TMidiOutput& port = *editor.form->MidiOutput1;
+        const std::string first = port.ProductName();
+        const korvan::MidiOutHandle handle = port.PortHandle();
+        editor.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(editor.form.get()));
+        editor.form->Lbl1->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor.form->Lbl1);
+
+        wheelNotchDown(editor.list());
+        QCoreApplication::processEvents();
+        QCOMPARE(editor.list()->currentIndex(), 0);
+        QCOMPARE(QApplication::focusWidget(), editor.form->Lbl1);
+        QCOMPARE(port.ProductName(), first);
+        QCOMPARE(port.PortHandle(), handle);
+        QVERIFY(!port.openPending());
+        QCOMPARE(korvan::ui::rememberedPort(), std::string());
+
+        editor.list()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor.list());
+        wheelNotchDown(editor.list());
+        QCOMPARE(editor.list()->currentIndex(), 1);
+        const std::string next = editor.list()->currentText().toStdString();
+        QCOMPARE(korvan::ui::rememberedPort(), next);
+        QTRY_VERIFY_WITH_TIMEOUT(!port.openPending() && !port.PortClosed(), Timeout);
+        QCOMPARE(port.ProductName(), next);
+        QCOMPARE(editor.prompts.shown.size(), 0);
     }
 
     // The server stops answering (SIGSTOP) during a switch: the window keeps
