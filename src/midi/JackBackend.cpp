@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t RingSize = 1 << 16;
 constexpr std::size_t RecordHeader = sizeof(std::uint32_t);
 constexpr std::size_t MaxOutputs = 64;
+constexpr std::uint64_t NeverOpen = ~std::uint64_t(0);
 // libjack's own threads, which run our callbacks, are cancelled
 // asynchronously when a client closes, at whatever instruction they are. A
 // callback therefore holds cancellation off while it works: cancelled in
@@ -48,6 +49,8 @@ constexpr std::chrono::milliseconds WaitSlice{20};
 // How long a removed connection may take to leave the server's graph; a
 // server that runs no cycles delivers nothing anyway.
 constexpr std::chrono::milliseconds DisconnectSettle{500};
+// How often a sender looks whether the server shows its new connection yet.
+constexpr std::chrono::milliseconds ConnectionPoll{1};
 
 // The MIDI inputs of the other clients, which our outputs lead to.
 std::vector<PortInfo> midiInputs(jack_client_t* client)
@@ -95,6 +98,11 @@ struct JackOutput {
     // Periods in which nothing was written: a port buffer keeps its events
     // until a later period clears it.
     std::atomic<std::uint64_t> quietCycles{0};
+    // The gate: the process callback takes messages from the ring only in
+    // periods numbered `openFrom` or later, the first that began after the
+    // sender saw the server show our connection. Closed (NeverOpen) until
+    // then, and again whenever the sender doubts the connection.
+    std::atomic<std::uint64_t> openFrom{NeverOpen};
 
     ~JackOutput()
     {
@@ -103,8 +111,9 @@ struct JackOutput {
     }
 
     // Real-time thread: moves whole messages from the ring into this
-    // period's buffer, one event each, as far as they fit.
-    void process(jack_nframes_t frames)
+    // period's buffer, one event each, as far as they fit, once the gate is
+    // open for period `cycle`.
+    void process(jack_nframes_t frames, std::uint64_t cycle)
     {
         void* buffer = jack_port_get_buffer(port, frames);
         jack_midi_clear_buffer(buffer);
@@ -120,7 +129,7 @@ struct JackOutput {
             flushDone.store(wanted);
         }
         bool wrote = false;
-        for (;;) {
+        while (cycle >= openFrom.load()) {
             const std::size_t available = jack_ringbuffer_read_space(ring);
             if (available < RecordHeader)
                 break;
@@ -222,6 +231,17 @@ public:
         if (!client || gone)
             return {};
         return midiInputs(client);
+    }
+
+    // Why there are no ports although a server seems to be there: the first
+    // attempt to reach it has not ended, which happens when a server exists
+    // but does not answer (stopped, or hung).
+    std::string unavailableReason()
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_firstListing && !m_contacted && !m_stop)
+            return "The JACK server did not answer.";
+        return {};
     }
 
     // Waits until the service thread has finished `request`, at most
@@ -351,7 +371,8 @@ public:
     std::atomic<bool> gone{true}; // no usable client
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> progress{0};
-    std::atomic<std::uint64_t> cycles{0};
+    std::atomic<std::uint64_t> cycles{0};    // periods whose callback has ended
+    std::atomic<std::uint64_t> started{0};   // periods whose callback has begun
     std::atomic<std::uint64_t> inProcess{0}; // odd while the process callback runs
 
 private:
@@ -476,9 +497,10 @@ private:
     void runCycle(jack_nframes_t frames)
     {
         ++inProcess;
+        const std::uint64_t cycle = ++started;
         for (auto& slot : m_outputs) {
             if (JackOutput* out = slot.load())
-                out->process(frames);
+                out->process(frames, cycle);
         }
         ++inProcess;
         ++cycles;
@@ -513,10 +535,11 @@ namespace {
 
 class JackConnection : public PortConnection {
 public:
+    // The gate of `out` stays closed until the first send has seen the
+    // server show the connection.
     JackConnection(std::shared_ptr<JackHost> host, std::shared_ptr<JackOutput> out)
         : m_host(std::move(host)), m_out(std::move(out))
     {
-        trustConnection();
     }
 
     ~JackConnection() override
@@ -549,10 +572,13 @@ public:
         return MidiError::NoError;
     }
 
-    // The process callback has put every message written so far into a
-    // period, and a later period has cleared the port's buffer again: a
-    // process that ends right after cannot leave its last events behind for
-    // the server to deliver once more.
+    // Succeeds only when delivery is shown: the process callback has put
+    // every message written so far into a period that began after the
+    // server showed our connection, a later period has begun (so that one
+    // has ended, and has cleared the port's buffer again, so that a process
+    // that ends right after cannot leave its last events behind for the
+    // server to deliver once more), and the connection still stands.
+    // Anything else is a failure that says why.
     MidiResult drain() override
     {
         const std::uint64_t target = m_written;
@@ -561,6 +587,14 @@ public:
         const std::uint64_t quiet = m_out->quietCycles.load();
         if (!m_host->waitFor([&] { return m_out->quietCycles.load() > quiet; }, m_interrupted))
             return stopReason();
+        if (!connectedNow()) {
+            // Taken away while our bytes were on their way: they may have
+            // gone nowhere.
+            m_out->openFrom = NeverOpen;
+            if (const MidiResult s = status())
+                return s;
+            return MidiError::ConnectionRemoved;
+        }
         if (m_out->tooLarge.exchange(false))
             return MidiError::MessageTooLarge;
         return MidiError::NoError;
@@ -602,44 +636,65 @@ private:
         return MidiError::NotReady; // interrupted by a reset
     }
 
-    // The server shows a new connection from the next cycle on; until then
-    // our port may look unconnected.
-    void trustConnection() { m_trustUntil = m_host->cycles.load() + 2; }
+    // Whether the server shows our port connected to the destination now.
+    // Asked here, never in the process callback: PipeWire's JACK library
+    // answers it under the lock of its own event loop.
+    bool connectedNow()
+    {
+        std::shared_lock lock(m_host->clientLock);
+        if (!m_host->client || m_host->gone || m_out->generation != m_host->generation)
+            return false;
+        return jack_port_connected_to(m_out->port, m_out->destination.c_str()) != 0;
+    }
 
-    // Someone (a patchbay, another program) may have removed our connection
-    // while the destination still exists: make it again before sending.
+    // Opens the gate once the server shows the connection, making it first
+    // when someone (a patchbay, another program) removed it while the
+    // destination still exists. A server applies a new connection from a
+    // period that begins after it shows it, and earlier periods would carry
+    // our bytes nowhere: the gate opens with the first period that begins
+    // after we saw it.
     MidiResult ensureConnected()
     {
-        if (m_host->cycles.load() < m_trustUntil)
+        if (m_out->openFrom.load() != NeverOpen && connectedNow())
             return MidiError::NoError;
-        {
-            std::shared_lock lock(m_host->clientLock);
-            if (!m_host->client || m_host->gone)
-                return MidiError::NoDevice;
-            if (jack_port_connected_to(m_out->port, m_out->destination.c_str()))
-                return MidiError::NoError;
+        m_out->openFrom = NeverOpen;
+        // A connection that open() has just made may not show yet; one that
+        // showed and has gone is made again.
+        if (m_shown && !connectedNow()) {
+            auto request = std::make_shared<ServerRequest<MidiResult>>();
+            m_host->post([host = m_host, out = m_out, request] {
+                const MidiResult result = host->connect(*out);
+                std::lock_guard lock(request->mutex);
+                request->value = result;
+                request->done = true;
+                request->finished.notify_all();
+            });
+            if (!m_host->await(*request, JackBackend::OpenTimeout, &m_interrupted))
+                return m_interrupted ? MidiError::NotReady : MidiError::ServerTimeout;
+            if (request->value == MidiError::PortRefused)
+                return MidiError::ConnectionRemoved;
+            if (request->value != MidiError::NoError)
+                return request->value;
         }
-        auto request = std::make_shared<ServerRequest<MidiResult>>();
-        m_host->post([host = m_host, out = m_out, request] {
-            const MidiResult result = host->connect(*out);
-            std::lock_guard lock(request->mutex);
-            request->value = result;
-            request->done = true;
-            request->finished.notify_all();
-        });
-        if (!m_host->await(*request, JackBackend::OpenTimeout, &m_interrupted))
-            return m_interrupted ? MidiError::NotReady : MidiError::ServerTimeout;
-        if (request->value == MidiError::PortRefused)
-            return MidiError::ConnectionRemoved;
-        if (request->value == MidiError::NoError)
-            trustConnection();
-        return request->value;
+        const auto deadline = std::chrono::steady_clock::now() + JackBackend::OpenTimeout;
+        while (!connectedNow()) {
+            if (m_interrupted)
+                return MidiError::NotReady;
+            if (const MidiResult s = status())
+                return s;
+            if (std::chrono::steady_clock::now() >= deadline)
+                return MidiError::ServerTimeout;
+            std::this_thread::sleep_for(ConnectionPoll);
+        }
+        m_shown = true;
+        m_out->openFrom = m_host->started.load() + 1;
+        return MidiError::NoError;
     }
 
     std::shared_ptr<JackHost> m_host;
     std::shared_ptr<JackOutput> m_out;
-    std::uint64_t m_written = 0;    // sender thread only
-    std::uint64_t m_trustUntil = 0; // sender thread only
+    std::uint64_t m_written = 0; // sender thread only
+    bool m_shown = false;        // sender thread only: the connection has shown
     std::atomic<bool> m_interrupted{false};
 };
 
@@ -660,6 +715,11 @@ void JackBackend::stop()
 {
     m_host->stopping = true;
     m_host->wake();
+}
+
+std::string JackBackend::unavailableReason()
+{
+    return m_host->unavailableReason();
 }
 
 void JackBackend::watch(std::function<void()> changed)

@@ -39,6 +39,9 @@ public:
     std::vector<PortInfo> ports() override;
     std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override;
     void watch(std::function<void()> changed) override;
+    // "The JACK server did not answer." while the first attempt to reach a
+    // server that exists has not ended.
+    std::string unavailableReason() override;
     void stop() override;
 
 private:
