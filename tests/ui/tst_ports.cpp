@@ -770,6 +770,8 @@ private slots:
         QTest::addRow("not there") << "Gone" << QStringList{} << "Synth A";
         QTest::addRow("appears later")
             << "Synth C" << QStringList{"Synth A", "Synth B", "Synth C"} << "Synth C";
+        QTest::addRow("appears as the open one goes")
+            << "Synth C" << QStringList{"Synth B", "Synth C"} << "Synth C";
     }
     void rememberedPort()
     {
