@@ -7,7 +7,9 @@
 //   Creates client CLIENT with port "in", then creates the file READY.
 //   POOL sets the size of its input pool (0: the sequencer's default).
 //   BUSY: after that many events it reads nothing for a second, as a
-//   program that is busy for a moment, then reads on.
+//   program that is busy for a moment, then reads on. alsa-lib fetches
+//   events from the kernel in batches, so only BUSY 0 is sure to leave
+//   them queued in the kernel meanwhile.
 //   Prints the number of events it took when it exits.
 
 #include <alsa/asoundlib.h>
@@ -59,8 +61,17 @@ int main(int argc, char** argv)
     int overruns = 0;
     bool rested = false;
     while (taken < count) {
-        if (snd_seq_event_input_pending(seq, 1) == 0 &&
-            ::poll(fds.data(), fds.size(), 5000) == 0) {
+        if (taken == busyAfter && !rested) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            rested = true;
+        }
+        // Fetching from the kernel is where an overflow is told, too.
+        const int pending = snd_seq_event_input_pending(seq, 1);
+        if (pending == -ENOSPC) {
+            ++overruns;
+            continue;
+        }
+        if (pending == 0 && ::poll(fds.data(), fds.size(), 5000) == 0) {
             std::fputs("alsavm_vanishing_port: no event for 5 s\n", stderr);
             break;
         }
@@ -75,10 +86,6 @@ int main(int argc, char** argv)
         else if (event->type != SND_SEQ_EVENT_PORT_SUBSCRIBED &&
                  event->type != SND_SEQ_EVENT_PORT_UNSUBSCRIBED)
             ++taken;
-        if (taken == busyAfter && !rested) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            rested = true;
-        }
     }
     std::printf("took %d events (%d input overruns), leaving\n", taken, overruns);
     std::fflush(stdout);

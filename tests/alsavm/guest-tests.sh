@@ -223,9 +223,9 @@ if vanish 100 Vanishing 64; then
     fi
 fi
 # Destinations that stay: every message arrives, or the send says it failed.
-# One reads as fast as it can; the other is busy for a second after 50
-# messages, long enough for its input queue (the sequencer's default pool)
-# to fill while the sender still has messages for it.
+# One reads as fast as it can; the other is busy for a second before it
+# reads, long enough for its input queue in the kernel (the sequencer's
+# default pool) to fill while the sender still has messages for it.
 delivered_or_failed() {
     local name=$1 what=$2
     if [ $rc -ne 0 ] && [ -s "$name".err ]; then
@@ -239,8 +239,8 @@ delivered_or_failed() {
 if vanish 340 Staying; then
     delivered_or_failed Staying "a destination that keeps up"
 fi
-if vanish 340 Busy 0 50; then
-    delivered_or_failed Busy "a destination busy for a second after 50 messages"
+if vanish 340 Busy 0 0; then
+    delivered_or_failed Busy "a destination busy for its first second"
 fi
 
 # --- the editor's repeated sends to the serial port, paced to the wire -------
@@ -253,6 +253,7 @@ if [ "${ALSAVM_UNPACED:-0}" = 1 ]; then
     # The host's pacing check must see a sender that ignores the cable: the
     # same bytes written straight to the card's raw device, all at once.
     echo "CONTROL: the telegrams go to /dev/snd/midiC1D0 unpaced"
+    : > sender.err
     cat "$out/wire.expected" > /dev/snd/midiC1D0
     rc=$?
     echo "$ALSAVM_WIRE_SENDS telegrams written unpaced" > sender.out
