@@ -3,15 +3,23 @@
 // A JACK server of our own with the dummy driver, and jack_midi_dump as a
 // receiving client nobody here wrote. The including test defines KORVAN_TOOL,
 // the korvan-tool that lists the ports.
+//
+// With KORVAN_E2E_SERVER=pipewire in the environment (and the test run
+// under pw-jack, so that it and its children load PipeWire's JACK library)
+// the server is a headless PipeWire instead, started with PIPEWIRE_CONF and
+// a runtime folder of its own, clocked by its dummy driver.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QList>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
@@ -46,6 +54,21 @@ private:
 };
 
 inline constexpr int Timeout = 10000;
+
+// Whether this run's JACK server is PipeWire (see above).
+inline bool onPipeWire()
+{
+    return qgetenv("KORVAN_E2E_SERVER") == "pipewire";
+}
+
+// Points libjack, in this process and in every child started later, at a
+// server name that nothing runs under.
+inline void pointAtNoServer(const QString& name)
+{
+    qputenv("JACK_DEFAULT_SERVER", name.toUtf8());
+    // PipeWire's JACK library goes by its own remote's name instead.
+    qputenv("PIPEWIRE_REMOTE", name.toUtf8());
+}
 
 inline QString uniqueName(const char* what)
 {
@@ -115,30 +138,43 @@ public:
     QString receiver = uniqueName("rx");
     QString receiverPort() const { return receiver + QStringLiteral(":input"); }
 
+    // The server's process: jackd, or pipewire on a PipeWire run.
     QProcess jackd;
     QProcess dump;
+
+    // Frames per period (PipeWire: the forced quantum), set before start().
+    int period = 1024;
+    // jackd only: synchronous mode (-S), where a period ends only when
+    // every client has run in it. In the default asynchronous mode a client
+    // that is late for a period misses it, and an event written for it in
+    // that period is lost inside the server, where no sender can see it.
+    bool synchronous = false;
+    // The server's output goes nowhere: at a short period jackd reports
+    // late periods many times a second, and a pipe nobody reads during a
+    // long test would fill up and stop the server.
+    bool quietServer = false;
+
+    // Points libjack, in this process and in every child started later, at
+    // this rig's server; start() does it.
+    void useServer() const
+    {
+        qputenv("JACK_DEFAULT_SERVER", server.toUtf8());
+        qputenv("JACK_NO_START_SERVER", "1");
+        qunsetenv("PIPEWIRE_REMOTE");
+        if (onPipeWire())
+            qputenv("XDG_RUNTIME_DIR", m_runtime.path().toUtf8());
+    }
 
     // With `withReceiver` false the server has no MIDI input to list.
     bool start(bool withReceiver = true)
     {
-        // libjack reads the server's name from here, in this process and in
-        // every child we start.
-        qputenv("JACK_DEFAULT_SERVER", server.toUtf8());
-        qputenv("JACK_NO_START_SERVER", "1");
+        useServer();
         jackd.setProcessChannelMode(QProcess::MergedChannels);
+        if (quietServer)
+            jackd.setStandardOutputFile(QProcess::nullDevice());
         dieWithUs(jackd);
         dieWithUs(dump);
-        jackd.start(QStringLiteral("jackd"),
-                    {QStringLiteral("-n"), server, QStringLiteral("--no-realtime"),
-                     QStringLiteral("-d"), QStringLiteral("dummy"), QStringLiteral("-p"),
-                     QStringLiteral("1024")});
-        if (!jackd.waitForStarted(Timeout))
-            return false;
-        QProcess wait;
-        wait.start(QStringLiteral("jack_wait"),
-                   {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10"),
-                    QStringLiteral("-s"), server});
-        if (!wait.waitForFinished(Timeout + 2000) || wait.exitCode() != 0)
+        if (!(onPipeWire() ? startPipeWire() : startJackd()))
             return false;
         if (!withReceiver)
             return true;
@@ -146,6 +182,56 @@ public:
         if (!dump.waitForStarted(Timeout))
             return false;
         return waitForPort(receiverPort());
+    }
+
+    bool startJackd()
+    {
+        QStringList args = {QStringLiteral("-n"), server, QStringLiteral("--no-realtime")};
+        if (synchronous)
+            args << QStringLiteral("-S");
+        args << QStringLiteral("-d") << QStringLiteral("dummy") << QStringLiteral("-p")
+             << QString::number(period);
+        jackd.start(QStringLiteral("jackd"), args);
+        if (!jackd.waitForStarted(Timeout))
+            return false;
+        QProcess wait;
+        wait.start(QStringLiteral("jack_wait"),
+                   {QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("10"),
+                    QStringLiteral("-s"), server});
+        return wait.waitForFinished(Timeout + 2000) && wait.exitCode() == 0;
+    }
+
+    // No session bus and no session manager: the configuration holds all
+    // the server needs, and the dummy driver clocks every client.
+    bool startPipeWire()
+    {
+#ifdef PIPEWIRE_CONF
+        if (!m_runtime.isValid())
+            return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        jackd.setProcessEnvironment(env);
+        jackd.start(QStringLiteral("pipewire"),
+                    {QStringLiteral("-c"), QStringLiteral(PIPEWIRE_CONF)});
+        if (!jackd.waitForStarted(Timeout))
+            return false;
+        // pw-metadata answers once the server does; it sets the period.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < Timeout) {
+            QProcess metadata;
+            metadata.start(QStringLiteral("pw-metadata"),
+                           {QStringLiteral("-n"), QStringLiteral("settings"), QStringLiteral("0"),
+                            QStringLiteral("clock.force-quantum"), QString::number(period)});
+            if (metadata.waitForFinished(Timeout) && metadata.exitCode() == 0 &&
+                QFile::exists(m_runtime.filePath(QStringLiteral("pipewire-0"))))
+                return true;
+            if (jackd.state() == QProcess::NotRunning)
+                return false;
+            QThread::msleep(50);
+        }
+#endif
+        return false;
     }
 
     static QString ports()
@@ -176,7 +262,10 @@ public:
     }
 
     // Stops or continues the server as a debugger or a frozen machine would.
-    void pause(bool paused) { ::kill(pid_t(jackd.processId()), paused ? SIGSTOP : SIGCONT); }
+    void pause(bool paused)
+    {
+        ::kill(pid_t(jackd.processId()), paused ? SIGSTOP : SIGCONT);
+    }
 
     // A JACK server killed outright keeps its slot in JACK's server
     // registry, and once its few slots are taken no server starts on the
@@ -215,6 +304,38 @@ public:
     }
 
 private:
+    QByteArray m_output;
+    QTemporaryDir m_runtime; // PipeWire's socket, on a PipeWire run
+};
+
+// e2e-receiver under the given client name, on the server that the running
+// rig set up: it prints and flushes every event it gets, of any kind and
+// size, so that a count of them is exact.
+class CountingReceiver {
+public:
+    explicit CountingReceiver(QString name) : m_name(std::move(name)) {}
+    ~CountingReceiver() { JackRig::stop(m_process); }
+
+    QString port() const { return m_name + QStringLiteral(":input"); }
+    bool start()
+    {
+#ifdef E2E_RECEIVER
+        dieWithUs(m_process);
+        m_process.start(QStringLiteral(E2E_RECEIVER), {m_name});
+        return m_process.waitForStarted(Timeout) && JackRig::waitForPort(port());
+#else
+        return false;
+#endif
+    }
+    QList<QByteArray> received()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return dumpedEvents(m_output);
+    }
+
+private:
+    QString m_name;
+    QProcess m_process;
     QByteArray m_output;
 };
 

@@ -1,5 +1,6 @@
 // korvan-tool and TMidiOutput against a real JACK server (dummy driver) and a
-// receiver nobody here wrote: jack_midi_dump prints every event it gets.
+// receiver nobody here wrote: jack_midi_dump prints every event it gets. The
+// same cases run against jackd2 and against PipeWire (see JackRig.h).
 
 #include "JackRig.h"
 #include "RecordingPrompts.h"
@@ -117,6 +118,7 @@ private slots:
     void sendToUnknownPortFails();
     void receiverGoneGivesErrorOnNextSend();
     void serverKilledGivesErrorOnNextSend();
+    void hundredSendsArriveOrFail();
     void noServerListsNothingQuietly();
     void stoppedServerNeverHoldsTheCaller();
 
@@ -234,6 +236,12 @@ void TestE2eJack::sendDeliversCompleteMessages_data()
         << QByteArray("F0 7D 01 F8 02 F7") << QList<QByteArray>{hex("F8"), hex("F07D0102F7")};
     QTest::addRow("real-time byte inside a note-on")
         << QByteArray("90 40 F8 7F") << QList<QByteArray>{hex("F8"), hex("90407F")};
+    // PipeWire's JACK library hands MIDI through PipeWire's own event format,
+    // which turns a note-on with velocity 0 into a note-off with velocity 64.
+    // That is the server's doing; jackd2 passes the bytes as they are.
+    QTest::addRow("note-on with velocity 0")
+        << QByteArray("90 3C 00")
+        << QList<QByteArray>{onPipeWire() ? hex("803C40") : hex("903C00")};
 }
 
 void TestE2eJack::sendDeliversCompleteMessages()
@@ -437,10 +445,73 @@ void TestE2eJack::serverKilledGivesErrorOnNextSend()
     QCOMPARE(liveSharedBlocks(), blocks);
 }
 
+// A hundred korvan-tool sends back to back at a short period, each to a
+// fresh connection, counted by a receiver that prints and flushes every
+// event: each run's message arrives exactly once, or the run exits non-zero
+// and says why. A sender that writes before the server applies its new
+// connection, or reports success before the period that carried its bytes
+// has passed with the connection standing, loses messages while exiting 0.
+//
+// jackd2 runs synchronously (-S): in its default asynchronous mode a
+// receiver that is late for a period misses it, and what was written in
+// that period is lost inside the server, unseen by any sender. PipeWire
+// runs at 1024 frames: at a shorter forced quantum on a loaded machine it
+// drops events between the clients in the same unseen way.
+void TestE2eJack::hundredSendsArriveOrFail()
+{
+    const auto back = qScopeGuard([&] { m_rig->useServer(); });
+    JackRig rig;
+    rig.period = onPipeWire() ? 1024 : 64;
+    rig.synchronous = true;
+    rig.quietServer = true;
+    QVERIFY2(rig.start(false), "the server did not start");
+    CountingReceiver counter(uniqueName("count"));
+    QVERIFY2(counter.start(), "e2e-receiver did not start");
+
+    constexpr int Runs = 100;
+    int arrived = 0;
+    QStringList failures;
+    QStringList lost;
+    QStringList doubled;
+    for (int run = 1; run <= Runs; ++run) {
+        const QByteArray event = QByteArray::fromHex("F07D") + char(run / 128) + char(run % 128) +
+                                 QByteArray::fromHex("F7");
+        const QString path =
+            writeFile(QStringLiteral("hundred-%1.txt").arg(run), hexLines({event.toHex(' ')}));
+        const ToolRun send = runTool({QStringLiteral("send"), path, QStringLiteral("1"),
+                                      QStringLiteral("--port"), counter.port()});
+        auto copies = [&] { return counter.received().count(event); };
+        if (send.exitCode != 0) {
+            // A failure must say so; its message may still have arrived.
+            QVERIFY2(send.exitCode == 4 && !send.err.isEmpty(), send.err.constData());
+            failures << QStringLiteral("%1: %2").arg(run).arg(
+                QString::fromUtf8(send.err.trimmed()));
+            continue;
+        }
+        // A success means the bytes went out; the receiver prints them
+        // soon after.
+        if (!QTest::qWaitFor([&] { return copies() >= 1; }, 2000)) {
+            lost << QString::number(run);
+            continue;
+        }
+        ++arrived;
+        if (copies() > 1)
+            doubled << QString::number(run);
+    }
+    qInfo("%s, period %d: %d of %d arrived, %lld reported as failures, %lld lost while "
+          "reporting success",
+          onPipeWire() ? "PipeWire" : "jackd2", rig.period, arrived, Runs,
+          qlonglong(failures.size()), qlonglong(lost.size()));
+    for (const QString& f : failures)
+        qInfo("failed: %s", qPrintable(f));
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("lost: ") + lost.join(u' ')));
+    QVERIFY2(doubled.isEmpty(), qPrintable(QStringLiteral("twice: ") + doubled.join(u' ')));
+    QCOMPARE(arrived + failures.size(), Runs);
+}
+
 void TestE2eJack::noServerListsNothingQuietly()
 {
-    // A server name that nothing runs under.
-    qputenv("JACK_DEFAULT_SERVER", uniqueName("absent").toUtf8());
+    pointAtNoServer(uniqueName("absent"));
     const ToolRun ports = runTool({QStringLiteral("ports")});
     QCOMPARE(ports.exitCode, 0);
     QCOMPARE(ports.out, QByteArray());
