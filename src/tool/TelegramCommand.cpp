@@ -51,7 +51,7 @@ int run(const ParsedArguments& arguments, const ToolContext&)
         const AtomicWriteResult written = writeFileAtomically(*out, bytes);
         if (!written.ok()) {
             std::fprintf(stderr, "korvan-tool: %s: %s\n", out->c_str(),
-                         std::strerror(written.error));
+                         describeWriteFailure(written).c_str());
             return ExitFileUnreadable;
         }
     } else {
