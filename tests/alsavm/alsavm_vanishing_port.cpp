@@ -5,6 +5,7 @@
 //
 // usage: alsavm_vanishing_port CLIENT COUNT READY [POOL [BUSY]]
 //   Creates client CLIENT with port "in", then creates the file READY.
+//   COUNT 0: reads nothing and exits a second after the first event came.
 //   POOL sets the size of its input pool (0: the sequencer's default).
 //   BUSY: after that many events it reads nothing for a second, as a
 //   program that is busy for a moment, then reads on. alsa-lib fetches
@@ -60,6 +61,10 @@ int main(int argc, char** argv)
     int taken = 0;
     int overruns = 0;
     bool rested = false;
+    // COUNT 0: take nothing, and leave a second after the first event has
+    // come, while the sender waits for room that will never be made.
+    if (count == 0 && ::poll(fds.data(), fds.size(), 20000) > 0)
+        std::this_thread::sleep_for(std::chrono::seconds(1));
     while (taken < count) {
         if (taken == busyAfter && !rested) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -87,7 +92,13 @@ int main(int argc, char** argv)
                  event->type != SND_SEQ_EVENT_PORT_UNSUBSCRIBED)
             ++taken;
     }
-    std::printf("took %d events (%d input overruns), leaving\n", taken, overruns);
+    snd_seq_client_pool_t* info = nullptr;
+    snd_seq_client_pool_alloca(&info);
+    const int size = snd_seq_get_client_pool(seq, info) >= 0
+                         ? int(snd_seq_client_pool_get_input_pool(info))
+                         : -1;
+    std::printf("took %d events (%d input overruns, input pool %d), leaving\n", taken,
+                overruns, size);
     std::fflush(stdout);
     // Leave without closing: the port goes the way a crashed program's does.
     std::_Exit(0);

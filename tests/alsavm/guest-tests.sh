@@ -196,7 +196,9 @@ fi
 
 # --- a destination that vanishes in the middle of a send ---------------------
 
-# 340 note-ons (1020 bytes): the destination takes 100 of them and exits.
+# 340 note-ons (1020 bytes). The vanishing destination, with an input pool
+# of 64, reads nothing and exits a second after the first note arrives, while
+# the sender waits for room.
 notes=""
 for ((i = 0; i < 340; i++)); do notes+="90 3C 40 "; done
 hexfile notes.txt "$notes"
@@ -215,11 +217,11 @@ vanish() {
     echo "  $name: korvan-tool send exit $rc after $((t1 - t0)) ms; destination: $(cat "$name".port)"
     show "$name".err
 }
-if vanish 100 Vanishing 64; then
+if vanish 0 Vanishing 64; then
     if [ $rc -eq 4 ] && [ -s Vanishing.err ]; then
-        pass "a destination gone after 100 of 340 messages: the send fails (exit 4) and says why"
+        pass "a destination gone in the middle of 340 messages: the send fails (exit 4) and says why"
     else
-        fail "a destination gone after 100 of 340 messages: send exit $rc (4 wanted)"
+        fail "a destination gone in the middle of 340 messages: send exit $rc (4 wanted)"
     fi
 fi
 # Destinations that stay: every message arrives, or the send says it failed.
@@ -230,7 +232,7 @@ delivered_or_failed() {
     local name=$1 what=$2
     if [ $rc -ne 0 ] && [ -s "$name".err ]; then
         pass "$what: the send failed (exit $rc) and said why"
-    elif [ $rc -eq 0 ] && grep -q "took 340 events (0 input overruns)" "$name".port; then
+    elif [ $rc -eq 0 ] && grep -q "took 340 events (0 input overruns," "$name".port; then
         pass "$what: exit 0, all 340 messages taken"
     else
         fail "$what: send exit $rc, yet the destination $(tail -n 1 "$name".port)"
