@@ -218,8 +218,6 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(QString, lastLine);
-        if (runProgram("unshare", {"-m", "true"}).exitCode != 0)
-            QSKIP("a mount namespace of our own needs root");
         const QString machine = "set -e\n"
                                 "mount -t tmpfs -o mode=755 tmpfs /dev\n"
                                 "mknod -m 666 /dev/null c 1 3\n"
@@ -228,6 +226,11 @@ private slots:
                                 "mknod -m 660 /dev/snd/seq c 116 1\n"
                                 "exec setpriv --reuid=65534 --regid=65534 --clear-groups \"$@\"\n";
         const QString server = QString("korvan-absent-%1").arg(QCoreApplication::applicationPid());
+        // The machine itself, with `true` in place of the tool: it needs root
+        // and a system that lets root make mount namespaces and device nodes.
+        const ToolRun rig = runProgram("unshare", {"-m", "sh", "-c", machine, "sh", "true"});
+        if (rig.exitCode != 0)
+            QSKIP(qPrintable("no machine of our own here: " + QString::fromUtf8(rig.err)));
         const ToolRun r = runProgram(
             "unshare", QStringList{"-m", "sh", "-c", machine, "sh", KORVAN_TOOL} + args,
             {.environment = {"JACK_DEFAULT_SERVER=" + server, "JACK_NO_START_SERVER=1"}});
