@@ -15,6 +15,7 @@
 # or into KORVAN_BUILD_DIR when that names another build directory.
 # ALSAVM_BOOT_TIMEOUT (default 300) and ALSAVM_TIMEOUT (default 540) bound the
 # guest's boot and its whole run, in seconds, from qemu's start.
+# ALSAVM_TOOL names another korvan-tool to check (an older build, say).
 # ALSAVM_UNPACED=1 writes the serial port's bytes straight to its raw device
 # instead of through the port component: the pacing check must then fail.
 # Exit status 0 when every check passed.
@@ -29,7 +30,8 @@ pacer_backlog=2048    # what the sender lets wait in the port's buffer
 
 "$root/scripts/install-deps.sh"
 if [ -n "${KORVAN_BUILD_DIR:-}" ]; then
-    build=$(cd "$KORVAN_BUILD_DIR" 2>/dev/null && pwd) || build=$KORVAN_BUILD_DIR
+    mkdir -p "$KORVAN_BUILD_DIR"
+    build=$(cd "$KORVAN_BUILD_DIR" && pwd)
     [ -f "$build/CMakeCache.txt" ] ||
         cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
     cmake --build "$build" -j"$(nproc)" --target korvan-tool alsavm_sender alsavm_vanishing_port \
@@ -38,8 +40,15 @@ else
     "$root/scripts/build.sh"
     build=$root/build
 fi
-tool=$build/src/tool/korvan-tool
+tool=$(realpath "${ALSAVM_TOOL:-$build/src/tool/korvan-tool}")
 bin=$build/tests/alsavm
+# The guest sees the host's files at their own paths, except /tmp, which is
+# its own.
+for path in "$tool" "$bin" "$root"; do
+    case $path in
+    /tmp/*) echo "test-alsa: $path lies in /tmp, which the guest does not share" >&2; exit 1 ;;
+    esac
+done
 
 # The newest installed kernel that has the sound modules.
 kernel=""
