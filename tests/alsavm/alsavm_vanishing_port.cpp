@@ -8,9 +8,9 @@
 //   COUNT 0: reads nothing and exits a second after the first event came.
 //   POOL sets the size of its input pool (0: the sequencer's default).
 //   BUSY: after that many events it reads nothing for a second, as a
-//   program that is busy for a moment, then reads on. alsa-lib fetches
-//   events from the kernel in batches, so only BUSY 0 is sure to leave
-//   them queued in the kernel meanwhile.
+//   program that is busy for a moment, then reads on; BUSY 0: from the
+//   first event on. alsa-lib fetches events from the kernel in batches, so
+//   only BUSY 0 is sure to leave them queued in the kernel meanwhile.
 //   Prints the number of events it took when it exits.
 
 #include <alsa/asoundlib.h>
@@ -67,6 +67,9 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(std::chrono::seconds(1));
     while (taken < count) {
         if (taken == busyAfter && !rested) {
+            // Busy from the first event on, so the sender is sure to meet it.
+            if (taken == 0)
+                ::poll(fds.data(), fds.size(), 20000);
             std::this_thread::sleep_for(std::chrono::seconds(1));
             rested = true;
         }

@@ -225,9 +225,9 @@ if vanish 0 Vanishing 64; then
     fi
 fi
 # Destinations that stay: every message arrives, or the send says it failed.
-# One reads as fast as it can; the other is busy for a second before it
-# reads, long enough for its input queue in the kernel (the sequencer's
-# default pool) to fill while the sender still has messages for it.
+# One reads as fast as it can; the other reads nothing for a second once the
+# first message has come, long enough for its input queue in the kernel (the
+# sequencer's default pool of 200) to fill while the sender has 340 for it.
 delivered_or_failed() {
     local name=$1 what=$2
     if [ $rc -ne 0 ] && [ -s "$name".err ]; then
@@ -242,7 +242,7 @@ if vanish 340 Staying; then
     delivered_or_failed Staying "a destination that keeps up"
 fi
 if vanish 340 Busy 0 0; then
-    delivered_or_failed Busy "a destination busy for its first second"
+    delivered_or_failed Busy "a destination busy for a second from the first message on"
 fi
 
 # --- the editor's repeated sends to the serial port, paced to the wire -------
