@@ -140,4 +140,19 @@ std::vector<Byte> BuildHexTelegram(const LineTable& table, int firstLine)
     return std::vector<Byte>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
+std::optional<HexRunPlace> hexRunPlace(const LineTable& table, int firstLine, std::size_t index)
+{
+    std::size_t seen = 0;
+    std::optional<HexRunPlace> found;
+    for (int n = firstLine; n <= MaxLines && !found; ++n) {
+        if (n > firstLine && !table.line(n).isHex())
+            break;
+        forEachHexPair(table.line(n), [&](int column, Byte) {
+            if (seen++ == index && !found)
+                found = HexRunPlace{n, column};
+        });
+    }
+    return found;
+}
+
 } // namespace korvan

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace korvan {
@@ -54,5 +55,15 @@ template <typename Take> void forEachHexPair(const TextLine& line, Take&& take)
 // line 100. Raises RangeError when the run holds more than TelegramCapacity
 // bytes.
 std::vector<Byte> BuildHexTelegram(const LineTable& table, int firstLine);
+
+// Where a byte of that run stands: its line and the column of its pair's
+// first digit.
+struct HexRunPlace {
+    int line = 0;
+    int column = 0;
+};
+// The place of byte `index` (from 0) of the run from `firstLine`, as
+// BuildHexTelegram gathers it; nullopt when the run is shorter.
+std::optional<HexRunPlace> hexRunPlace(const LineTable& table, int firstLine, std::size_t index);
 
 } // namespace korvan

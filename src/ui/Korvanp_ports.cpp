@@ -9,6 +9,8 @@
 // port the user last chose is remembered between runs.
 #include "ui/Korvanp.h"
 
+#include "lines/LineTable.h"
+#include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "send/SendTelegram.h"
 
@@ -29,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -348,9 +351,33 @@ void TForm01::openOnItsOwn(const std::string& name)
     });
 }
 
+namespace {
+
+// A hex run whose bytes form no complete MIDI message is refused whole by
+// the port; say where and why in the user's terms before anything is sent.
+void refuseIncompleteRun(const LineTable& table, int firstLine, const std::vector<Byte>& run)
+{
+    std::vector<MidiMessage> messages;
+    std::size_t offset = 0;
+    const MidiResult framed = frameMidiMessages(run.data(), run.size(), messages, offset);
+    if (framed == MidiError::NoError)
+        return;
+    std::string where;
+    if (const std::optional<HexRunPlace> place = hexRunPlace(table, firstLine, offset))
+        where = "Line " + std::to_string(place->line) + ", column " +
+                std::to_string(place->column) + ": ";
+    throw EmidioutputError(where + framingProblem(framed, run.at(offset)) +
+                           ". A hex run must form complete MIDI messages; nothing was sent.");
+}
+
+} // namespace
+
 void TForm01::SendTextToMIDI()
 {
-    const std::vector<Byte> telegram = storeAndBuildTelegram(m_lines, CHex->isChecked());
+    const bool hex = CHex->isChecked();
+    const std::vector<Byte> telegram = storeAndBuildTelegram(m_lines, hex);
+    if (hex)
+        refuseIncompleteRun(m_lines.lineTable(), m_lines.CurrentLine(), telegram);
     // At most TelegramCapacity bytes: the builder raises the range error
     // before a longer run gets here.
     if (!telegram.empty())

@@ -504,6 +504,7 @@ private slots:
     }
 
     // 34 pairs fill a hex line; the run may hold 1024 bytes, not one more.
+    // The run is one SysEx, a complete MIDI message.
     void hexRunCapacity_data()
     {
         QTest::addColumn<int>("lastPairs"); // pairs on line 31 after 30 full lines
@@ -516,10 +517,11 @@ private slots:
         QFETCH(int, lastPairs);
         QFETCH(bool, fits);
         Window w({port("Synth A")});
-        const std::string full(68, 'A');
-        for (int n = 1; n <= 30; ++n)
+        const std::string full(68, '1');
+        w.setLine(1, "F0" + full.substr(2), true);
+        for (int n = 2; n <= 30; ++n)
             w.setLine(n, full, true);
-        w.setLine(31, std::string(std::size_t(2 * lastPairs), 'B'), true);
+        w.setLine(31, std::string(std::size_t(2 * lastPairs - 2), '2') + "F7", true);
         w.goTo(1);
         w.clickSend();
         if (fits) {
@@ -578,6 +580,40 @@ private slots:
         w.clickSend();
         QCOMPARE(w.sent(), QList<QByteArray>{textTelegram("Kept")});
         w.midi.completeAll();
+    }
+
+    // A hex run that forms no complete MIDI message is refused before the
+    // port sees it, and the box names the line, the column and the rule.
+    void incompleteHexRun_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // from line 1; "$" first marks a hex line
+        QTest::addColumn<QString>("box");
+        QTest::addRow("data byte first")
+            << QStringList{"$3C 40"}
+            << QStringLiteral("Error: Line 1, column 1: data byte 3C has no status byte before "
+                              "it. A hex run must form complete MIDI messages; nothing was sent.");
+        QTest::addRow("note cut short on the second line")
+            << QStringList{"$F0 7E F7", "$  90 3C"}
+            << QStringLiteral("Error: Line 2, column 3: the message 90 lacks data bytes. A hex "
+                              "run must form complete MIDI messages; nothing was sent.");
+        QTest::addRow("SysEx without its end")
+            << QStringList{"$C0 05 F0 01 02", "text after the run"}
+            << QStringLiteral("Error: Line 1, column 7: the SysEx begun here is not ended by an "
+                              "F7. A hex run must form complete MIDI messages; nothing was sent.");
+    }
+    void incompleteHexRun()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, box);
+        Window w({port("Synth A")});
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const bool hex = lines[i].startsWith(u'$');
+            w.setLine(int(i) + 1, lines[i].mid(hex ? 1 : 0).toStdString(), hex);
+        }
+        w.goTo(1);
+        w.clickSend();
+        QCOMPARE(w.prompts.boxes(), QStringList{box});
+        QCOMPARE(w.sent().size(), 0);
     }
 
     // A port that appears after "No MIDI devices detected." is listed and
