@@ -203,6 +203,14 @@ int lockWhole(int fd)
     return 0;
 }
 
+// Gives back room reserved past the old end of a file whose write failed.
+void releaseReservation(int fd, std::size_t oldSize, std::size_t newSize)
+{
+    if (newSize > oldSize)
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
+                    static_cast<off_t>(newSize - oldSize));
+}
+
 // Overwrites the file's own blocks, then cuts it to the new length: the
 // inode, and with it every link, the owner and the permissions, stays.
 //
@@ -229,8 +237,11 @@ AtomicWriteResult writeInPlace(int fd, std::string_view bytes)
         }
         // A file system without reservations is written all the same: the
         // copy below then keeps the old contents.
-        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
-            return failed(Stage::Write, errno);
+        if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS) {
+            const int error = errno;
+            releaseReservation(fd, oldSize, bytes.size());
+            return failed(Stage::Write, error);
+        }
     }
     std::string old;
     const bool haveOld = readAllAt(fd, old, std::min(oldSize, bytes.size()));
@@ -247,6 +258,7 @@ AtomicWriteResult writeInPlace(int fd, std::string_view bytes)
     const bool restored = haveOld &&
                           writeAllAt(fd, std::string_view(old).substr(0, written), 0, putBack) &&
                           ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && ::fsync(fd) == 0;
+    releaseReservation(fd, oldSize, bytes.size());
     AtomicWriteResult result = failed(Stage::Write, error);
     result.damaged = !restored;
     return result;
