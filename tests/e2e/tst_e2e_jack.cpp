@@ -5,6 +5,7 @@
 #include "JackRig.h"
 #include "RecordingPrompts.h"
 #include "midi/HostMidiSystem.h"
+#include "midi/JackBackend.h"
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
 #include "prompts/Prompts.h"
@@ -121,6 +122,8 @@ private slots:
     void hundredSendsArriveOrFail();
     void noServerListsNothingQuietly();
     void stoppedServerNeverHoldsTheCaller();
+    void unansweredServerIsTheReason_data();
+    void unansweredServerIsTheReason();
 
 private:
     QString writeFile(const QString& name, const QByteArray& content)
@@ -570,6 +573,31 @@ void TestE2eJack::stoppedServerNeverHoldsTheCaller()
                                   QStringLiteral("--port"), rig.receiverPort()});
     QCOMPARE(send.exitCode, 4);
     QVERIFY2(timer.elapsed() < 12000, qPrintable(QString::number(timer.elapsed())));
+}
+
+// A server that exists but does not answer the first contact is named as
+// the reason for having no ports; one that answers needs no reason.
+void TestE2eJack::unansweredServerIsTheReason_data()
+{
+    QTest::addColumn<bool>("paused");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("answering") << false << QString();
+    QTest::addRow("paused") << true << QStringLiteral("The JACK server did not answer.");
+}
+
+void TestE2eJack::unansweredServerIsTheReason()
+{
+    QFETCH(bool, paused);
+    QFETCH(QString, reason);
+    const auto back = qScopeGuard([&] { m_rig->useServer(); });
+    JackRig rig;
+    QVERIFY2(rig.start(), "the server or jack_midi_dump did not start");
+    rig.pause(paused);
+    const auto resume = qScopeGuard([&] { rig.pause(false); });
+    JackBackend backend;
+    const std::vector<PortInfo> listed = backend.ports();
+    QCOMPARE(listed.empty(), paused);
+    QCOMPARE(QString::fromStdString(backend.unavailableReason()), reason);
 }
 
 QTEST_GUILESS_MAIN(TestE2eJack)
