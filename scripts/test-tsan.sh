@@ -12,8 +12,7 @@ build="$root/build-tsan"
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVAN_WERROR=ON -DKORVAN_TSAN=ON "$@"
-cmake --build "$build" -j"$(nproc)" --target tst_midiout tst_midisystem tst_midimessages \
-  tst_alsabackend tst_e2e_jack tst_e2e_window korvan-tool
+cmake --build "$build" -j"$(nproc)"
 
 # exitcode: a report fails the program even where it would otherwise exit 0
 # (korvan-tool run by the end-to-end tests). die_after_fork=0: a test that
