@@ -185,9 +185,9 @@ namespace {
 class AlsaConnection : public PortConnection {
 public:
     AlsaConnection(std::shared_ptr<AlsaBackend::Client> client, int destClient, int destPort,
-                   bool hardware)
+                   bool hardware, bool userClient)
         : m_client(std::move(client)), m_destClient(destClient), m_destPort(destPort),
-          m_hardware(hardware)
+          m_hardware(hardware), m_userClient(userClient)
     {
     }
 
@@ -319,7 +319,13 @@ private:
                     m_gone = true;
                 return failure;
             }
-            // No room at the destination: it drains on its own; try again.
+            // A program's input queue that had no room is marked overrun, and
+            // the sequencer empties it when the program next reads: what we
+            // handed over before is lost with it, so trying again would only
+            // hide the loss.
+            if (m_userClient)
+                return MidiError::DestinationOverrun;
+            // No room at a driver's port: it drains on its own; try again.
             if (std::chrono::steady_clock::now() + pause > giveUp)
                 return MidiError::NotReady;
             if (!sleepFor(pause))
@@ -347,6 +353,7 @@ private:
     int m_destClient;
     int m_destPort;
     bool m_hardware;
+    bool m_userClient;
     int m_port = -1;
     snd_midi_event_t* m_encoder = nullptr;
     AlsaWirePacer m_pacer;
@@ -428,7 +435,8 @@ std::unique_ptr<PortConnection> AlsaBackend::open(const PortInfo& port, MidiResu
         return nullptr;
     }
     const bool hardware = info.type & SND_SEQ_PORT_TYPE_HARDWARE;
-    auto connection = std::make_unique<AlsaConnection>(m_client, client, number, hardware);
+    auto connection =
+        std::make_unique<AlsaConnection>(m_client, client, number, hardware, info.userClient);
     result = connection->connect();
     if (result != MidiError::NoError)
         return nullptr;

@@ -9,8 +9,10 @@
 // that reads announcements never touches the handle that the senders use.
 // Every message is framed by alsa-lib's MIDI event encoder and delivered as
 // one direct event, so the sequencer's answer for that very message comes
-// back: a refusal or a vanished destination fails the send, and a
-// destination without room is waited for, never skipped.
+// back: a refusal or a vanished destination fails the send. A driver's port
+// without room is waited for, never skipped; a program's port without room
+// fails the send, since the sequencer then drops what that program had not
+// read yet.
 
 #include "midi/PortBackend.h"
 

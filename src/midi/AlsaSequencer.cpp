@@ -174,6 +174,7 @@ private:
         p.portName = snd_seq_port_info_get_name(port);
         p.capability = snd_seq_port_info_get_capability(port);
         p.type = snd_seq_port_info_get_type(port);
+        p.userClient = snd_seq_client_info_get_type(client) == SND_SEQ_USER_CLIENT;
         return p;
     }
 

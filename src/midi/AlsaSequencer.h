@@ -26,6 +26,8 @@ public:
         std::string portName;
         unsigned capability = 0; // SND_SEQ_PORT_CAP_*
         unsigned type = 0;       // SND_SEQ_PORT_TYPE_*
+        // The port belongs to a program, not to a driver in the kernel.
+        bool userClient = false;
     };
 
     virtual ~AlsaSequencer() = default;

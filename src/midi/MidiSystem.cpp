@@ -63,6 +63,9 @@ const char* midiErrorText(MidiResult code)
         return "The MIDI server did not answer in time.";
     case MidiError::AccessDenied:
         return "The MIDI system may not be opened by this user (permission denied).";
+    case MidiError::DestinationOverrun:
+        return "The receiving program could not take the MIDI data as fast as it came and has "
+               "lost some of it.";
     default:
         return nullptr;
     }

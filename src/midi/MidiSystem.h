@@ -50,6 +50,9 @@ inline constexpr MidiResult PortRefused = 78;
 inline constexpr MidiResult ServerTimeout = 79;
 // The MIDI system exists but this user may not open it.
 inline constexpr MidiResult AccessDenied = 80;
+// The receiving program's input queue overflowed: the sequencer drops what
+// that program had not read yet, messages already handed over among them.
+inline constexpr MidiResult DestinationOverrun = 81;
 } // namespace MidiError
 
 // Our text for `code`, or nullptr when the code has none.

@@ -197,8 +197,9 @@ fi
 # --- a destination that vanishes in the middle of a send ---------------------
 
 # 340 note-ons (1020 bytes). The vanishing destination, with an input pool
-# of 64, reads nothing and exits a second after the first note arrives, while
-# the sender waits for room.
+# of 64, reads nothing and exits a second after the first note arrives. Its
+# full queue fails the send at once (the sequencer would drop what it holds),
+# or, should the sender still be at it, the port's going does.
 notes=""
 for ((i = 0; i < 340; i++)); do notes+="90 3C 40 "; done
 hexfile notes.txt "$notes"
@@ -219,9 +220,9 @@ vanish() {
 }
 if vanish 0 Vanishing 64; then
     if [ $rc -eq 4 ] && [ -s Vanishing.err ]; then
-        pass "a destination gone in the middle of 340 messages: the send fails (exit 4) and says why"
+        pass "a destination that stops reading and goes in the middle of 340 messages: the send fails (exit 4) and says why"
     else
-        fail "a destination gone in the middle of 340 messages: send exit $rc (4 wanted)"
+        fail "a destination that stops reading and goes in the middle of 340 messages: send exit $rc (4 wanted)"
     fi
 fi
 # Destinations that stay: every message arrives, or the send says it failed.

@@ -91,7 +91,9 @@ struct SequencerState {
                  unsigned capability, unsigned type)
     {
         std::lock_guard lock(mutex);
-        ports.push_back({client, port, clientName, portName, capability, type});
+        // The kernel numbers the clients of programs from 128 on; those
+        // below belong to drivers.
+        ports.push_back({client, port, clientName, portName, capability, type, client >= 128});
     }
 
     void removePort(int client, int port)
@@ -369,6 +371,7 @@ std::shared_ptr<SequencerState> typicalMachine()
 
 const PortInfo Synth{"129:0", "FLUID Synth (1234):Synth input port (1234:0)"};
 const PortInfo Interface{"24:0", "UM-ONE:UM-ONE MIDI 1"};
+const PortInfo Through{"14:0", "Midi Through:Midi Through Port-0"};
 
 MidiResult sendBytes(PortConnection& c, const QByteArray& bytes)
 {
@@ -402,6 +405,8 @@ private slots:
     void sequencerFailuresFailTheSend_data();
     void sequencerFailuresFailTheSend();
     void waitsForRoomAndLosesNothing();
+    void fullProgramPortFailsTheSend_data();
+    void fullProgramPortFailsTheSend();
     void givesUpWhenRoomNeverComes();
     void interruptEndsAWait();
     void vanishedDestination();
@@ -428,10 +433,15 @@ private:
 
     std::unique_ptr<PortConnection> openSynth(AlsaBackend& backend)
     {
+        return openPort(backend, Synth);
+    }
+
+    std::unique_ptr<PortConnection> openPort(AlsaBackend& backend, const PortInfo& port)
+    {
         MidiResult result = MidiError::Unspecified;
-        auto connection = backend.open(Synth, result);
+        auto connection = backend.open(port, result);
         if (result != MidiError::NoError || !connection)
-            qFatal("the synthesizer's port did not open");
+            qFatal("the port %s did not open", port.id.c_str());
         return connection;
     }
 
@@ -618,8 +628,8 @@ void TestAlsaBackend::sequencerFailuresFailTheSend()
 void TestAlsaBackend::waitsForRoomAndLosesNothing()
 {
     auto backend = makeBackend();
-    auto connection = openSynth(*backend);
-    // The destination is full for a while, under both names the kernel uses.
+    auto connection = openPort(*backend, Through);
+    // A driver's port is full for a while, under both names the kernel uses.
     m_state->outputAnswers = {-EAGAIN, -ENOMEM, -EAGAIN, 0, -ENOMEM, -EAGAIN, 0, 0, -EAGAIN};
 
     QList<QByteArray> run;
@@ -633,10 +643,32 @@ void TestAlsaBackend::waitsForRoomAndLosesNothing()
     QCOMPARE(m_state->attempts(), int(run.size()) + 6);
 }
 
+// A program's input queue that has no room is marked overrun, and the
+// sequencer empties it at that program's next read, messages already handed
+// over among them: the send fails at once instead of waiting for room.
+void TestAlsaBackend::fullProgramPortFailsTheSend_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addRow("no room") << -EAGAIN;
+    QTest::addRow("no memory") << -ENOMEM;
+}
+
+void TestAlsaBackend::fullProgramPortFailsTheSend()
+{
+    QFETCH(int, error);
+    auto backend = makeBackend(60s);
+    auto connection = openSynth(*backend);
+    QCOMPARE(sendBytes(*connection, QByteArray::fromHex("904040")), MidiError::NoError);
+    m_state->outputAnswers = {error};
+    QCOMPARE(sendBytes(*connection, QByteArray::fromHex("904140")), MidiError::DestinationOverrun);
+    QCOMPARE(m_state->attempts(), 2);
+    QCOMPARE(bytesOf(m_state->sent()), QList<QByteArray>{QByteArray::fromHex("904040")});
+}
+
 void TestAlsaBackend::givesUpWhenRoomNeverComes()
 {
     auto backend = makeBackend(50ms);
-    auto connection = openSynth(*backend);
+    auto connection = openPort(*backend, Through);
     m_state->alwaysAnswer = -EAGAIN;
     QCOMPARE(sendBytes(*connection, QByteArray::fromHex("F0010203F7")), MidiError::NotReady);
     QVERIFY(m_state->attempts() > 1);
@@ -646,7 +678,7 @@ void TestAlsaBackend::givesUpWhenRoomNeverComes()
 void TestAlsaBackend::interruptEndsAWait()
 {
     auto backend = makeBackend(60s);
-    auto connection = openSynth(*backend);
+    auto connection = openPort(*backend, Through);
     m_state->alwaysAnswer = -EAGAIN;
 
     std::atomic<MidiResult> result{MidiError::Unspecified};

@@ -791,12 +791,12 @@ void TestMidiOut::errorTextOf_data()
     QTest::addColumn<QString>("text");
 
     QTest::addRow("invalid handle")
-        << int(MidiError::InvalidHandle) << midiErrorText(MidiError::InvalidHandle);
+        << int(MidiError::InvalidHandle) << "The MIDI port is not open (invalid port handle).";
     QTest::addRow("held by another program")
         << int(MidiError::Allocated) << "The MIDI port is already in use by another program.";
     QTest::addRow("no text for it") << 12345 << "Specified error number is out of range";
     QTest::addRow("just above the known codes")
-        << int(MidiError::AccessDenied) + 1 << "Specified error number is out of range";
+        << int(MidiError::DestinationOverrun) + 1 << "Specified error number is out of range";
 }
 
 void TestMidiOut::errorTextOf()
