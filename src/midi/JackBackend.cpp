@@ -39,7 +39,12 @@ int holdOffCancellation()
 
 // Kept out of line and out of the optimiser's reach, so that no caller can
 // take it for a call that never unwinds.
+#if defined(__clang__)
+// clang knows no noipa; optnone keeps it from looking into the body.
+[[gnu::noinline, clang::optnone]] void allowCancellation(int previous)
+#else
 [[gnu::noinline, gnu::noipa]] void allowCancellation(int previous)
+#endif
 {
     pthread_setcancelstate(previous, nullptr);
 }

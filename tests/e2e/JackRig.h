@@ -148,7 +148,9 @@ public:
     // every client has run in it. In the default asynchronous mode a client
     // that is late for a period misses it, and an event written for it in
     // that period is lost inside the server, where no sender can see it.
-    bool synchronous = false;
+    // KORVAN_E2E_SYNCHRONOUS=1 makes it the default, for builds whose
+    // instrumented clients are too slow for a period (ThreadSanitizer).
+    bool synchronous = qEnvironmentVariableIntValue("KORVAN_E2E_SYNCHRONOUS") == 1;
     // The server's output goes nowhere: at a short period jackd reports
     // late periods many times a second, and a pipe nobody reads during a
     // long test would fill up and stop the server.

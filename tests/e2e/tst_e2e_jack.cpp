@@ -4,6 +4,8 @@
 
 #include "JackRig.h"
 #include "RecordingPrompts.h"
+#include "ToolRun.h"
+#include "WaitUntil.h"
 #include "midi/HostMidiSystem.h"
 #include "midi/JackBackend.h"
 #include "midi/MidiOut.h"
@@ -36,41 +38,6 @@ QByteArray record(const QByteArray& text, bool hex)
     return line + "\r\n";
 }
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun runTool(const QStringList& args)
-{
-    QProcess tool;
-    tool.start(QStringLiteral(KORVAN_TOOL), args);
-    ToolRun run;
-    if (!tool.waitForFinished(Timeout + 5000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return run;
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -2;
-    run.out = tool.readAllStandardOutput();
-    run.err = tool.readAllStandardError();
-    return run;
-}
-
-// Waits, delivering events, until `ready` holds or the time is up.
-template <typename Ready> bool waitUntil(Ready ready, int timeout = Timeout)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > timeout)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 // Sends and waits for the completion; false with `error` set when the send
 // was refused.
 bool sendAndWait(TMidiOutput& output, const QByteArray& bytes, QString& error)
@@ -85,7 +52,7 @@ bool sendAndWait(TMidiOutput& output, const QByteArray& bytes, QString& error)
         output.setOnmidioutput(nullptr);
         return false;
     }
-    const bool completed = waitUntil([&] { return done == 1; });
+    const bool completed = waitUntil([&] { return done == 1; }, Timeout);
     output.setOnmidioutput(nullptr);
     if (!completed)
         error = QStringLiteral("no completion");
@@ -213,13 +180,15 @@ void TestE2eJack::sendDeliversExactBytes()
     QVERIFY2(send.exitCode == 0, send.err.constData());
 
     QList<QByteArray> arrived;
-    waitUntil([&] {
-        arrived = m_rig->received().mid(before);
-        qsizetype total = 0;
-        for (const QByteArray& e : arrived)
-            total += e.size();
-        return total >= size;
-    });
+    waitUntil(
+        [&] {
+            arrived = m_rig->received().mid(before);
+            qsizetype total = 0;
+            for (const QByteArray& e : arrived)
+                total += e.size();
+            return total >= size;
+        },
+        Timeout);
     QCOMPARE(arrived.join(), telegram.out);
     QCOMPARE(arrived.size(), events);
 }

@@ -4,6 +4,7 @@
 
 #include "RaisedBy.h"
 #include "RecordingPrompts.h"
+#include "WaitUntil.h"
 #include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
 #include "midi/PortBackend.h"
@@ -22,6 +23,7 @@
 #include <thread>
 
 using namespace korvan;
+using korvan::test::waitUntil;
 
 namespace {
 
@@ -211,19 +213,6 @@ private:
     QStringList m_opened;
     std::function<void()> m_changed;
 };
-
-template <typename Ready> bool waitUntil(Ready ready)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!ready()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QCoreApplication::sendPostedEvents(nullptr, MidiMessageEvent::eventType());
-        QTest::qWait(1);
-    }
-    return true;
-}
 
 template <typename F> QString raisedBy(F f)
 {
