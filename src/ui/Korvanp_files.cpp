@@ -116,9 +116,12 @@ void TForm01::SaveTextFile()
     // A write that failed part-way is reported as the failure it is, never
     // as lines saved.
     if (!written.ok()) {
-        throw std::runtime_error(QStringLiteral("%1: Error %2 writing text file")
-                                     .arg(fileName, QString::number(written.error))
-                                     .toStdString());
+        QString text = QStringLiteral("%1: Error %2 writing text file")
+                           .arg(fileName, QString::number(written.error));
+        // Said in words only when the old contents could not be put back.
+        if (written.damaged)
+            text += QStringLiteral(" - ") + QString::fromStdString(describeWriteFailure(written));
+        throw std::runtime_error(text.toStdString());
     }
     m_prompts.information(
         QStringLiteral("%1 line(s) saved to %2").arg(QString::number(count), fileName));
