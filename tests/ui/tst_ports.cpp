@@ -241,6 +241,14 @@ struct Window {
         line.setTag(hex);
         form->lines().lineTable().setLine(number, line);
     }
+    // The lines from line 1 on; "$" first marks a hex line.
+    void setLines(const QStringList& lines)
+    {
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const bool hex = lines[i].startsWith(u'$');
+            setLine(int(i) + 1, lines[i].mid(hex ? 1 : 0).toStdString(), hex);
+        }
+    }
     void goTo(int number)
     {
         form->lines().setCurrentLine(number);
@@ -489,10 +497,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QByteArray, expected);
         Window w({port("Synth A")});
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const bool hex = lines[i].startsWith(u'$');
-            w.setLine(int(i) + 1, lines[i].mid(hex ? 1 : 0).toStdString(), hex);
-        }
+        w.setLines(lines);
         w.goTo(1);
         w.clickSend();
         QCOMPARE(w.sent(), expected.isEmpty() ? QList<QByteArray>{} : QList<QByteArray>{expected});
@@ -606,10 +611,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, box);
         Window w({port("Synth A")});
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            const bool hex = lines[i].startsWith(u'$');
-            w.setLine(int(i) + 1, lines[i].mid(hex ? 1 : 0).toStdString(), hex);
-        }
+        w.setLines(lines);
         w.goTo(1);
         w.clickSend();
         QCOMPARE(w.prompts.boxes(), QStringList{box});
