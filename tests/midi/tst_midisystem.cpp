@@ -441,7 +441,8 @@ void TestMidiSystem::openLaterDoesNotWait()
     first.holdOpens(true);
     QList<bool> answers;
     out->openPortLater([&](bool ok) { answers << ok; });
-    QTest::qWait(50);
+    // The open is held inside the back end: no answer can have come.
+    QVERIFY(waitUntil([&] { return first.openingCount() == 1; }));
     QVERIFY(answers.isEmpty());
     QVERIFY(out->openPending());
     if (meanwhile == "close")
@@ -543,13 +544,17 @@ void TestMidiSystem::runsGoOutAsCompleteMessages()
         QCOMPARE(raisedBy([&] { send(run); }),
                  QString::fromUtf8(midiErrorText(MidiResult(refusal))));
         QCOMPARE(out->LastResult(), refusal);
-        QTest::qWait(20);
-        QCOMPARE(done, 0);
+        // A refused run has no completion: the next message's is the first.
+        const QByteArray next = QByteArray::fromHex("C005");
+        send(next);
+        QVERIFY(waitUntil([&] { return done >= 1; }));
+        QCOMPARE(done, 1);
+        QCOMPARE(first.arrived(), QList<QByteArray>{next});
     } else {
         send(run);
         QVERIFY(waitUntil([&] { return done == 1; }));
+        QCOMPARE(first.arrived(), messages);
     }
-    QCOMPARE(first.arrived(), messages);
 }
 
 void TestMidiSystem::sendReturnsWhilePortIsBusy()
