@@ -2,6 +2,8 @@
 // finding, compared line by line with what the tool reports, and the exit
 // status.
 
+#include "ToolRun.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,20 +17,11 @@
 
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using korvan::test::ToolRun;
 
-Run tool(const QStringList& args)
+ToolRun tool(const QStringList& args)
 {
-    QProcess p;
-    p.start(KORVAN_TOOL, args);
-    if (!p.waitForFinished(20000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2, p.readAllStandardOutput(),
-            p.readAllStandardError()};
+    return korvan::test::runTool(args);
 }
 
 QString fixture(const QString& name)
@@ -164,7 +157,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(int, exitCode);
         const QString path = fixture(file);
-        const Run r = tool({"check", path});
+        const ToolRun r = tool({"check", path});
         QStringList lines = QString::fromUtf8(r.out).split('\n');
         QCOMPARE(lines.takeLast(), QString()); // the output ends with a line end
         QStringList want;
@@ -245,7 +238,7 @@ private slots:
         const QByteArray hex = QByteArray("F0 01 c ").leftJustified(71, ' ') + "$\r\n";
         f.write(hex + QByteArray("x").leftJustified(71, ' ') + "#\r\n" + hex);
         f.close();
-        const Run r = tool({"check", path});
+        const ToolRun r = tool({"check", path});
         QCOMPARE(r.exitCode, 1);
         QStringList places;
         for (const QByteArray& line : r.out.split('\n')) {
@@ -269,7 +262,7 @@ private slots:
     {
         QFETCH(QString, path);
         QFETCH(QString, message);
-        const Run r = tool({"check", path});
+        const ToolRun r = tool({"check", path});
         QCOMPARE(r.exitCode, 2);
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(QString::fromUtf8(r.err).contains(message), r.err);
@@ -288,7 +281,7 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
-        const Run r = tool(args);
+        const ToolRun r = tool(args);
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, QByteArray());
         QVERIFY2(r.err.contains("check FILE"), r.err);
@@ -297,7 +290,7 @@ private slots:
     // The help names every kind of finding.
     void help()
     {
-        const Run r = tool({"check", "--help"});
+        const ToolRun r = tool({"check", "--help"});
         QCOMPARE(r.exitCode, 0);
         for (const char* kind : {"lone hex digit", "skipped characters", "not a hex digit",
                                  "column 69", "columns 70 to 72", "empty hex run", "over capacity",
