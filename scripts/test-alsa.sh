@@ -43,12 +43,30 @@ fi
 tool=$(realpath "${ALSAVM_TOOL:-$build/src/tool/korvan-tool}")
 bin=$build/tests/alsavm
 # The guest sees the host's files at their own paths, except /tmp, which is
-# its own.
-for path in "$tool" "$bin" "$root"; do
-    case $path in
-    /tmp/*) echo "test-alsa: $path lies in /tmp, which the guest does not share" >&2; exit 1 ;;
-    esac
-done
+# its own. What it needs from a checkout or a build in /tmp is copied to
+# /var/tmp first: the programs, the guest's scripts and the fixtures beside
+# them.
+guest_root=$root
+stage=""
+case "$tool $bin $root" in
+*/tmp/*)
+    stage=$(mktemp -d /var/tmp/korvan-alsavm-stage.XXXXXX)
+    trap 'rm -rf "$stage"' EXIT
+    # The unprivileged user's checks run these too.
+    chmod 755 "$stage"
+    mkdir -p "$stage/bin" "$stage/tests/tool"
+    for program in alsavm_sender alsavm_vanishing_port alsavm_midi_compare alsavm_raw_reader \
+        alsavm_wire_recorder; do
+        cp "$bin/$program" "$stage/bin/"
+    done
+    cp "$tool" "$stage/bin/"
+    cp -r "$root/tests/alsavm" "$stage/tests/alsavm"
+    cp -r "$root/tests/tool/fixtures" "$stage/tests/tool/fixtures"
+    tool=$stage/bin/korvan-tool
+    bin=$stage/bin
+    guest_root=$stage
+    ;;
+esac
 
 # The newest installed kernel that has the sound modules.
 kernel=""
@@ -59,7 +77,7 @@ for image in $(ls -v /boot/vmlinuz-* 2>/dev/null | sort -rV); do
         break
     fi
 done
-[ -n "$kernel" ] || { echo "test-alsa: no kernel in /boot with its sound modules (package linux-image-amd64)" >&2; exit 1; }
+[ -n "$kernel" ] || { echo "test-alsa: no kernel in /boot with its sound modules (package linux-image-amd64)" >&2; rm -rf "$stage"; exit 1; }
 [ -r "/boot/vmlinuz-$kernel" ] || { echo "test-alsa: /boot/vmlinuz-$kernel is not readable" >&2; exit 1; }
 
 tmp=$(mktemp -d /tmp/korvan-alsavm.XXXXXX)
@@ -68,6 +86,7 @@ cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
     rm -rf "$tmp"
+    if [ -n "$stage" ]; then rm -rf "$stage"; fi
 }
 trap cleanup EXIT
 
@@ -100,7 +119,7 @@ done
 out=$tmp/out
 mkdir -p "$out"
 cat > "$out/guest.env" <<EOF
-export ALSAVM_GUEST_SCRIPT=$(printf %q "$root/tests/alsavm/guest-tests.sh")
+export ALSAVM_GUEST_SCRIPT=$(printf %q "$guest_root/tests/alsavm/guest-tests.sh")
 export KORVAN_TOOL=$(printf %q "$tool")
 export ALSAVM_BIN=$(printf %q "$bin")
 export ALSAVM_WIRE_SENDS=$wire_sends
