@@ -144,8 +144,9 @@ private:
             if (m_aborting)
                 result = MidiError::NoError;
             // The port has gone or refused: the rest of this message is lost,
-            // and later long messages are refused with the code.
-            if (result != MidiError::NoError)
+            // and later long messages are refused with the code. A missed
+            // period casts doubt on this message alone.
+            if (result != MidiError::NoError && result != MidiError::PeriodMissed)
                 m_failure = result;
             {
                 std::lock_guard lock(m_mutex);

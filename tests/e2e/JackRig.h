@@ -315,7 +315,12 @@ private:
 // size, so that a count of them is exact.
 class CountingReceiver {
 public:
-    explicit CountingReceiver(QString name) : m_name(std::move(name)) {}
+    // With `lateEvery` N it sleeps two periods before it reads its input in
+    // every Nth period.
+    explicit CountingReceiver(QString name, int lateEvery = 0)
+        : m_name(std::move(name)), m_lateEvery(lateEvery)
+    {
+    }
     ~CountingReceiver() { JackRig::stop(m_process); }
 
     QString port() const { return m_name + QStringLiteral(":input"); }
@@ -323,7 +328,10 @@ public:
     {
 #ifdef E2E_RECEIVER
         dieWithUs(m_process);
-        m_process.start(QStringLiteral(E2E_RECEIVER), {m_name});
+        QStringList args{m_name};
+        if (m_lateEvery)
+            args << QStringLiteral("--late-every") << QString::number(m_lateEvery);
+        m_process.start(QStringLiteral(E2E_RECEIVER), args);
         return m_process.waitForStarted(Timeout) && JackRig::waitForPort(port());
 #else
         return false;
@@ -337,6 +345,7 @@ public:
 
 private:
     QString m_name;
+    int m_lateEvery = 0;
     QProcess m_process;
     QByteArray m_output;
 };
