@@ -134,7 +134,7 @@ void TMidiOutput::setProductName(const std::string& value)
             MidiOutCaps caps;
             m_LastResult = m_system.midiOutGetDevCaps(k, &caps, sizeof caps);
             if (m_LastResult != MidiError::NoError) {
-                m_prompts.warning(QStringLiteral("Could not find MIDI output device"));
+                m_prompts.warning("Could not find MIDI output device");
                 continue;
             }
             std::string name;
@@ -198,9 +198,9 @@ void TMidiOutput::openFailed(MidiResult code)
 {
     // A port held by another program is what the box has always said; any
     // other reason is told beside it.
-    QString text = QStringLiteral("Could not access MIDI output device");
+    std::string text = "Could not access MIDI output device";
     if (code != MidiError::Allocated)
-        text += QStringLiteral("\n") + QString::fromStdString(ErrorTextOf(code));
+        text += "\n" + ErrorTextOf(code);
     m_prompts.warning(text);
     m_PortClosed = true;
     m_OpenSucceeded = false;

@@ -3,6 +3,7 @@
 #include "prompts/Prompts.h"
 
 #include <cstdio>
+#include <string>
 
 namespace korvan {
 
@@ -10,16 +11,16 @@ namespace korvan {
 // has no window and must never wait for a click.
 class ConsolePrompts : public Prompts {
 public:
-    void information(const QString& text) override { print("", text); }
-    void warning(const QString& text) override { print("warning: ", text); }
-    void defaultError(const QString& message) override { print("", defaultErrorText(message)); }
-    QString openFileName(const FileDialogRequest&) override { return {}; }
-    QString saveFileName(const FileDialogRequest&) override { return {}; }
+    void information(const std::string& text) override { print("", text); }
+    void warning(const std::string& text) override { print("warning: ", text); }
+    void defaultError(const std::string& message) override { print("", defaultErrorText(message)); }
+    std::string openFileName(const FileDialogRequest&) override { return {}; }
+    std::string saveFileName(const FileDialogRequest&) override { return {}; }
 
 private:
-    static void print(const char* kind, const QString& text)
+    static void print(const char* kind, const std::string& text)
     {
-        std::fprintf(stderr, "korvan-tool: %s%s\n", kind, text.toLocal8Bit().constData());
+        std::fprintf(stderr, "korvan-tool: %s%s\n", kind, text.c_str());
     }
 };
 

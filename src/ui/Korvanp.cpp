@@ -160,9 +160,9 @@ template <typename Handler> bool TForm01::guarded(Handler&& handler)
         handler();
         return true;
     } catch (const std::exception& error) {
-        m_prompts.defaultError(QString::fromUtf8(error.what()));
+        m_prompts.defaultError(error.what());
     } catch (...) {
-        m_prompts.defaultError(QStringLiteral("Unbekannter Fehler"));
+        m_prompts.defaultError("Unbekannter Fehler");
     }
     return false;
 }
@@ -254,7 +254,7 @@ void TForm01::Help1Click()
 
 void TForm01::About1Click()
 {
-    m_prompts.information(aboutLines().join(u'\r'));
+    m_prompts.information(aboutLines().join(u'\r').toStdString());
 }
 
 void TForm01::ExitProgram()

@@ -21,10 +21,10 @@ const QString LineFileExtension = QStringLiteral("TXT");
 FileDialogRequest lineFileRequest(const QString& title, const QString& lastFileName)
 {
     FileDialogRequest request;
-    request.title = title;
-    request.filter = LineFileFilter;
-    request.defaultExtension = LineFileExtension;
-    request.fileName = lastFileName;
+    request.title = title.toStdString();
+    request.filter = LineFileFilter.toStdString();
+    request.defaultExtension = LineFileExtension.toStdString();
+    request.fileName = lastFileName.toStdString();
     request.hideReadOnly = true;
     return request;
 }
@@ -72,10 +72,10 @@ void TForm01::LoadTextFile()
 {
     const FileDialogRequest request =
         lineFileRequest(QStringLiteral("Open MIDI Text File"), m_openFileName);
-    const QString typed = m_prompts.openFileName(request);
+    const QString typed = QString::fromStdString(m_prompts.openFileName(request));
     if (typed.isEmpty())
         return;
-    const QString fileName = withDefaultExtension(typed, request.defaultExtension);
+    const QString fileName = withDefaultExtension(typed, LineFileExtension);
     m_openFileName = fileName;
 
     // The whole file is read before the table is touched: a file that
@@ -84,7 +84,8 @@ void TForm01::LoadTextFile()
     const LineFileReadResult file = readLineFile(localPath(fileName));
     if (file.openError != 0) {
         m_prompts.warning(QStringLiteral("%1: Error %2 opening text file for reading ")
-                              .arg(fileName, QString::number(file.openError)));
+                              .arg(fileName, QString::number(file.openError))
+                              .toStdString());
         return;
     }
     if (file.readError != 0) {
@@ -109,7 +110,8 @@ void TForm01::SaveTextFile()
         writeLineFile(localPath(fileName), m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
         m_prompts.warning(QStringLiteral("%1: Error %2 opening text file for writing ")
-                              .arg(fileName, QString::number(written.error)));
+                              .arg(fileName, QString::number(written.error))
+                              .toStdString());
         return;
     }
     m_lines.setLineCount(count);
@@ -123,8 +125,9 @@ void TForm01::SaveTextFile()
             text += QStringLiteral(" - ") + QString::fromStdString(describeWriteFailure(written));
         throw std::runtime_error(text.toStdString());
     }
-    m_prompts.information(
-        QStringLiteral("%1 line(s) saved to %2").arg(QString::number(count), fileName));
+    m_prompts.information(QStringLiteral("%1 line(s) saved to %2")
+                              .arg(QString::number(count), fileName)
+                              .toStdString());
 }
 
 QString TForm01::chooseSaveFileName()
@@ -133,13 +136,14 @@ QString TForm01::chooseSaveFileName()
     request.confirmOverwrite = true;
     // A "No" to the overwrite question goes back to the dialog.
     for (;;) {
-        const QString typed = m_prompts.saveFileName(request);
+        const QString typed = QString::fromStdString(m_prompts.saveFileName(request));
         if (typed.isEmpty())
             return {};
-        const QString fileName = withDefaultExtension(typed, request.defaultExtension);
-        if (!QFileInfo::exists(fileName) || m_prompts.confirmOverwrite(request, fileName))
+        const QString fileName = withDefaultExtension(typed, LineFileExtension);
+        if (!QFileInfo::exists(fileName) ||
+            m_prompts.confirmOverwrite(request, fileName.toStdString()))
             return fileName;
-        request.fileName = fileName;
+        request.fileName = fileName.toStdString();
     }
 }
 

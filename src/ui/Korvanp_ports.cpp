@@ -171,15 +171,14 @@ void TForm01::stopWatchingPorts()
 void TForm01::sendFailed(int code)
 {
     // The bytes were handed over but did not go out: never a silent success.
-    m_prompts.defaultError(
-        QString::fromStdString(MidiOutput1->ErrorTextOf(static_cast<MidiResult>(code))));
+    m_prompts.defaultError(MidiOutput1->ErrorTextOf(static_cast<MidiResult>(code)));
 }
 
 void TForm01::portSteps()
 {
     cmbOutput->clear();
     if (MidiOutput1->PortCount() == 0) {
-        m_prompts.information(QStringLiteral("No MIDI devices detected."));
+        m_prompts.information("No MIDI devices detected.");
         MidiOutput1->setOpenSucceeded(false);
         return;
     }

@@ -37,19 +37,20 @@ void QtPrompts::show(QMessageBox::Icon icon, const QString& caption, const QStri
     box->exec();
 }
 
-void QtPrompts::information(const QString& text)
+void QtPrompts::information(const std::string& text)
 {
-    show(QMessageBox::Information, QStringLiteral("Information"), text);
+    show(QMessageBox::Information, QStringLiteral("Information"), QString::fromStdString(text));
 }
 
-void QtPrompts::warning(const QString& text)
+void QtPrompts::warning(const std::string& text)
 {
-    show(QMessageBox::Warning, QStringLiteral("Warnung"), text);
+    show(QMessageBox::Warning, QStringLiteral("Warnung"), QString::fromStdString(text));
 }
 
-void QtPrompts::defaultError(const QString& message)
+void QtPrompts::defaultError(const std::string& message)
 {
-    show(QMessageBox::Critical, ApplicationTitle, defaultErrorText(message));
+    show(QMessageBox::Critical, ApplicationTitle,
+         QString::fromStdString(defaultErrorText(message)));
 }
 
 QString QtPrompts::qtNameFilter(const QString& filter)
@@ -77,10 +78,10 @@ QString QtPrompts::qtNameFilter(const QString& filter)
 
 namespace {
 
-QString runFileDialog(QWidget* parent, const FileDialogRequest& request,
-                      QFileDialog::AcceptMode mode)
+std::string runFileDialog(QWidget* parent, const FileDialogRequest& request,
+                          QFileDialog::AcceptMode mode)
 {
-    QFileDialog dialog(parent, request.title);
+    QFileDialog dialog(parent, QString::fromStdString(request.title));
     dialog.setAcceptMode(mode);
     // The open dialog takes a name that does not exist too: the load then
     // says why it cannot open it.
@@ -88,34 +89,35 @@ QString runFileDialog(QWidget* parent, const FileDialogRequest& request,
     // The description is shown as given, its own patterns included; the
     // dialog matches the patterns of the hidden group behind it.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
-    dialog.setNameFilter(QtPrompts::qtNameFilter(request.filter));
+    dialog.setNameFilter(QtPrompts::qtNameFilter(QString::fromStdString(request.filter)));
     // The caller adds the default extension and asks before overwriting:
     // here the extension would be added in one case only.
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
-    if (!request.fileName.isEmpty())
-        dialog.selectFile(request.fileName);
+    if (!request.fileName.empty())
+        dialog.selectFile(QString::fromStdString(request.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    return dialog.selectedFiles().constFirst().toStdString();
 }
 
 } // namespace
 
-QString QtPrompts::openFileName(const FileDialogRequest& request)
+std::string QtPrompts::openFileName(const FileDialogRequest& request)
 {
     return runFileDialog(m_parent, request, QFileDialog::AcceptOpen);
 }
 
-QString QtPrompts::saveFileName(const FileDialogRequest& request)
+std::string QtPrompts::saveFileName(const FileDialogRequest& request)
 {
     return runFileDialog(m_parent, request, QFileDialog::AcceptSave);
 }
 
-bool QtPrompts::confirmOverwrite(const FileDialogRequest& request, const QString& fileName)
+bool QtPrompts::confirmOverwrite(const FileDialogRequest& request, const std::string& fileName)
 {
     std::unique_ptr<QMessageBox> box(
-        makeBox(m_parent, QMessageBox::Warning, request.title,
-                QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(fileName)));
+        makeBox(m_parent, QMessageBox::Warning, QString::fromStdString(request.title),
+                QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                    .arg(QString::fromStdString(fileName))));
     box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box->setDefaultButton(QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);

@@ -14,12 +14,12 @@ public:
     // The boxes are centred over `parent` once it is set; it may be null.
     void setParentWindow(QWidget* parent) { m_parent = parent; }
 
-    void information(const QString& text) override;
-    void warning(const QString& text) override;
-    void defaultError(const QString& message) override;
-    QString openFileName(const FileDialogRequest& request) override;
-    QString saveFileName(const FileDialogRequest& request) override;
-    bool confirmOverwrite(const FileDialogRequest& request, const QString& fileName) override;
+    void information(const std::string& text) override;
+    void warning(const std::string& text) override;
+    void defaultError(const std::string& message) override;
+    std::string openFileName(const FileDialogRequest& request) override;
+    std::string saveFileName(const FileDialogRequest& request) override;
+    bool confirmOverwrite(const FileDialogRequest& request, const std::string& fileName) override;
 
     // The box as the three kinds show it, not yet run; public for the tests.
     static QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,

@@ -30,16 +30,16 @@ namespace {
 // The component's boxes, on standard error: nobody is there to click.
 class StderrPrompts : public korvan::Prompts {
 public:
-    void information(const QString& text) override { print(text); }
-    void warning(const QString& text) override { print(text); }
-    void defaultError(const QString& message) override { print(message); }
-    QString openFileName(const korvan::FileDialogRequest&) override { return {}; }
-    QString saveFileName(const korvan::FileDialogRequest&) override { return {}; }
+    void information(const std::string& text) override { print(text); }
+    void warning(const std::string& text) override { print(text); }
+    void defaultError(const std::string& message) override { print(message); }
+    std::string openFileName(const korvan::FileDialogRequest&) override { return {}; }
+    std::string saveFileName(const korvan::FileDialogRequest&) override { return {}; }
 
 private:
-    static void print(const QString& text)
+    static void print(const std::string& text)
     {
-        std::fprintf(stderr, "alsavm_sender: %s\n", text.toLocal8Bit().constData());
+        std::fprintf(stderr, "alsavm_sender: %s\n", text.c_str());
     }
 };
 
@@ -119,14 +119,13 @@ int main(int argc, char** argv)
     // A cable carries 3125 bytes a second; allow that several times over.
     const double wireSeconds = double(telegram.size()) * count / 3125.0;
     QTimer::singleShot(static_cast<int>(wireSeconds * 4000) + 30000, &app, [&] {
-        std::fprintf(stderr, "alsavm_sender: only %d of %d sends came back in time\n", done,
-                     count);
+        std::fprintf(stderr, "alsavm_sender: only %d of %d sends came back in time\n", done, count);
         app.exit(1);
     });
     const int status = app.exec();
     const long long elapsed = clock.elapsed();
     output.ClosePort();
-    std::printf("%d of %d sends done, %d failed, %zu bytes, last done after %lld ms\n", done,
-                count, failed, telegram.size() * std::size_t(done), elapsed);
+    std::printf("%d of %d sends done, %d failed, %zu bytes, last done after %lld ms\n", done, count,
+                failed, telegram.size() * std::size_t(done), elapsed);
     return status == 0 && done == count && failed == 0 ? 0 : 1;
 }

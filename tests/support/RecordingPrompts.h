@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <stdexcept>
+#include <string>
 
 // Records every box instead of showing it, so no test blocks on a modal box.
 class RecordingPrompts : public korvan::Prompts {
@@ -17,33 +18,43 @@ public:
         QString text; // for DefaultError the message before the full-stop rule,
                       // for Overwrite the file name asked about
     };
+    // A file dialog's request, its UTF-8 texts as QString.
+    struct Request {
+        QString title;
+        QString filter;
+        QString defaultExtension;
+        QString fileName;
+        bool confirmOverwrite = false;
+        bool hideReadOnly = true;
+    };
 
-    void information(const QString& text) override
+    void information(const std::string& text) override
     {
-        shown.append({Box::Information, text});
+        shown.append({Box::Information, QString::fromStdString(text)});
         if (failInformation)
             throw std::runtime_error("Information box failed");
     }
-    void warning(const QString& text) override { shown.append({Box::Warning, text}); }
-    void defaultError(const QString& message) override
+    void warning(const std::string& text) override
     {
-        shown.append({Box::DefaultError, message});
+        shown.append({Box::Warning, QString::fromStdString(text)});
     }
-    QString openFileName(const korvan::FileDialogRequest& request) override
+    void defaultError(const std::string& message) override
     {
-        shown.append({Box::OpenFile, request.title});
-        lastRequest = request;
-        return openAnswer;
+        shown.append({Box::DefaultError, QString::fromStdString(message)});
     }
-    QString saveFileName(const korvan::FileDialogRequest& request) override
+    std::string openFileName(const korvan::FileDialogRequest& request) override
     {
-        shown.append({Box::SaveFile, request.title});
-        lastRequest = request;
-        return saveAnswers.isEmpty() ? saveAnswer : saveAnswers.takeFirst();
+        record(Box::OpenFile, request);
+        return openAnswer.toStdString();
     }
-    bool confirmOverwrite(const korvan::FileDialogRequest&, const QString& fileName) override
+    std::string saveFileName(const korvan::FileDialogRequest& request) override
     {
-        shown.append({Box::Overwrite, fileName});
+        record(Box::SaveFile, request);
+        return (saveAnswers.isEmpty() ? saveAnswer : saveAnswers.takeFirst()).toStdString();
+    }
+    bool confirmOverwrite(const korvan::FileDialogRequest&, const std::string& fileName) override
+    {
+        shown.append({Box::Overwrite, QString::fromStdString(fileName)});
         return overwriteAnswers.isEmpty() || overwriteAnswers.takeFirst();
     }
 
@@ -65,7 +76,19 @@ public:
     QStringList saveAnswers;
     // The answers to the overwrite question, in turn; Yes once they run out.
     QList<bool> overwriteAnswers;
-    korvan::FileDialogRequest lastRequest;
+    Request lastRequest;
     // Makes the information box raise, to drive a handler into the guard.
     bool failInformation = false;
+
+private:
+    void record(Box box, const korvan::FileDialogRequest& request)
+    {
+        shown.append({box, QString::fromStdString(request.title)});
+        lastRequest = {QString::fromStdString(request.title),
+                       QString::fromStdString(request.filter),
+                       QString::fromStdString(request.defaultExtension),
+                       QString::fromStdString(request.fileName),
+                       request.confirmOverwrite,
+                       request.hideReadOnly};
+    }
 };

@@ -51,17 +51,17 @@ namespace {
 // whether it was already on the screen.
 class WatchingPrompts : public RecordingPrompts {
 public:
-    void information(const QString& text) override
+    void information(const std::string& text) override
     {
         watch();
         RecordingPrompts::information(text);
     }
-    void warning(const QString& text) override
+    void warning(const std::string& text) override
     {
         watch();
         RecordingPrompts::warning(text);
     }
-    void defaultError(const QString& message) override
+    void defaultError(const std::string& message) override
     {
         watch();
         RecordingPrompts::defaultError(message);

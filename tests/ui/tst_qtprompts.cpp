@@ -74,8 +74,10 @@ private slots:
         QFETCH(QString, caption);
         QFETCH(int, icon);
         QtPrompts prompts;
-        // Outside text must never be read as markup.
-        const QString text = QStringLiteral("<b>port</b> &amp; more.");
+        // Outside text must never be read as markup, and any character
+        // comes through the UTF-8 of the interface.
+        const QString shown = QStringLiteral("<b>port Ω</b> &amp; more.");
+        const std::string text = shown.toStdString();
         const SeenBox seen = seeBox([&] {
             if (kind == 0)
                 prompts.information(text);
@@ -88,7 +90,7 @@ private slots:
         QCOMPARE(seen.caption, caption);
         QCOMPARE(int(seen.icon), icon);
         QCOMPARE(seen.format, Qt::PlainText);
-        QCOMPARE(seen.text, text);
+        QCOMPARE(seen.text, shown);
         QCOMPARE(seen.buttons.size(), 1);
         QCOMPARE(QString(seen.buttons.constFirst()).remove(u'&'), QStringLiteral("OK"));
     }
@@ -106,14 +108,15 @@ private slots:
         QFETCH(bool, replace);
         QtPrompts prompts;
         korvan::FileDialogRequest request;
-        request.title = QStringLiteral("Save Text File");
+        request.title = "Save Text File";
         const QString name = QStringLiteral("/tmp/<b>b2</b>.txt");
         bool answer = !replace;
-        const SeenBox seen = seeBox([&] { answer = prompts.confirmOverwrite(request, name); },
-                                    QMessageBox::StandardButton(press));
+        const SeenBox seen =
+            seeBox([&] { answer = prompts.confirmOverwrite(request, name.toStdString()); },
+                   QMessageBox::StandardButton(press));
         QVERIFY(seen.found);
         QCOMPARE(answer, replace);
-        QCOMPARE(seen.caption, request.title);
+        QCOMPARE(seen.caption, QStringLiteral("Save Text File"));
         QCOMPARE(seen.icon, QMessageBox::Warning);
         QCOMPARE(seen.format, Qt::PlainText);
         QCOMPARE(seen.text, name + QStringLiteral(" already exists.\nDo you want to replace it?"));
@@ -143,7 +146,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         QtPrompts prompts;
-        const SeenBox seen = seeBox([&] { prompts.defaultError(message); });
+        const SeenBox seen = seeBox([&] { prompts.defaultError(message.toStdString()); });
         QVERIFY(seen.found);
         QCOMPARE(seen.text, shown);
     }
