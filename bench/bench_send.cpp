@@ -36,19 +36,19 @@ namespace {
 
 class QuietPrompts : public Prompts {
 public:
-    void information(const QString& text) override { report("information", text); }
-    void warning(const QString& text) override { report("warning", text); }
-    void defaultError(const QString& text) override { report("error", text); }
-    QString openFileName(const FileDialogRequest&) override { return {}; }
-    QString saveFileName(const FileDialogRequest&) override { return {}; }
-    bool confirmOverwrite(const FileDialogRequest&, const QString&) override { return false; }
+    void information(const std::string& text) override { report("information", text); }
+    void warning(const std::string& text) override { report("warning", text); }
+    void defaultError(const std::string& text) override { report("error", text); }
+    std::string openFileName(const FileDialogRequest&) override { return {}; }
+    std::string saveFileName(const FileDialogRequest&) override { return {}; }
+    bool confirmOverwrite(const FileDialogRequest&, const std::string&) override { return false; }
     int shown = 0;
 
 private:
-    void report(const char* kind, const QString& text)
+    void report(const char* kind, const std::string& text)
     {
         ++shown;
-        std::fprintf(stderr, "bench_send: %s: %s\n", kind, qPrintable(text));
+        std::fprintf(stderr, "bench_send: %s: %s\n", kind, text.c_str());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "midi/MidiOut.h"
 #include "midi/SimulatedMidiSystem.h"
 #include "prompts/Prompts.h"
+#include "qtpost/QtMessageWindows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,17 +26,20 @@ using namespace korvan;
 
 namespace {
 
+// Stateless: the hidden windows it makes live on without it.
+QtMessageWindows portWindows;
+
 class QuietPrompts : public Prompts {
 public:
-    void information(const QString&) override {}
-    void warning(const QString& text) override
+    void information(const std::string&) override {}
+    void warning(const std::string& text) override
     {
-        std::fprintf(stderr, "warning: %s\n", qPrintable(text));
+        std::fprintf(stderr, "warning: %s\n", text.c_str());
     }
-    void defaultError(const QString&) override {}
-    QString openFileName(const FileDialogRequest&) override { return {}; }
-    QString saveFileName(const FileDialogRequest&) override { return {}; }
-    bool confirmOverwrite(const FileDialogRequest&, const QString&) override { return false; }
+    void defaultError(const std::string&) override {}
+    std::string openFileName(const FileDialogRequest&) override { return {}; }
+    std::string saveFileName(const FileDialogRequest&) override { return {}; }
+    bool confirmOverwrite(const FileDialogRequest&, const std::string&) override { return false; }
 };
 
 constexpr int Batch = 8;
@@ -78,7 +82,7 @@ void benchSimulated(int count)
     SimulatedMidiSystem system;
     system.ports.push_back({});
     system.ports.back().name = "simulated";
-    TMidiOutput output(nullptr, system, prompts);
+    TMidiOutput output(portWindows, system, prompts);
     output.setDeviceID(0);
     output.OpenPort();
     int done = 0;
@@ -87,7 +91,7 @@ void benchSimulated(int count)
         done = 0;
         measure("simulated", output, size, count, [&](int sent) {
             system.completeAll();
-            QCoreApplication::sendPostedEvents(nullptr, MidiMessageEvent::eventType());
+            QtMessageWindows::deliverAllPending();
             if (done != sent)
                 std::fprintf(stderr, "completions missing\n");
             system.sent.clear();
@@ -120,7 +124,7 @@ bool benchJack(int count)
     {
         QuietPrompts prompts;
         HostMidiSystem system;
-        TMidiOutput output(nullptr, system, prompts);
+        TMidiOutput output(portWindows, system, prompts);
         QElapsedTimer timer;
         timer.start();
         bool selected = false;

@@ -42,7 +42,7 @@ std::vector<std::unique_ptr<PortBackend>> machineBackends()
 // thread that hands them to the back end.
 class SenderPort {
 public:
-    SenderPort(std::unique_ptr<PortConnection> connection, QObject* target)
+    SenderPort(std::unique_ptr<PortConnection> connection, MessageWindow* target)
         : m_connection(std::move(connection)), m_target(target)
     {
         m_thread = std::thread([this] { run(); });
@@ -158,7 +158,7 @@ private:
     }
 
     std::unique_ptr<PortConnection> m_connection;
-    QObject* m_target;
+    MessageWindow* m_target;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_idle;
@@ -203,7 +203,7 @@ void nameListedPorts(std::vector<Listed>& listed, const std::vector<Listed>& pre
 // What the system shares with the threads that open ports in the background.
 struct HostMidiSystem::Core {
     struct Pending {
-        QObject* target;
+        MessageWindow* target;
         bool forgotten = false;
         bool answered = false; // its thread has nothing more to do
     };
@@ -245,7 +245,7 @@ struct HostMidiSystem::Core {
     }
 
     // Makes `connection` an open port posting to `target`; its handle.
-    MidiOutHandle adopt(std::unique_ptr<PortConnection> connection, QObject* target)
+    MidiOutHandle adopt(std::unique_ptr<PortConnection> connection, MessageWindow* target)
     {
         auto sender = std::make_unique<SenderPort>(std::move(connection), target);
         const auto handle = reinterpret_cast<MidiOutHandle>(sender.get());
@@ -377,7 +377,7 @@ MidiResult HostMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
     return MidiError::NoError;
 }
 
-MidiResult HostMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+MidiResult HostMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, MessageWindow* target,
                                        std::uintptr_t)
 {
     if (!handle)
@@ -395,7 +395,7 @@ MidiResult HostMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QOb
     return MidiError::NoError;
 }
 
-void HostMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t)
+void HostMidiSystem::midiOutOpenLater(unsigned port, MessageWindow* target, std::uintptr_t)
 {
     joinAnsweredOpeners();
     Listed listed;
@@ -414,7 +414,7 @@ void HostMidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintp
     m_openers.push_back({pending, std::thread(&Core::openFor, m_core, listed, pending)});
 }
 
-void HostMidiSystem::midiOutForget(QObject* target)
+void HostMidiSystem::midiOutForget(MessageWindow* target)
 {
     joinAnsweredOpeners();
     std::lock_guard lock(m_core->mutex);

@@ -47,10 +47,10 @@ public:
     unsigned midiOutGetNumDevs() override;
     MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) override;
     MidiResult midiOutGetPortName(unsigned port, std::string& name) override;
-    MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+    MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, MessageWindow* target,
                            std::uintptr_t instance) override;
-    void midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t instance) override;
-    void midiOutForget(QObject* target) override;
+    void midiOutOpenLater(unsigned port, MessageWindow* target, std::uintptr_t instance) override;
+    void midiOutForget(MessageWindow* target) override;
     void midiOutWatch(std::function<void()> changed) override;
     MidiResult midiOutReset(MidiOutHandle handle) override;
     MidiResult midiOutClose(MidiOutHandle handle) override;

@@ -2,8 +2,6 @@
 
 #include "prompts/Prompts.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -15,23 +13,6 @@ namespace {
 
 constexpr unsigned HeaderSize = sizeof(MidiHdr);
 constexpr std::uint16_t CallbackBlockSize = 16;
-
-// The hidden window: receives the system's posted messages on the thread
-// that made the component and hands them to PortMessageHandler.
-class TPortWindow : public QObject {
-public:
-    explicit TPortWindow(TMidiOutput& owner) : m_owner(owner) {}
-
-    bool event(QEvent* e) override
-    {
-        if (m_owner.PortMessageHandler(e))
-            return true;
-        return QObject::event(e);
-    }
-
-private:
-    TMidiOutput& m_owner;
-};
 
 std::uint16_t clampCount(unsigned count)
 {
@@ -60,12 +41,17 @@ TMyMidiHdr::~TMyMidiHdr()
     FreeSharedBlock(DataBlockHandle);
 }
 
-TMidiOutput::TMidiOutput(QObject* owner, MidiSystem& system, Prompts& prompts)
-    : QObject(owner), m_system(system), m_prompts(prompts)
+TMidiOutput::TMidiOutput(MessageWindows& windows, MidiSystem& system, Prompts& prompts)
+    : m_system(system), m_prompts(prompts)
 {
     m_PortClosed = true;
     m_PortCount = clampCount(m_system.midiOutGetNumDevs());
-    m_PortWindow = std::make_unique<TPortWindow>(*this);
+    // The hidden window hands the system's posted messages, on the thread
+    // that made the component, to PortMessageHandler.
+    m_PortWindow =
+        windows.create([this](unsigned message, std::uintptr_t wParam, std::uintptr_t lParam) {
+            PortMessageHandler(message, wParam, lParam);
+        });
 }
 
 TMidiOutput::~TMidiOutput()
@@ -85,7 +71,7 @@ TMidiOutput::~TMidiOutput()
     m_OnSendFailed = nullptr;
     m_openDone = nullptr;
     m_held.clear();
-    QCoreApplication::sendPostedEvents(m_PortWindow.get(), MidiMessageEvent::eventType());
+    m_PortWindow->deliverPending();
     releaseCallbackBlock();
     m_PortWindow.reset();
 }
@@ -341,22 +327,19 @@ void TMidiOutput::handOver(std::unique_ptr<TMyMidiHdr> buffer)
     buffer.release();
 }
 
-bool TMidiOutput::PortMessageHandler(QEvent* message)
+bool TMidiOutput::PortMessageHandler(unsigned message, std::uintptr_t wParam, std::uintptr_t lParam)
 {
-    if (message->type() != MidiMessageEvent::eventType())
-        return false;
-    auto* m = static_cast<MidiMessageEvent*>(message);
-    if (m->message() == MmMomOpen && m_openPending) {
-        opened(m->wParam(), static_cast<MidiResult>(m->lParam()));
+    if (message == MmMomOpen && m_openPending) {
+        opened(wParam, static_cast<MidiResult>(lParam));
         return true;
     }
-    if (m->message() != MmMomDone)
+    if (message != MmMomDone)
         return false;
 
-    auto* header = reinterpret_cast<MidiHdr*>(m->lParam());
+    auto* header = reinterpret_cast<MidiHdr*>(lParam);
     m_system.midiOutUnprepareHeader(m_PortHandle, header, HeaderSize);
     delete reinterpret_cast<TMyMidiHdr*>(header->dwUser);
-    const auto failure = static_cast<MidiResult>(m->wParam());
+    const auto failure = static_cast<MidiResult>(wParam);
     if (failure != MidiError::NoError)
         m_LastResult = failure;
     if (m_Onmidioutput)

@@ -3,8 +3,6 @@
 #include "midi/MidiSystem.h"
 #include "midi/SharedBlock.h"
 
-#include <QObject>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,9 +40,9 @@ public:
 
 // The MIDI output port component: selects one output port by number or by
 // name, opens it, sends long messages and closes it. Completions come back
-// as posted events to its hidden PortWindow on the thread that made it.
-class TMidiOutput : public QObject {
-    Q_OBJECT
+// as messages posted to its hidden PortWindow, handled on the thread that
+// made it.
+class TMidiOutput {
 public:
     using TNotifyEvent = std::function<void(TMidiOutput* sender)>;
     // Told whether an open that openPortLater started worked.
@@ -52,9 +50,12 @@ public:
     // Told why a long message that the system had taken did not go out.
     using TSendFailed = std::function<void(TMidiOutput* sender, MidiResult code)>;
 
-    // `system` and `prompts` must outlive the component.
-    TMidiOutput(QObject* owner, MidiSystem& system, Prompts& prompts);
-    ~TMidiOutput() override;
+    // `system` and `prompts` must outlive the component; its hidden window
+    // comes from `windows`.
+    TMidiOutput(MessageWindows& windows, MidiSystem& system, Prompts& prompts);
+    virtual ~TMidiOutput();
+    TMidiOutput(const TMidiOutput&) = delete;
+    TMidiOutput& operator=(const TMidiOutput&) = delete;
 
     virtual bool OpenPort();
     // OpenPort without waiting for the system: `done` runs on this thread
@@ -89,7 +90,7 @@ public:
     // nothing of the selection.
     std::vector<std::string> portNames();
     // The hidden window's procedure; true when the message was handled here.
-    bool PortMessageHandler(QEvent* message);
+    bool PortMessageHandler(unsigned message, std::uintptr_t wParam, std::uintptr_t lParam);
 
     const TNotifyEvent& Onmidioutput() const { return m_Onmidioutput; }
     void setOnmidioutput(TNotifyEvent handler) { m_Onmidioutput = std::move(handler); }
@@ -109,7 +110,7 @@ public:
     std::uint16_t CapsChannelMask() const { return m_CapsChannelMask; }
     std::uint32_t CapsSupport() const { return m_CapsSupport; }
 
-    QObject* PortWindow() const { return m_PortWindow.get(); }
+    MessageWindow* PortWindow() const { return m_PortWindow.get(); }
     MidiOutHandle PortHandle() const { return m_PortHandle; }
     bool PortClosed() const { return m_PortClosed; }
     const std::uint32_t* CallbackBlock() const { return m_CallbackBlock; }
@@ -125,7 +126,7 @@ private:
     MidiSystem& m_system;
     Prompts& m_prompts;
 
-    std::unique_ptr<QObject> m_PortWindow;
+    std::unique_ptr<MessageWindow> m_PortWindow;
     int m_DeviceID = 0;
     MidiOutHandle m_PortHandle = 0;
     bool m_PortClosed = true;

@@ -1,8 +1,5 @@
 #include "midi/MidiSystem.h"
 
-#include <QCoreApplication>
-#include <QObject>
-
 #include <algorithm>
 #include <cstring>
 
@@ -81,12 +78,6 @@ void setCapsName(MidiOutCaps& caps, const std::string& name)
     std::memcpy(caps.szPname, name.data(), n);
 }
 
-QEvent::Type MidiMessageEvent::eventType()
-{
-    static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return type;
-}
-
 MidiResult prepareHeader(MidiHdr* header, unsigned size)
 {
     if (!header || size < sizeof(MidiHdr) || !header->lpData || header->dwBufferLength == 0)
@@ -116,11 +107,11 @@ MidiResult unprepareHeader(MidiHdr* header, unsigned size)
     return MidiError::NoError;
 }
 
-void postMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
+void postMidiMessage(MessageWindow* target, unsigned message, std::uintptr_t wParam,
                      std::uintptr_t lParam)
 {
     if (target)
-        QCoreApplication::postEvent(target, new MidiMessageEvent(message, wParam, lParam));
+        target->post(message, wParam, lParam);
 }
 
 MidiResult MidiSystem::midiOutGetPortName(unsigned port, std::string& name)
@@ -132,7 +123,7 @@ MidiResult MidiSystem::midiOutGetPortName(unsigned port, std::string& name)
     return result;
 }
 
-void MidiSystem::midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t instance)
+void MidiSystem::midiOutOpenLater(unsigned port, MessageWindow* target, std::uintptr_t instance)
 {
     MidiOutHandle handle = 0;
     const MidiResult result = midiOutOpen(&handle, port, target, instance);

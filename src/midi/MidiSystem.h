@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QEvent>
+#include "midi/MessageWindow.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
-
-class QObject;
 
 namespace korvan {
 
@@ -112,30 +110,12 @@ inline constexpr unsigned MmMomOpen = 0x3C7;
 inline constexpr unsigned MmMomClose = 0x3C8;
 inline constexpr unsigned MmMomDone = 0x3C9;
 
-// What the system posts to the completion target, a QObject that lives on
-// the UI thread: the message number and its two parameters. For MmMomDone
-// the first parameter is the buffer's result (NoError when its bytes went
-// out, otherwise why they did not) and the second the address of the
-// finished header. For MmMomOpen, the answer to midiOutOpenLater, the first
-// is the new handle (0 when the open failed) and the second the open's result.
-class MidiMessageEvent : public QEvent {
-public:
-    static QEvent::Type eventType();
-
-    MidiMessageEvent(unsigned message, std::uintptr_t wParam, std::uintptr_t lParam)
-        : QEvent(eventType()), m_message(message), m_wParam(wParam), m_lParam(lParam)
-    {
-    }
-
-    unsigned message() const { return m_message; }
-    std::uintptr_t wParam() const { return m_wParam; }
-    std::uintptr_t lParam() const { return m_lParam; }
-
-private:
-    unsigned m_message;
-    std::uintptr_t m_wParam;
-    std::uintptr_t m_lParam;
-};
+// What the system posts to the completion target, the component's hidden
+// window: the message number and its two parameters. For MmMomDone the first
+// parameter is the buffer's result (NoError when its bytes went out,
+// otherwise why they did not) and the second the address of the finished
+// header. For MmMomOpen, the answer to midiOutOpenLater, the first is the new
+// handle (0 when the open failed) and the second the open's result.
 
 // The header checks every system makes once it knows the handle.
 // Prepare: a header with data; marks it prepared.
@@ -146,7 +126,7 @@ MidiResult checkHeaderToSend(const MidiHdr* header, unsigned size);
 MidiResult unprepareHeader(MidiHdr* header, unsigned size);
 
 // Posts one message to `target` from any thread.
-void postMidiMessage(QObject* target, unsigned message, std::uintptr_t wParam,
+void postMidiMessage(MessageWindow* target, unsigned message, std::uintptr_t wParam,
                      std::uintptr_t lParam);
 
 class MidiSystem {
@@ -163,15 +143,15 @@ public:
     // `target` receives MmMomDone for every long message once the system has
     // finished with it. `instance` is accepted as the multimedia call takes
     // it; no system here reads or keeps it.
-    virtual MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+    virtual MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, MessageWindow* target,
                                    std::uintptr_t instance) = 0;
     // Opens without making the caller wait: the answer comes as MmMomOpen
     // posted to `target`. By default the open is done at once and its answer
     // posted.
-    virtual void midiOutOpenLater(unsigned port, QObject* target, std::uintptr_t instance);
+    virtual void midiOutOpenLater(unsigned port, MessageWindow* target, std::uintptr_t instance);
     // `target` is going away: no MmMomOpen is posted to it after this returns,
     // and a port whose open was still under way is closed again.
-    virtual void midiOutForget(QObject* target) { (void)target; }
+    virtual void midiOutForget(MessageWindow* target) { (void)target; }
     // `changed` is called, from any thread, whenever ports may have appeared
     // or gone. Set at most once.
     virtual void midiOutWatch(std::function<void()> changed) { (void)changed; }

@@ -82,8 +82,8 @@ MidiResult SimulatedMidiSystem::midiOutGetPortName(unsigned port, std::string& n
     return MidiError::NoError;
 }
 
-MidiResult SimulatedMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
-                                            std::uintptr_t instance)
+MidiResult SimulatedMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port,
+                                            MessageWindow* target, std::uintptr_t instance)
 {
     record("midiOutOpen", {port, reinterpret_cast<std::uintptr_t>(target), instance});
     if (!handle)

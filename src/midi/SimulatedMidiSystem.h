@@ -62,7 +62,7 @@ public:
     unsigned midiOutGetNumDevs() override;
     MidiResult midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size) override;
     MidiResult midiOutGetPortName(unsigned port, std::string& name) override;
-    MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, QObject* target,
+    MidiResult midiOutOpen(MidiOutHandle* handle, unsigned port, MessageWindow* target,
                            std::uintptr_t instance) override;
     MidiResult midiOutReset(MidiOutHandle handle) override;
     MidiResult midiOutClose(MidiOutHandle handle) override;
@@ -84,14 +84,14 @@ public:
 private:
     struct Pending {
         MidiOutHandle handle;
-        QObject* target;
+        MessageWindow* target;
         MidiHdr* header;
     };
     void record(const char* function, std::vector<std::uintptr_t> args);
     void finish(const Pending& p, MidiResult result);
     static MidiResult take(MidiResult& failure);
 
-    std::map<MidiOutHandle, QObject*> m_open;
+    std::map<MidiOutHandle, MessageWindow*> m_open;
     std::deque<Pending> m_pending;
     MidiOutHandle m_nextHandle = 0x100;
     std::function<void()> m_changed;

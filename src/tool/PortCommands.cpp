@@ -1,6 +1,7 @@
 #include "midi/HostMidiSystem.h"
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
+#include "qtpost/QtMessageWindows.h"
 #include "tool/Commands.h"
 #include "tool/ConsolePrompts.h"
 #include "tool/StandardOutput.h"
@@ -61,7 +62,8 @@ int runPorts(const ParsedArguments&, const ToolContext& context)
 {
     HostMidiSystem system(context.midiBackends());
     ConsolePrompts prompts;
-    TMidiOutput output(nullptr, system, prompts);
+    QtMessageWindows portWindows;
+    TMidiOutput output(portWindows, system, prompts);
     const std::vector<std::string> names = output.portNames();
     for (std::size_t k = 0; k < names.size(); ++k)
         printStandardOutput("%zu\t%s\n", k, names[k].c_str());
@@ -240,7 +242,8 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
 
     HostMidiSystem system(counted(context.midiBackends()));
     ConsolePrompts prompts;
-    TMidiOutput output(nullptr, system, prompts);
+    QtMessageWindows portWindows;
+    TMidiOutput output(portWindows, system, prompts);
     // A port that is not listed may belong to a system that could not be
     // asked: then its reason is the message, not "no such port".
     const bool incomplete = tellUnavailable(system) > 0;

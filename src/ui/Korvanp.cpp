@@ -8,6 +8,7 @@
 #include "ui/Windows1252.h"
 
 #include "midi/MidiOut.h"
+#include "qtpost/QtMessageWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,8 +43,8 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     buildControls();
     buildMenu();
     // Counts the system's output ports now, just before the port steps.
-    MidiOutput1 = new TMidiOutput(this, midiSystem, prompts);
-    MidiOutput1->setObjectName(QStringLiteral("MidiOutput1"));
+    QtMessageWindows portWindows;
+    MidiOutput1 = std::make_unique<TMidiOutput>(portWindows, midiSystem, prompts);
     watchPorts(midiSystem);
     // Places and sizes are in pixels whatever the screen's font size.
     move(FormPlace);

@@ -106,8 +106,8 @@ public:
     QLabel* Image_Text = nullptr;
     QMdiArea* MdiClient = nullptr;
 
-    // The MIDI output port component, a child of this window.
-    TMidiOutput* MidiOutput1 = nullptr;
+    // The MIDI output port component.
+    std::unique_ptr<TMidiOutput> MidiOutput1;
 
     QMenuBar* MainMenu1 = nullptr;
     QMenu* File1 = nullptr;

@@ -13,6 +13,7 @@
 #include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
 #include "prompts/Prompts.h"
+#include "qtpost/QtMessageWindows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -26,6 +27,9 @@
 #include <vector>
 
 namespace {
+
+// Stateless: the hidden windows it makes live on without it.
+korvan::QtMessageWindows portWindows;
 
 // The component's boxes, on standard error: nobody is there to click.
 class StderrPrompts : public korvan::Prompts {
@@ -69,7 +73,7 @@ int main(int argc, char** argv)
 
     korvan::HostMidiSystem system;
     StderrPrompts prompts;
-    korvan::TMidiOutput output(nullptr, system, prompts);
+    korvan::TMidiOutput output(portWindows, system, prompts);
     try {
         output.setProductName(port);
     } catch (const korvan::EmidioutputError& e) {

@@ -11,6 +11,7 @@
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
 #include "prompts/Prompts.h"
+#include "qtpost/QtMessageWindows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,6 +32,9 @@ using namespace korvan;
 using namespace korvan::test;
 
 namespace {
+
+// Stateless: the hidden windows it makes live on without it.
+korvan::QtMessageWindows portWindows;
 
 QByteArray record(const QByteArray& text, bool hex)
 {
@@ -302,7 +306,7 @@ void TestE2eJack::receiverStartedLaterIsAnnounced()
     HostMidiSystem system;
     std::atomic<int> told{0};
     system.midiOutWatch([&] { ++told; });
-    TMidiOutput output(nullptr, system, prompts);
+    TMidiOutput output(portWindows, system, prompts);
     Receiver later(uniqueName("later"));
     auto listed = [&] {
         const std::vector<std::string> names = output.portNames();
@@ -365,7 +369,7 @@ void TestE2eJack::receiverGoneGivesErrorOnNextSend()
     RecordingPrompts prompts;
     HostMidiSystem system;
     {
-        TMidiOutput output(nullptr, system, prompts);
+        TMidiOutput output(portWindows, system, prompts);
         output.setProductName((name + QStringLiteral(":input")).toStdString());
         QVERIFY(output.OpenPort());
         QString error;
@@ -396,7 +400,7 @@ void TestE2eJack::serverKilledGivesErrorOnNextSend()
     RecordingPrompts prompts;
     HostMidiSystem system;
     {
-        TMidiOutput output(nullptr, system, prompts);
+        TMidiOutput output(portWindows, system, prompts);
         output.setProductName(m_rig->receiverPort().toStdString());
         QVERIFY(output.OpenPort());
         QString error;
@@ -545,7 +549,7 @@ void TestE2eJack::stoppedServerNeverHoldsTheCaller()
     const QString path = writeFile(QStringLiteral("stopped.txt"), record("x", false));
     RecordingPrompts prompts;
     auto system = std::make_unique<HostMidiSystem>();
-    auto output = std::make_unique<TMidiOutput>(nullptr, *system, prompts);
+    auto output = std::make_unique<TMidiOutput>(portWindows, *system, prompts);
     output->setProductName(rig.receiverPort().toStdString());
     rig.pause(true);
     const auto resume = qScopeGuard([&] { rig.pause(false); });

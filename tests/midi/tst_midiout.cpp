@@ -7,6 +7,7 @@
 #include "midi/SharedBlock.h"
 #include "midi/SimulatedMidiSystem.h"
 #include "prompts/Prompts.h"
+#include "qtpost/QtMessageWindows.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -17,6 +18,9 @@
 using namespace korvan;
 
 namespace {
+
+// Stateless: the hidden windows it makes live on without it.
+korvan::QtMessageWindows portWindows;
 
 SimulatedMidiSystem::Port port(const std::string& name, std::uint16_t voices = 0)
 {
@@ -58,7 +62,7 @@ std::vector<std::uint8_t> bytes(std::size_t n, std::uint8_t seed = 1)
 
 void deliverCompletions()
 {
-    QCoreApplication::sendPostedEvents(nullptr, MidiMessageEvent::eventType());
+    QtMessageWindows::deliverAllPending();
 }
 
 template <typename F> QString raisedBy(F f)
@@ -121,7 +125,7 @@ private:
     {
         out.reset();
         sim->ports = std::move(ports);
-        out = std::make_unique<TMidiOutput>(nullptr, *sim, *prompts);
+        out = std::make_unique<TMidiOutput>(portWindows, *sim, *prompts);
     }
     void openPort(int id)
     {

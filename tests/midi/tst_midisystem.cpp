@@ -10,6 +10,7 @@
 #include "midi/PortBackend.h"
 #include "midi/SharedBlock.h"
 #include "prompts/Prompts.h"
+#include "qtpost/QtMessageWindows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,9 @@ using namespace korvan;
 using korvan::test::waitUntil;
 
 namespace {
+
+// Stateless: the hidden windows it makes live on without it.
+korvan::QtMessageWindows portWindows;
 
 // The far end of a scripted port: what arrived, and a gate that holds every
 // send until the test opens it, as a slow or stalled port would.
@@ -233,16 +237,12 @@ int threadCount()
 }
 
 // Counts what the system posts to it.
-class Receiver : public QObject {
+class Receiver : public MessageWindow {
 public:
-    int received = 0;
+    std::atomic<int> received{0};
 
-protected:
-    void customEvent(QEvent* event) override
-    {
-        if (event->type() == MidiMessageEvent::eventType())
-            ++received;
-    }
+    void post(unsigned, std::uintptr_t, std::uintptr_t) override { ++received; }
+    void deliverPending() override {}
 };
 
 } // namespace
@@ -322,7 +322,7 @@ void TestMidiSystem::init()
 
 void TestMidiSystem::make()
 {
-    out = std::make_unique<TMidiOutput>(nullptr, *system, prompts);
+    out = std::make_unique<TMidiOutput>(portWindows, *system, prompts);
     done = 0;
     out->setOnmidioutput([this](TMidiOutput*) { ++done; });
 }
@@ -506,8 +506,7 @@ void TestMidiSystem::destructionEndsAWaitingOpen()
     QCOMPARE(first.returnedOpens(), 1);
     QCOMPARE(threadCount(), threadsBefore);
     QCOMPARE(first.closedCount(), opensAnyway ? 1 : 0);
-    QCoreApplication::sendPostedEvents(&receiver);
-    QCOMPARE(receiver.received, 0);
+    QCOMPARE(receiver.received.load(), 0);
 }
 
 void TestMidiSystem::watchTellsOfChanges()
@@ -684,7 +683,8 @@ void TestMidiSystem::closeWhileBusyIsRefused()
 {
     out->setDeviceID(0);
     MidiOutHandle handle = 0;
-    QCOMPARE(system->midiOutOpen(&handle, 0, out->PortWindow(), 0), MidiError::NoError);
+    Receiver receiver;
+    QCOMPARE(system->midiOutOpen(&handle, 0, &receiver, 0), MidiError::NoError);
     first.setGate(false);
     TMyMidiHdr buffer(3);
     buffer.HeaderBlock->dwUser = 0;
@@ -698,8 +698,7 @@ void TestMidiSystem::closeWhileBusyIsRefused()
     QCOMPARE(system->midiOutReset(handle), MidiError::NoError);
     QVERIFY(buffer.HeaderBlock->dwFlags & MhdrDone);
     QCOMPARE(system->midiOutClose(handle), MidiError::NoError);
-    // The completion for the raw header goes to the window; drop it unhandled.
-    QCoreApplication::removePostedEvents(out->PortWindow());
+    QCOMPARE(receiver.received.load(), 1); // the reset reported the buffer done
 }
 
 void TestMidiSystem::unknownHandleIsRefused()

@@ -11,6 +11,7 @@
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
 #include "midi/SimulatedMidiSystem.h"
+#include "qtpost/QtMessageWindows.h"
 #include "telegram/Telegram.h"
 
 #include <QAction>
@@ -133,7 +134,7 @@ QByteArray textTelegram(std::string_view text)
 
 void deliverCompletions()
 {
-    QCoreApplication::sendPostedEvents(nullptr, korvan::MidiMessageEvent::eventType());
+    korvan::QtMessageWindows::deliverAllPending();
 }
 
 // Opens the FIFO at `path` for writing, and closes it again, from a thread
