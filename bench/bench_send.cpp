@@ -10,11 +10,11 @@
 
 #include "JackRig.h"
 
+#include "SimulatedMidiSystem.h"
 #include "lines/LineEditor.h"
 #include "lines/LineTable.h"
-#include "midi/HostMidiSystem.h"
 #include "midi/SharedBlock.h"
-#include "midi/SimulatedMidiSystem.h"
+#include "midihost/HostMidiSystem.h"
 #include "prompts/Prompts.h"
 #include "ui/Korvanp.h"
 

@@ -5,9 +5,9 @@
 //
 //   bench_sendlongmessage [--sends N]
 
-#include "midi/HostMidiSystem.h"
+#include "SimulatedMidiSystem.h"
 #include "midi/MidiOut.h"
-#include "midi/SimulatedMidiSystem.h"
+#include "midihost/HostMidiSystem.h"
 #include "prompts/Prompts.h"
 #include "qtpost/QtMessageWindows.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "midi/PortBackend.h"
+#include "midihost/PortBackend.h"
 #include "tool/CommandLine.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
-#include "midi/HostMidiSystem.h"
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
+#include "midihost/HostMidiSystem.h"
 #include "qtpost/QtMessageWindows.h"
 #include "tool/Commands.h"
 #include "tool/ConsolePrompts.h"

@@ -1,6 +1,6 @@
 #include "tool/Tool.h"
 
-#include "midi/HostMidiSystem.h"
+#include "midihost/HostMidiSystem.h"
 #include "tool/Commands.h"
 #include "tool/StandardOutput.h"
 

@@ -2,7 +2,7 @@
 #include "ui/Korvanp.h"
 #include "ui/QtPrompts.h"
 
-#include "midi/HostMidiSystem.h"
+#include "midihost/HostMidiSystem.h"
 
 #include <QApplication>
 

@@ -10,8 +10,8 @@
 // Exit status 0 when all COUNT sends came back done without a failure,
 // 1 otherwise, 2 for wrong arguments or an unreadable TELEGRAM.
 
-#include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
+#include "midihost/HostMidiSystem.h"
 #include "prompts/Prompts.h"
 #include "qtpost/QtMessageWindows.h"
 

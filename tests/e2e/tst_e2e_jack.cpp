@@ -6,10 +6,10 @@
 #include "RecordingPrompts.h"
 #include "ToolRun.h"
 #include "WaitUntil.h"
-#include "midi/HostMidiSystem.h"
-#include "midi/JackBackend.h"
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
+#include "midihost/HostMidiSystem.h"
+#include "midihost/jack/JackBackend.h"
 #include "prompts/Prompts.h"
 #include "qtpost/QtMessageWindows.h"
 

@@ -12,8 +12,8 @@
 #include "ui/Korvanp.h"
 
 #include "lines/TextLine.h"
-#include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
+#include "midihost/HostMidiSystem.h"
 #include "telegram/Telegram.h"
 
 #include <QAction>

@@ -3,9 +3,9 @@
 // waiting for room, a vanished destination, a removed connection, a sequencer
 // that may not be opened, and the announcements that report port changes.
 
-#include "midi/AlsaBackend.h"
-#include "midi/AlsaSequencer.h"
 #include "midi/MidiMessages.h"
+#include "midihost/alsa/AlsaBackend.h"
+#include "midihost/alsa/AlsaSequencer.h"
 
 #include <QFile>
 #include <QScopeGuard>

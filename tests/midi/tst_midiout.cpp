@@ -3,9 +3,9 @@
 
 #include "RaisedBy.h"
 #include "RecordingPrompts.h"
+#include "SimulatedMidiSystem.h"
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
-#include "midi/SimulatedMidiSystem.h"
 #include "prompts/Prompts.h"
 #include "qtpost/QtMessageWindows.h"
 

@@ -5,10 +5,10 @@
 #include "RaisedBy.h"
 #include "RecordingPrompts.h"
 #include "WaitUntil.h"
-#include "midi/HostMidiSystem.h"
 #include "midi/MidiOut.h"
-#include "midi/PortBackend.h"
 #include "midi/SharedBlock.h"
+#include "midihost/HostMidiSystem.h"
+#include "midihost/PortBackend.h"
 #include "prompts/Prompts.h"
 #include "qtpost/QtMessageWindows.h"
 

@@ -14,7 +14,7 @@
 // What it does is said on standard error: "scripted: sent F0 .. F7" for each
 // message taken, "scripted: waiting in list|open|send|drain" as a wait begins.
 
-#include "midi/PortBackend.h"
+#include "midihost/PortBackend.h"
 #include "tool/Tool.h"
 
 #include <QString>

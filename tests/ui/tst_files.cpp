@@ -3,8 +3,8 @@
 #include "RecordingPrompts.h"
 #include "ui/Korvanp.h"
 
+#include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
-#include "midi/SimulatedMidiSystem.h"
 
 #include <QAction>
 #include <QCheckBox>

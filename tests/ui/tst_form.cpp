@@ -10,8 +10,8 @@
 
 #include "ui/Pictures.h"
 
+#include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
-#include "midi/SimulatedMidiSystem.h"
 
 #include <QAction>
 #include <QApplication>

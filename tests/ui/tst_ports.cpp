@@ -6,11 +6,11 @@
 #include "ui/ApplicationTitle.h"
 #include "ui/Korvanp.h"
 
+#include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "midi/SharedBlock.h"
-#include "midi/SimulatedMidiSystem.h"
 #include "qtpost/QtMessageWindows.h"
 #include "telegram/Telegram.h"
 

@@ -7,8 +7,8 @@
 #include "ui/Korvanp.h"
 #include "ui/Pictures.h"
 
+#include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
-#include "midi/SimulatedMidiSystem.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
-#include "midi/AlsaBackend.h"
+#include "midihost/alsa/AlsaBackend.h"
 
-#include "midi/AlsaSequencer.h"
 #include "midi/MidiMessages.h"
+#include "midihost/alsa/AlsaSequencer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "midi/HostMidiSystem.h"
+#include "midihost/HostMidiSystem.h"
 
 #include "midi/MidiMessages.h"
-#include "midi/RtMidiBackend.h"
+#include "midihost/rtmidi/RtMidiBackend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,8 +13,8 @@
 #include <thread>
 
 #ifdef __linux__
-#include "midi/AlsaBackend.h"
-#include "midi/JackBackend.h"
+#include "midihost/alsa/AlsaBackend.h"
+#include "midihost/jack/JackBackend.h"
 
 #include <unistd.h>
 #endif

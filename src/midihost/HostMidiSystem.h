@@ -1,7 +1,7 @@
 #pragma once
 
 #include "midi/MidiSystem.h"
-#include "midi/PortBackend.h"
+#include "midihost/PortBackend.h"
 
 #include <list>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "midi/RtMidiBackend.h"
+#include "midihost/rtmidi/RtMidiBackend.h"
 
 #include <atomic>
 

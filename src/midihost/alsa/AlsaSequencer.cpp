@@ -1,4 +1,4 @@
-#include "midi/AlsaSequencer.h"
+#include "midihost/alsa/AlsaSequencer.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

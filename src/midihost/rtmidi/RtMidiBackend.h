@@ -3,7 +3,7 @@
 // The output ports of one RtMidi API: the native MIDI system of the platforms
 // that have no back end of their own here.
 
-#include "midi/PortBackend.h"
+#include "midihost/PortBackend.h"
 
 #include <RtMidi.h>
 

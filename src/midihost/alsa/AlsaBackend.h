@@ -14,7 +14,7 @@
 // fails the send, since the sequencer then drops what that program had not
 // read yet.
 
-#include "midi/PortBackend.h"
+#include "midihost/PortBackend.h"
 
 #include <chrono>
 #include <memory>

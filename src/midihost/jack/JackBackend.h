@@ -11,7 +11,7 @@
 // lock-free ring buffer per connection into the client's process callback,
 // one JACK event per MIDI message.
 
-#include "midi/PortBackend.h"
+#include "midihost/PortBackend.h"
 
 #include <chrono>
 #include <memory>

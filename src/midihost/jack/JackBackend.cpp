@@ -1,4 +1,4 @@
-#include "midi/JackBackend.h"
+#include "midihost/jack/JackBackend.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>

@@ -1,4 +1,4 @@
-#include "midi/SimulatedMidiSystem.h"
+#include "SimulatedMidiSystem.h"
 
 #include <algorithm>
 
