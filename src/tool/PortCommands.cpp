@@ -1,18 +1,16 @@
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
+#include "midi/QueuedMessageWindows.h"
 #include "midihost/HostMidiSystem.h"
-#include "qtpost/QtMessageWindows.h"
 #include "tool/Commands.h"
 #include "tool/ConsolePrompts.h"
 #include "tool/StandardOutput.h"
 #include "tool/TelegramFromFile.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +23,7 @@ namespace korvan {
 namespace {
 
 // How long `send` waits for the port to report the message done.
-constexpr int CompletionTimeoutMs = 10000;
+constexpr std::chrono::milliseconds CompletionTimeout{10000};
 
 std::optional<int> parseIndex(const std::string& text)
 {
@@ -62,7 +60,7 @@ int runPorts(const ParsedArguments&, const ToolContext& context)
 {
     HostMidiSystem system(context.midiBackends());
     ConsolePrompts prompts;
-    QtMessageWindows portWindows;
+    QueuedMessageWindows portWindows;
     TMidiOutput output(portWindows, system, prompts);
     const std::vector<std::string> names = output.portNames();
     for (std::size_t k = 0; k < names.size(); ++k)
@@ -242,7 +240,7 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
 
     HostMidiSystem system(counted(context.midiBackends()));
     ConsolePrompts prompts;
-    QtMessageWindows portWindows;
+    QueuedMessageWindows portWindows;
     TMidiOutput output(portWindows, system, prompts);
     // A port that is not listed may belong to a system that could not be
     // asked: then its reason is the message, not "no such port".
@@ -280,13 +278,9 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
         return portFailure("cannot open MIDI output port '" + port +
                            "': " + output.ErrorTextOf(output.LastResult()));
 
-    QEventLoop loop;
     bool done = false;
     MidiResult failure = MidiError::NoError;
-    output.setOnmidioutput([&](TMidiOutput*) {
-        done = true;
-        loop.quit();
-    });
+    output.setOnmidioutput([&](TMidiOutput*) { done = true; });
     // The buffer comes back done also when its bytes did not go out (the
     // port went away while they were being written).
     output.setOnSendFailed([&](TMidiOutput*, MidiResult code) { failure = code; });
@@ -296,9 +290,7 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
         output.ClosePort();
         return portFailure("sending to '" + port + "' failed: " + e.what());
     }
-    QTimer::singleShot(CompletionTimeoutMs, &loop, &QEventLoop::quit);
-    if (!done)
-        loop.exec();
+    portWindows.deliverUntil([&] { return done; }, CompletionTimeout);
     // The close hands what is left to the back end and does not wait for
     // its server.
     output.ClosePort();

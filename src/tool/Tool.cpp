@@ -4,8 +4,6 @@
 #include "tool/Commands.h"
 #include "tool/StandardOutput.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
 
 namespace korvan {
@@ -122,9 +120,9 @@ int runTool(const std::vector<std::string>& args, ToolContext context)
 
 int runToolMain(int argc, char** argv, ToolContext context)
 {
-    // Before anything opens a descriptor: Qt's own come with the application.
+    // Before anything opens a descriptor, so that none of ours becomes
+    // standard output.
     holdStandardDescriptors();
-    QCoreApplication app(argc, argv);
     return runTool({argv + 1, argv + argc}, std::move(context));
 }
 
