@@ -1,12 +1,12 @@
 #pragma once
 
+#include "form/FormLayout.h"
+
 #include <QString>
 
 namespace korvan::ui {
 
-// Task-bar entry, the window's caption, the first line of the About box and
-// the caption of the default error box. KORVAN_VERSION comes from the build.
-inline const QString ApplicationTitle =
-    QStringLiteral("Ostrel-midi Korvan Text Editor  V" KORVAN_VERSION);
+// The application's title (see form::ApplicationTitle) as Qt shows it.
+inline const QString ApplicationTitle = QString::fromUtf8(form::ApplicationTitle);
 
 } // namespace korvan::ui

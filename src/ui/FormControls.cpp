@@ -266,9 +266,9 @@ QWidget* buildClientArea(QWidget* parent)
             makeControl(entry, parents.at(QString::fromLatin1(entry.parent ? entry.parent : "")));
         const QString name = QString::fromLatin1(entry.name);
         control->setObjectName(name);
-        control->setGeometry(entry.geometry);
+        control->setGeometry(qtRect(entry.geometry));
         if (entry.look != Look::WindowFont)
-            control->setFont(lookFont(entry.look));
+            control->setFont(lookQtFont(entry.look));
         control->setFocusPolicy(focusPolicyOf(entry.focus));
         control->setToolTip(QString::fromUtf8(entry.hint));
         control->setVisible(entry.shown);

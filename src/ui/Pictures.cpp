@@ -1,6 +1,7 @@
 #include "ui/Pictures.h"
 
 #include "lines/TextLine.h"
+#include "ui/FormLayout.h"
 #include "ui/Windows1252.h"
 
 #include <QFont>
@@ -18,7 +19,6 @@
 namespace korvan::ui {
 namespace {
 
-const QColor Teal(0, 128, 128);
 // The displays: dark characters on the lit glass, and the faint cells that
 // no character covers.
 const QColor DisplayInk(40, 60, 20);
