@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,15 @@ public:
         std::lock_guard lock(m_mutex);
         devices = std::move(list);
     }
-    // midiOutShortMsg waits until released, or until a reset or close of its
-    // device, as a driver stuck on busy hardware would.
-    void blockShortMessages(bool block)
+    // Calls of `call` ("prepare" or "short") wait until released, or until a
+    // reset or close of their device, as a driver stuck on busy hardware would.
+    void block(const std::string& call, bool blocked)
     {
         std::lock_guard lock(m_mutex);
-        m_blockShort = block;
+        if (blocked)
+            m_blocked.insert(call);
+        else
+            m_blocked.erase(call);
         m_changed.notify_all();
     }
 
@@ -110,10 +114,11 @@ public:
             opened(0x3C7 /* MOM_OPEN */, nullptr);
             return 0;
         }
-        unsigned midiOutPrepareHeader(WinmmHandle, WinmmHeader& header) override
+        unsigned midiOutPrepareHeader(WinmmHandle handle, WinmmHeader& header) override
         {
-            std::lock_guard lock(m_fake.m_mutex);
+            std::unique_lock lock(m_fake.m_mutex);
             m_fake.record("prepare " + hex(header));
+            m_fake.waitIfBlocked(lock, "prepare", handle);
             return m_fake.refusal("prepare");
         }
         unsigned midiOutLongMsg(WinmmHandle handle, WinmmHeader& header) override
@@ -139,9 +144,7 @@ public:
             char packed[16];
             std::snprintf(packed, sizeof packed, "%08X", static_cast<unsigned>(message));
             m_fake.record(std::string("short ") + packed);
-            const unsigned ends = m_fake.m_ends[handle];
-            m_fake.m_changed.wait(
-                lock, [&] { return !m_fake.m_blockShort || m_fake.m_ends[handle] != ends; });
+            m_fake.waitIfBlocked(lock, "short", handle);
             return m_fake.refusal("short");
         }
         unsigned midiOutUnprepareHeader(WinmmHandle, WinmmHeader& header) override
@@ -209,6 +212,12 @@ private:
         const auto it = m_refusals.find(call);
         return it == m_refusals.end() ? 0 : it->second;
     }
+    void waitIfBlocked(std::unique_lock<std::mutex>& lock, const std::string& call,
+                       WinmmHandle handle)
+    {
+        const unsigned ends = m_ends[handle];
+        m_changed.wait(lock, [&] { return !m_blocked.count(call) || m_ends[handle] != ends; });
+    }
     void record(std::string call)
     {
         m_calls.push_back(std::move(call));
@@ -240,7 +249,7 @@ private:
     std::map<WinmmHandle, unsigned> m_ends; // resets and closes per device
     std::vector<Pending> m_pending;
     WinmmHandle m_lastHandle = 0x100;
-    bool m_blockShort = false;
+    std::set<std::string> m_blocked;
 };
 
 } // namespace korvan::test

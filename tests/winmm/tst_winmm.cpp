@@ -116,11 +116,17 @@ struct Rig {
             return prepared;
         return system->midiOutLongMsg(handle, &buffer.header, sizeof(MidiHdr));
     }
-    // The calls after the open.
+    // The calls after the open. A sender that had just queued its SysEx when
+    // a reset came resets once more itself: two resets in a row are one here.
     Calls sent()
     {
         Calls calls = fake.calls();
         calls.erase(calls.begin());
+        calls.erase(std::unique(calls.begin(), calls.end(),
+                                [](const std::string& a, const std::string& b) {
+                                    return a == "reset" && b == "reset";
+                                }),
+                    calls.end());
         return calls;
     }
 
@@ -312,6 +318,47 @@ TEST(WinmmMidiSystem, ResetEndsQueuedBuffers)
     EXPECT_EQ(rig.sent().back(), "unprepare F0 7D 03 F7");
 }
 
+// A reset that comes while the sender is between its check and handing the
+// SysEx to winmm finds nothing to return; the sender then resets once more,
+// so the reset ends at once instead of after the bound.
+TEST(WinmmMidiSystem, ResetWhileSysExIsHandedOver)
+{
+    Rig rig;
+    rig.fake.setCompletion(FakeWinmm::Completion::OnCommand);
+    rig.fake.block("prepare", true);
+    const MidiOutHandle handle = rig.open();
+    Buffer run("F0 7D 01 F7 90 3C 7F");
+    ASSERT_EQ(rig.send(handle, run), MidiError::NoError);
+    ASSERT_TRUE(rig.fake.waitForCalls(2));
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rig.system->midiOutReset(handle), MidiError::NoError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(rig.sent(), (Calls{"prepare F0 7D 01 F7", "reset", "long F0 7D 01 F7", "reset",
+                                 "unprepare F0 7D 01 F7"}));
+    const auto posted = rig.window.posted();
+    ASSERT_EQ(posted.size(), 1u);
+    expectDone(posted[0], MidiError::NoError, run);
+}
+
+// A call that winmm refuses while a reset is under way is still a refusal:
+// the buffer is reported with its code, not as ended by the reset.
+TEST(WinmmMidiSystem, RefusalDuringResetIsReported)
+{
+    Rig rig;
+    rig.fake.block("short", true);
+    rig.fake.refuse("short", MidiError::NotReady);
+    const MidiOutHandle handle = rig.open();
+    Buffer run("90 3C 7F");
+    ASSERT_EQ(rig.send(handle, run), MidiError::NoError);
+    ASSERT_TRUE(rig.fake.waitForCalls(2));
+
+    EXPECT_EQ(rig.system->midiOutReset(handle), MidiError::NoError);
+    const auto posted = rig.window.posted();
+    ASSERT_EQ(posted.size(), 1u);
+    expectDone(posted[0], MidiError::NotReady, run);
+}
+
 // Close refuses while buffers are queued, without asking winmm, and closes
 // once they are done; the header checks are the shared ones.
 TEST(WinmmMidiSystem, CloseWhileBusyAndHeaderChecks)
@@ -459,7 +506,7 @@ TEST(WinmmMidiSystem, DestructorJoinsWithBlockedCall)
         SCOPED_TRACE(c.what);
         Rig rig(1s, 100ms);
         rig.fake.setCompletion(c.completion);
-        rig.fake.blockShortMessages(c.blockShort);
+        rig.fake.block("short", c.blockShort);
         const MidiOutHandle handle = rig.open();
         Buffer run(c.run);
         ASSERT_EQ(rig.send(handle, run), MidiError::NoError);
@@ -469,7 +516,7 @@ TEST(WinmmMidiSystem, DestructorJoinsWithBlockedCall)
         rig.system.reset();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
 
-        Calls calls = rig.fake.calls();
+        const Calls calls = rig.sent();
         ASSERT_GE(calls.size(), c.last.size());
         EXPECT_EQ(Calls(calls.end() - std::ptrdiff_t(c.last.size()), calls.end()), c.last);
         const auto posted = rig.window.posted();
