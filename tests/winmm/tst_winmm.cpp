@@ -273,6 +273,10 @@ TEST(WinmmMidiSystem, EveryRefusalIsOurFailure)
                                   code.ours == MidiError::InvalidHandle;
                 EXPECT_EQ(rig.send(handle, next), gone ? code.ours : MidiError::NoError);
                 EXPECT_EQ(rig.system->portFailure(handle), gone ? code.ours : MidiError::NoError);
+                if (!gone) {
+                    ASSERT_TRUE(rig.window.waitForPosts(2));
+                    expectDone(rig.window.posted()[1], MidiError::NoError, next);
+                }
             }
             EXPECT_EQ(result, code.ours);
             char text[MidiErrorTextCapacity];
