@@ -436,14 +436,15 @@ void WinmmMidiSystem::midiOutWatch(std::function<void()> changed)
 {
     if (!changed || m_watcher.joinable())
         return;
-    m_watcher = std::thread([this, changed = std::move(changed)] { poll(changed); });
+    // Counted here, so that a change right after this call is announced.
+    const unsigned count = m_api->midiOutGetNumDevs();
+    m_watcher = std::thread([this, count, changed = std::move(changed)] { poll(count, changed); });
 }
 
 // winmm tells a program of new devices only through a window's device
 // notifications; counting is what any thread can do without one.
-void WinmmMidiSystem::poll(std::function<void()> changed)
+void WinmmMidiSystem::poll(unsigned count, const std::function<void()>& changed)
 {
-    unsigned count = m_api->midiOutGetNumDevs();
     std::unique_lock lock(m_watchMutex);
     while (!m_watchWake.wait_for(lock, m_pollInterval, [this] { return m_watchStop; })) {
         lock.unlock();

@@ -69,7 +69,7 @@ public:
 private:
     class Port;
     Port* find(MidiOutHandle handle);
-    void poll(std::function<void()> changed);
+    void poll(unsigned count, const std::function<void()>& changed);
 
     std::unique_ptr<WinmmApi> m_api;
     const std::chrono::milliseconds m_pollInterval;
