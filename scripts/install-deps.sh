@@ -9,7 +9,7 @@ packages=(
   librtmidi-dev libjack-jackd2-dev jackd2 pipewire pipewire-bin pipewire-jack
   libasound2-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
-  clang libclang-rt-14-dev libbenchmark-dev libxcb1-dev
+  clang libclang-rt-14-dev libbenchmark-dev libgtest-dev libxcb1-dev
   desktop-file-utils appstream man-db dpkg-dev file
   qemu-system-x86 linux-image-amd64 busybox-static cpio
 )

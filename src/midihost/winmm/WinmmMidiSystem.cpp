@@ -1,0 +1,535 @@
+#include "midihost/winmm/WinmmMidiSystem.h"
+
+#include "midi/MidiMessages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <vector>
+
+namespace korvan {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A refusal that says the device or its driver has gone: later long messages
+// are refused with it, as on Linux.
+bool deviceGone(MidiResult result)
+{
+    return result == MidiError::NoDevice || result == MidiError::NoDriver ||
+           result == MidiError::InvalidHandle;
+}
+
+// The longest start of `text` within `limit` bytes that ends between two
+// characters.
+std::string cutUtf8(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t n = limit;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+        --n;
+    return text.substr(0, n);
+}
+
+// Status in the low byte, then the data bytes, as midiOutShortMsg takes them.
+std::uint32_t packShortMessage(const MidiMessage& message)
+{
+    std::uint32_t packed = 0;
+    for (std::size_t i = 0; i < message.size() && i < 3; ++i)
+        packed |= std::uint32_t{message[i]} << (8 * i);
+    return packed;
+}
+
+// System exclusive buffers that winmm never gave back. Their bytes and
+// headers stay here, never freed, so that a late MOM_DONE or a driver still
+// reading them touches live memory, and no later buffer can reuse the address
+// of one that winmm may yet report done.
+struct Abandoned {
+    std::unique_ptr<WinmmHeader> header;
+    MidiMessage bytes;
+};
+
+void abandon(std::unique_ptr<WinmmHeader> header, MidiMessage bytes)
+{
+    static std::mutex mutex;
+    static std::vector<Abandoned>* kept = new std::vector<Abandoned>;
+    std::lock_guard lock(mutex);
+    kept->push_back({std::move(header), std::move(bytes)});
+}
+
+} // namespace
+
+MidiResult midiResultFromWinmm(unsigned code)
+{
+    if (code <= MidiError::InvalidParameter ||
+        (code >= MidiError::Unprepared && code <= MidiError::NoDevice &&
+         code != 66 /* MIDIERR_NOMAP: a mapper error that we do not name */))
+        return static_cast<MidiResult>(code);
+    return MidiError::Unspecified;
+}
+
+std::string utf8FromUtf16(const std::u16string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// An open winmm device, its queue of framed long messages and the thread that
+// hands them to winmm.
+class WinmmMidiSystem::Port {
+public:
+    Port(WinmmApi& api, MessageWindow* target, std::chrono::milliseconds bound)
+        : m_api(api), m_target(target), m_bound(bound), m_completion(std::make_shared<Completion>())
+    {
+    }
+
+    ~Port()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+    MidiResult open(unsigned device)
+    {
+        // The callback holds the completion state alone: winmm may call it
+        // until the close has returned, even after this port is gone.
+        const unsigned code = m_api.midiOutOpen(
+            m_handle, device, [completion = m_completion](unsigned message, WinmmHeader* header) {
+                if (message != MmMomDone || !header)
+                    return;
+                {
+                    std::lock_guard lock(completion->mutex);
+                    completion->done.push_back(header);
+                }
+                completion->changed.notify_all();
+            });
+        if (code != 0)
+            return midiResultFromWinmm(code);
+        m_thread = std::thread([this] { run(); });
+        return MidiError::NoError;
+    }
+
+    template <typename F> MidiResult withHeaders(F f)
+    {
+        std::lock_guard lock(m_mutex);
+        return f();
+    }
+
+    MidiResult failure() const { return m_failure; }
+
+    bool busy()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_current || !m_queue.empty();
+    }
+
+    void enqueue(MidiHdr* header, std::vector<MidiMessage> messages)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
+            m_queue.push_back({header, std::move(messages)});
+        }
+        m_wake.notify_all();
+    }
+
+    // Ends the buffer in progress and every one queued behind it; each is
+    // reported done, in queue order, with the reset's result, before this
+    // returns. `bounded`: give up waiting for the sender after the bound (it
+    // then reports its buffer itself once its call returns).
+    MidiResult reset(bool bounded)
+    {
+        m_aborting = true;
+        {
+            std::lock_guard lock(m_completion->mutex);
+            m_completion->ending = true;
+            m_completion->deadline = Clock::now() + m_bound;
+        }
+        m_completion->changed.notify_all();
+        const MidiResult result = midiResultFromWinmm(m_api.midiOutReset(m_handle));
+        if (deviceGone(result))
+            m_failure = result;
+        std::unique_lock lock(m_mutex);
+        const auto idle = [this] { return m_current == nullptr; };
+        if (bounded)
+            m_idle.wait_for(lock, 2 * m_bound, idle);
+        else
+            m_idle.wait(lock, idle);
+        for (const Job& job : m_queue)
+            done(job.header, result);
+        m_queue.clear();
+        if (!bounded) {
+            std::lock_guard completionLock(m_completion->mutex);
+            m_completion->ending = false;
+            m_aborting = false;
+        }
+        lock.unlock();
+        m_wake.notify_all();
+        return result;
+    }
+
+    // Resets, closes the device and joins the thread; used when the system
+    // goes.
+    void shutDown()
+    {
+        const MidiResult result = reset(true);
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_api.midiOutClose(m_handle);
+        m_thread.join();
+        // A buffer whose call returned only after the bound came back here.
+        std::lock_guard lock(m_mutex);
+        for (const Job& job : m_queue)
+            done(job.header, result);
+        m_queue.clear();
+    }
+
+    MidiResult close() { return midiResultFromWinmm(m_api.midiOutClose(m_handle)); }
+
+private:
+    struct Job {
+        MidiHdr* header;
+        std::vector<MidiMessage> messages;
+    };
+
+    // What winmm's callback shares with the sender thread.
+    struct Completion {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<WinmmHeader*> done; // MOM_DONE seen, not yet taken
+        bool ending = false;            // a reset or close wants the buffer back
+        Clock::time_point deadline;     // until when, once ending
+    };
+
+    void done(MidiHdr* header, MidiResult result)
+    {
+        header->dwFlags = (header->dwFlags & ~MhdrInQueue) | MhdrDone;
+        postMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
+    }
+
+    // Waits for winmm's MOM_DONE of `header`: without limit while the buffer
+    // plays, for the bound once a reset or close has asked for it back.
+    bool waitDone(WinmmHeader* header)
+    {
+        std::unique_lock lock(m_completion->mutex);
+        for (;;) {
+            auto& done = m_completion->done;
+            if (const auto it = std::find(done.begin(), done.end(), header); it != done.end()) {
+                done.erase(it);
+                return true;
+            }
+            if (m_completion->ending) {
+                if (Clock::now() >= m_completion->deadline)
+                    return false;
+                m_completion->changed.wait_until(lock, m_completion->deadline);
+            } else {
+                m_completion->changed.wait(lock);
+            }
+        }
+    }
+
+    MidiResult sendExclusive(MidiMessage& message)
+    {
+        auto header = std::make_unique<WinmmHeader>();
+        header->lpData = message.data();
+        header->dwBufferLength = static_cast<std::uint32_t>(message.size());
+        if (const unsigned code = m_api.midiOutPrepareHeader(m_handle, *header))
+            return midiResultFromWinmm(code);
+        if (const unsigned code = m_api.midiOutLongMsg(m_handle, *header)) {
+            if (m_api.midiOutUnprepareHeader(m_handle, *header) != 0)
+                abandon(std::move(header), std::move(message));
+            return midiResultFromWinmm(code);
+        }
+        // A reset that came between our check and the queueing found nothing
+        // to return; this one returns our buffer.
+        if (m_aborting)
+            m_api.midiOutReset(m_handle);
+        if (!waitDone(header.get())) {
+            if (m_api.midiOutUnprepareHeader(m_handle, *header) != 0)
+                abandon(std::move(header), std::move(message));
+            return MidiError::NoError; // cut short: the reset reports it
+        }
+        const unsigned code = m_api.midiOutUnprepareHeader(m_handle, *header);
+        if (code != 0)
+            abandon(std::move(header), std::move(message));
+        return midiResultFromWinmm(code);
+    }
+
+    void run()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_stop || (!m_queue.empty() && !m_aborting); });
+                if (m_stop)
+                    return;
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_current = job.header;
+            }
+            MidiResult result = MidiError::NoError;
+            for (MidiMessage& message : job.messages) {
+                if (m_aborting)
+                    break;
+                if (message.front() == 0xF0)
+                    result = sendExclusive(message);
+                else
+                    result = midiResultFromWinmm(
+                        m_api.midiOutShortMsg(m_handle, packShortMessage(message)));
+                if (result != MidiError::NoError)
+                    break;
+            }
+            if (deviceGone(result))
+                m_failure = result;
+            {
+                std::lock_guard lock(m_mutex);
+                // A buffer that a reset cut short goes back to the head of
+                // the queue: the reset reports it with its own result.
+                if (result == MidiError::NoError && m_aborting)
+                    m_queue.push_front(std::move(job));
+                else
+                    done(job.header, result);
+                m_current = nullptr;
+            }
+            m_idle.notify_all();
+        }
+    }
+
+    WinmmApi& m_api;
+    MessageWindow* m_target;
+    const std::chrono::milliseconds m_bound;
+    std::shared_ptr<Completion> m_completion;
+    WinmmHandle m_handle = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_queue;
+    MidiHdr* m_current = nullptr;
+    std::atomic<bool> m_aborting{false};
+    bool m_stop = false;
+    std::atomic<MidiResult> m_failure{MidiError::NoError};
+    std::thread m_thread;
+};
+
+#ifdef _WIN32
+WinmmMidiSystem::WinmmMidiSystem() : WinmmMidiSystem(makeRealWinmmApi()) {}
+#endif
+
+WinmmMidiSystem::WinmmMidiSystem(std::unique_ptr<WinmmApi> api,
+                                 std::chrono::milliseconds pollInterval,
+                                 std::chrono::milliseconds joinBound)
+    : m_api(std::move(api)), m_pollInterval(pollInterval), m_joinBound(joinBound)
+{
+}
+
+WinmmMidiSystem::~WinmmMidiSystem()
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_watchStop = true;
+    }
+    m_watchWake.notify_all();
+    if (m_watcher.joinable())
+        m_watcher.join();
+    std::map<MidiOutHandle, std::unique_ptr<Port>> open;
+    {
+        std::lock_guard lock(m_mutex);
+        open.swap(m_open);
+    }
+    for (auto& [handle, port] : open)
+        port->shutDown();
+}
+
+WinmmMidiSystem::Port* WinmmMidiSystem::find(MidiOutHandle handle)
+{
+    const auto it = m_open.find(handle);
+    return it == m_open.end() ? nullptr : it->second.get();
+}
+
+unsigned WinmmMidiSystem::midiOutGetNumDevs()
+{
+    return m_api->midiOutGetNumDevs();
+}
+
+MidiResult WinmmMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size)
+{
+    WinmmOutCaps found;
+    if (const unsigned code = m_api->midiOutGetDevCapsW(port, found))
+        return midiResultFromWinmm(code);
+    if (!caps || size < sizeof(MidiOutCaps))
+        return MidiError::InvalidParameter;
+    *caps = MidiOutCaps{};
+    caps->wMid = found.wMid;
+    caps->wPid = found.wPid;
+    caps->vDriverVersion = found.vDriverVersion;
+    setCapsName(*caps, cutUtf8(utf8FromUtf16(found.szPname), sizeof caps->szPname - 1));
+    caps->wTechnology = found.wTechnology;
+    caps->wVoices = found.wVoices;
+    caps->wNotes = found.wNotes;
+    caps->wChannelMask = found.wChannelMask;
+    caps->dwSupport = found.dwSupport;
+    return MidiError::NoError;
+}
+
+MidiResult WinmmMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
+{
+    WinmmOutCaps found;
+    if (const unsigned code = m_api->midiOutGetDevCapsW(port, found))
+        return midiResultFromWinmm(code);
+    name = utf8FromUtf16(found.szPname);
+    return MidiError::NoError;
+}
+
+MidiResult WinmmMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, MessageWindow* target,
+                                        std::uintptr_t)
+{
+    if (!handle)
+        return MidiError::InvalidParameter;
+    *handle = 0;
+    auto opened = std::make_unique<Port>(*m_api, target, m_joinBound);
+    if (const MidiResult result = opened->open(port))
+        return result;
+    std::lock_guard lock(m_mutex);
+    *handle = reinterpret_cast<MidiOutHandle>(opened.get());
+    m_open.emplace(*handle, std::move(opened));
+    return MidiError::NoError;
+}
+
+void WinmmMidiSystem::midiOutWatch(std::function<void()> changed)
+{
+    if (!changed || m_watcher.joinable())
+        return;
+    // Counted here, so that a change right after this call is announced.
+    const unsigned count = m_api->midiOutGetNumDevs();
+    m_watcher = std::thread([this, count, changed = std::move(changed)] { poll(count, changed); });
+}
+
+// winmm tells a program of new devices only through a window's device
+// notifications; counting is what any thread can do without one.
+void WinmmMidiSystem::poll(unsigned count, const std::function<void()>& changed)
+{
+    std::unique_lock lock(m_watchMutex);
+    while (!m_watchWake.wait_for(lock, m_pollInterval, [this] { return m_watchStop; })) {
+        lock.unlock();
+        const unsigned now = m_api->midiOutGetNumDevs();
+        if (now != count) {
+            count = now;
+            changed();
+        }
+        lock.lock();
+    }
+}
+
+MidiResult WinmmMidiSystem::midiOutReset(MidiOutHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    Port* port = find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    return port->reset(false);
+}
+
+MidiResult WinmmMidiSystem::midiOutClose(MidiOutHandle handle)
+{
+    std::unique_ptr<Port> closed; // its idle thread is joined after the lock is released
+    std::lock_guard lock(m_mutex);
+    const auto it = m_open.find(handle);
+    if (it == m_open.end())
+        return MidiError::InvalidHandle;
+    if (it->second->busy())
+        return MidiError::StillPlaying;
+    if (const MidiResult result = it->second->close())
+        return result;
+    closed = std::move(it->second);
+    m_open.erase(it);
+    return MidiError::NoError;
+}
+
+MidiResult WinmmMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                                 unsigned size)
+{
+    std::lock_guard lock(m_mutex);
+    Port* port = find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    return port->withHeaders([&] { return prepareHeader(header, size); });
+}
+
+MidiResult WinmmMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
+{
+    std::lock_guard lock(m_mutex);
+    Port* port = find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    if (const MidiResult result =
+            port->withHeaders([&] { return checkHeaderToSend(header, size); }))
+        return result;
+    if (const MidiResult failure = port->failure())
+        return failure;
+    // Refused whole, before any byte goes out, when some bytes form no message.
+    std::vector<MidiMessage> messages;
+    std::size_t offset = 0;
+    if (const MidiResult framed =
+            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset))
+        return framed;
+    port->enqueue(header, std::move(messages));
+    return MidiError::NoError;
+}
+
+MidiResult WinmmMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                                   unsigned size)
+{
+    std::lock_guard lock(m_mutex);
+    Port* port = find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    return port->withHeaders([&] { return unprepareHeader(header, size); });
+}
+
+MidiResult WinmmMidiSystem::portFailure(MidiOutHandle handle)
+{
+    std::lock_guard lock(m_mutex);
+    Port* port = find(handle);
+    if (!port)
+        return MidiError::InvalidHandle;
+    return port->failure();
+}
+
+} // namespace korvan
