@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the Windows edition as far as it goes (scripts/build-windows.sh) and
+# runs its tests under wine, in a wine prefix of their own that is removed
+# afterwards. Installs wine64 when it is missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+if ! dpkg-query -W -f='${Status}' wine64 2>/dev/null | grep -q 'install ok installed'; then
+  as_root=()
+  if [ "$(id -u)" -ne 0 ]; then
+    command -v sudo >/dev/null || { echo "need root or sudo to install: wine64" >&2; exit 1; }
+    as_root=(sudo)
+  fi
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends wine64
+fi
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+
+"$root/scripts/build-windows.sh" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
+
+prefix=$(mktemp -d)
+trap 'WINEPREFIX="$prefix" "$server" -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
+export WINEPREFIX=$prefix WINEDEBUG=-all
+# No display is needed for these tests; the prefix is made once, up front.
+env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
+cd "$root/build-windows"
+env -u DISPLAY ctest --output-on-failure
