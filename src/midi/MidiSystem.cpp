@@ -63,9 +63,6 @@ const char* midiErrorText(MidiResult code)
     case MidiError::DestinationOverrun:
         return "The receiving program could not take the MIDI data as fast as it came and has "
                "lost some of it.";
-    case MidiError::PeriodMissed:
-        return "The MIDI server missed a period while the data was on its way; it may not have "
-               "arrived. Send it again to be sure.";
     default:
         return nullptr;
     }

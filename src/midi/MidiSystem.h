@@ -51,9 +51,6 @@ inline constexpr MidiResult AccessDenied = 80;
 // The receiving program's input queue overflowed: the sequencer drops what
 // that program had not read yet, messages already handed over among them.
 inline constexpr MidiResult DestinationOverrun = 81;
-// The server missed a period while our bytes were on their way: a receiver
-// late for it may never have seen them. The port itself is fine.
-inline constexpr MidiResult PeriodMissed = 82;
 } // namespace MidiError
 
 // Our text for `code`, or nullptr when the code has none.

@@ -144,9 +144,8 @@ private:
             if (m_aborting)
                 result = MidiError::NoError;
             // The port has gone or refused: the rest of this message is lost,
-            // and later long messages are refused with the code. A missed
-            // period casts doubt on this message alone.
-            if (result != MidiError::NoError && result != MidiError::PeriodMissed)
+            // and later long messages are refused with the code.
+            if (result != MidiError::NoError)
                 m_failure = result;
             {
                 std::lock_guard lock(m_mutex);

@@ -315,12 +315,7 @@ private:
 // size, so that a count of them is exact.
 class CountingReceiver {
 public:
-    // With `lateEvery` N it sleeps two periods before it reads its input in
-    // every Nth period.
-    explicit CountingReceiver(QString name, int lateEvery = 0)
-        : m_name(std::move(name)), m_lateEvery(lateEvery)
-    {
-    }
+    explicit CountingReceiver(QString name) : m_name(std::move(name)) {}
     ~CountingReceiver() { JackRig::stop(m_process); }
 
     QString port() const { return m_name + QStringLiteral(":input"); }
@@ -328,10 +323,7 @@ public:
     {
 #ifdef E2E_RECEIVER
         dieWithUs(m_process);
-        QStringList args{m_name};
-        if (m_lateEvery)
-            args << QStringLiteral("--late-every") << QString::number(m_lateEvery);
-        m_process.start(QStringLiteral(E2E_RECEIVER), args);
+        m_process.start(QStringLiteral(E2E_RECEIVER), {m_name});
         return m_process.waitForStarted(Timeout) && JackRig::waitForPort(port());
 #else
         return false;
@@ -345,7 +337,6 @@ public:
 
 private:
     QString m_name;
-    int m_lateEvery = 0;
     QProcess m_process;
     QByteArray m_output;
 };

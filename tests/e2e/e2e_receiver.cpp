@@ -8,10 +8,6 @@
 // The process callback only copies events into a ring; the main thread
 // prints them. "ready" on standard error says the port is registered and
 // the client active.
-//
-// With "--late-every N" it is a receiver that is late now and then: every
-// Nth period it sleeps for two periods before it reads its input, as a
-// client does that the system holds off or that has too much to do.
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -21,11 +17,9 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <semaphore.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -35,9 +29,6 @@ jack_ringbuffer_t* g_ring = nullptr;
 sem_t g_wake;
 std::atomic<bool> g_quit{false};
 std::atomic<bool> g_overrun{false};
-unsigned g_lateEvery = 0;
-unsigned g_periods = 0;
-useconds_t g_lateBy = 0;
 
 struct Record {
     std::uint32_t frame;
@@ -46,8 +37,6 @@ struct Record {
 
 int process(jack_nframes_t frames, void*)
 {
-    if (g_lateEvery && ++g_periods % g_lateEvery == 0)
-        usleep(g_lateBy);
     void* buffer = jack_port_get_buffer(g_input, frames);
     const std::uint32_t count = jack_midi_get_event_count(buffer);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -109,10 +98,8 @@ void printPending()
 
 int main(int argc, char** argv)
 {
-    if (argc == 4 && std::strcmp(argv[2], "--late-every") == 0)
-        g_lateEvery = unsigned(std::atoi(argv[3]));
-    if ((argc != 2 && !g_lateEvery) || argc > 4) {
-        std::fprintf(stderr, "usage: %s CLIENT-NAME [--late-every N]\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s CLIENT-NAME\n", argv[0]);
         return 1;
     }
     sem_init(&g_wake, 0, 0);
@@ -132,8 +119,6 @@ int main(int argc, char** argv)
         return 2;
     }
     jack_on_shutdown(client, shutdown, nullptr);
-    g_lateBy =
-        useconds_t(2'000'000.0 * jack_get_buffer_size(client) / jack_get_sample_rate(client));
     if (jack_activate(client) != 0) {
         std::fprintf(stderr, "cannot activate the client\n");
         jack_client_close(client);

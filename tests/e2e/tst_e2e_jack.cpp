@@ -17,7 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,7 +90,6 @@ private slots:
     void sendToUnknownPortFails();
     void receiverGoneGivesErrorOnNextSend();
     void serverKilledGivesErrorOnNextSend();
-    void hundredSendsArriveOrFail_data();
     void hundredSendsArriveOrFail();
     void noServerListsNothingQuietly();
     void stoppedServerNeverHoldsTheCaller();
@@ -435,42 +433,20 @@ void TestE2eJack::serverKilledGivesErrorOnNextSend()
 // that period is lost inside the server, unseen by any sender. PipeWire
 // runs at 1024 frames: at a shorter forced quantum on a loaded machine it
 // drops events between the clients in the same unseen way.
-void TestE2eJack::hundredSendsArriveOrFail_data()
-{
-    QTest::addColumn<int>("period");
-    QTest::addColumn<bool>("synchronous");
-    QTest::addColumn<int>("lateEvery");
-    if (onPipeWire()) {
-        QTest::addRow("quantum 1024") << 1024 << false << 0;
-        return;
-    }
-    QTest::addRow("synchronous, period 64") << 64 << true << 0;
-    // In jackd's default mode a period does not wait for late clients: a
-    // receiver late for one reads our buffer after the next period has
-    // cleared it. The server says so, and the sender must pass that on.
-    QTest::addRow("asynchronous, period 256, receiver late every tenth period")
-        << 256 << false << 10;
-}
-
 void TestE2eJack::hundredSendsArriveOrFail()
 {
-    QFETCH(int, period);
-    QFETCH(bool, synchronous);
-    QFETCH(int, lateEvery);
     const auto back = qScopeGuard([&] { m_rig->useServer(); });
     JackRig rig;
-    rig.period = period;
-    rig.synchronous = synchronous;
+    rig.period = onPipeWire() ? 1024 : 64;
+    rig.synchronous = true;
     rig.quietServer = true;
     QVERIFY2(rig.start(false), "the server did not start");
-    CountingReceiver counter(uniqueName("count"), lateEvery);
+    CountingReceiver counter(uniqueName("count"));
     QVERIFY2(counter.start(), "e2e-receiver did not start");
 
     constexpr int Runs = 100;
     int arrived = 0;
-    int doubted = 0; // reported as failures, and arrived all the same
     QStringList failures;
-    QSet<QString> reasons;
     QStringList lost;
     QStringList doubled;
     for (int run = 1; run <= Runs; ++run) {
@@ -484,10 +460,8 @@ void TestE2eJack::hundredSendsArriveOrFail()
         if (send.exitCode != 0) {
             // A failure must say so; its message may still have arrived.
             QVERIFY2(send.exitCode == 4 && !send.err.isEmpty(), send.err.constData());
-            failures << QString::number(run);
-            reasons.insert(QString::fromUtf8(send.err.trimmed()));
-            if (QTest::qWaitFor([&] { return copies() >= 1; }, 200))
-                ++doubted;
+            failures << QStringLiteral("%1: %2").arg(run).arg(
+                QString::fromUtf8(send.err.trimmed()));
             continue;
         }
         // A success means the bytes went out; the receiver prints them
@@ -500,12 +474,12 @@ void TestE2eJack::hundredSendsArriveOrFail()
         if (copies() > 1)
             doubled << QString::number(run);
     }
-    qInfo("%s, %s: %d of %d arrived, %lld reported as failures (%d of them arrived all the "
-          "same), %lld lost while reporting success",
-          onPipeWire() ? "PipeWire" : "jackd2", QTest::currentDataTag(), arrived, Runs,
-          qlonglong(failures.size()), doubted, qlonglong(lost.size()));
-    for (const QString& reason : std::as_const(reasons))
-        qInfo("failed with: %s", qPrintable(reason));
+    qInfo("%s, period %d: %d of %d arrived, %lld reported as failures, %lld lost while "
+          "reporting success",
+          onPipeWire() ? "PipeWire" : "jackd2", rig.period, arrived, Runs,
+          qlonglong(failures.size()), qlonglong(lost.size()));
+    for (const QString& f : failures)
+        qInfo("failed: %s", qPrintable(f));
     QVERIFY2(doubled.isEmpty(), qPrintable(QStringLiteral("twice: ") + doubled.join(u' ')));
     if (onPipeWire() && !lost.isEmpty()) {
         // PipeWire drops an event between two clients now and then, under

@@ -800,7 +800,7 @@ void TestMidiOut::errorTextOf_data()
         << int(MidiError::Allocated) << "The MIDI port is already in use by another program.";
     QTest::addRow("no text for it") << 12345 << "Specified error number is out of range";
     QTest::addRow("just above the known codes")
-        << int(MidiError::PeriodMissed) + 1 << "Specified error number is out of range";
+        << int(MidiError::DestinationOverrun) + 1 << "Specified error number is out of range";
 }
 
 void TestMidiOut::errorTextOf()

@@ -22,7 +22,6 @@
 #include <functional>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 using namespace korvan;
 using korvan::test::waitUntil;
@@ -42,14 +41,13 @@ struct Wire {
     bool interrupted = false;
     bool gone = false;
     bool refuseOpen = false;
-    bool openHeld = false;                     // opens wait, as for a slow server
-    bool stopped = false;                      // the system told the back end to stop waiting
-    bool opensAnyway = false;                  // a held open that is stopped still opens
-    int opening = 0;                           // opens under way
-    int openReturns = 0;                       // opens that have returned
-    int sending = 0;                           // sends blocked at the gate
-    int closed = 0;                            // connections torn down
-    MidiResult drainOnce = MidiError::NoError; // what the next drain says
+    bool openHeld = false;    // opens wait, as for a slow server
+    bool stopped = false;     // the system told the back end to stop waiting
+    bool opensAnyway = false; // a held open that is stopped still opens
+    int opening = 0;          // opens under way
+    int openReturns = 0;      // opens that have returned
+    int sending = 0;          // sends blocked at the gate
+    int closed = 0;           // connections torn down
 
     void holdOpens(bool held)
     {
@@ -138,11 +136,6 @@ public:
         return m_wire.gone ? MidiError::NoDevice : MidiError::NoError;
     }
     std::size_t maxMessageSize() override { return 512; }
-    MidiResult drain() override
-    {
-        std::lock_guard lock(m_wire.mutex);
-        return std::exchange(m_wire.drainOnce, MidiError::NoError);
-    }
 
 private:
     Wire& m_wire;
@@ -270,8 +263,6 @@ private slots:
     void messageTooLargeForPortIsRefused();
     void resetEndsCurrentAndQueuedBuffers();
     void vanishedPortFailsNextSend();
-    void doubtEndsWithItsMessage_data();
-    void doubtEndsWithItsMessage();
     void closeWhileBusyIsRefused();
     void unknownHandleIsRefused();
 
@@ -308,7 +299,6 @@ void TestMidiSystem::init()
         w->interrupted = w->gone = w->refuseOpen = w->openHeld = false;
         w->stopped = w->opensAnyway = false;
         w->closed = w->opening = w->openReturns = 0;
-        w->drainOnce = MidiError::NoError;
     }
     std::vector<std::unique_ptr<PortBackend>> backends;
     backends.push_back(std::make_unique<ScriptedBackend>(QStringList{"seq:a", "seq:b"}, first));
@@ -641,42 +631,6 @@ void TestMidiSystem::vanishedPortFailsNextSend()
     QCOMPARE(out->LastResult(), MidiError::NoDevice);
     out->ClosePort();
     QCOMPARE(out->LastResult(), MidiError::NoError);
-}
-
-void TestMidiSystem::doubtEndsWithItsMessage_data()
-{
-    QTest::addColumn<int>("drained");
-    QTest::addColumn<bool>("portLasts");
-    // A missed period casts doubt on the message that was on its way, not on
-    // the port; a connection taken away stays taken away.
-    QTest::addRow("missed period") << int(MidiError::PeriodMissed) << true;
-    QTest::addRow("connection removed") << int(MidiError::ConnectionRemoved) << false;
-}
-
-void TestMidiSystem::doubtEndsWithItsMessage()
-{
-    QFETCH(int, drained);
-    QFETCH(bool, portLasts);
-    openPort(0);
-    QList<MidiResult> failures;
-    out->setOnSendFailed([&](TMidiOutput*, MidiResult code) { failures << code; });
-    {
-        std::lock_guard lock(first.mutex);
-        first.drainOnce = MidiResult(drained);
-    }
-    send(QByteArray::fromHex("F001F7"));
-    QVERIFY(waitUntil([&] { return done == 1; }));
-    QCOMPARE(failures, QList<MidiResult>{MidiResult(drained)});
-
-    if (portLasts) {
-        send(QByteArray::fromHex("F002F7"));
-        QVERIFY(waitUntil([&] { return done == 2; }));
-        QCOMPARE(failures.size(), 1);
-        QCOMPARE(first.arrived().last(), QByteArray::fromHex("F002F7"));
-    } else {
-        QCOMPARE(raisedBy([&] { send(QByteArray::fromHex("F002F7")); }).toStdString(),
-                 std::string(midiErrorText(MidiResult(drained))));
-    }
 }
 
 void TestMidiSystem::closeWhileBusyIsRefused()

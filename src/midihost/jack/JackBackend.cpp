@@ -103,8 +103,6 @@ struct JackOutput {
     // Periods in which nothing was written: a port buffer keeps its events
     // until a later period clears it.
     std::atomic<std::uint64_t> quietCycles{0};
-    // The last period in which something was written.
-    std::atomic<std::uint64_t> lastWritten{0};
     // The gate: the process callback takes messages from the ring only in
     // periods numbered `openFrom` or later, the first that began after the
     // sender saw the server show our connection. Closed (NeverOpen) until
@@ -161,9 +159,7 @@ struct JackOutput {
             consumed += RecordHeader + size;
             wrote = true;
         }
-        if (wrote)
-            lastWritten.store(cycle);
-        else
+        if (!wrote)
             ++quietCycles;
     }
 };
@@ -383,11 +379,6 @@ public:
     std::atomic<std::uint64_t> cycles{0};    // periods whose callback has ended
     std::atomic<std::uint64_t> started{0};   // periods whose callback has begun
     std::atomic<std::uint64_t> inProcess{0}; // odd while the process callback runs
-    // Missed periods the server has told us of, by any client: in its
-    // asynchronous mode a receiver that is late for a period reads our
-    // buffer only after the next period has cleared it, and it may stay
-    // late for several periods after the one it is told of.
-    std::atomic<std::uint64_t> xruns{0};
 
 private:
     void run()
@@ -425,8 +416,7 @@ private:
             jack_on_shutdown(c, &JackHost::onShutdown, this);
             const bool ready =
                 jack_set_process_callback(c, &JackHost::process, this) == 0 &&
-                jack_set_port_registration_callback(c, &JackHost::onPortRegistration, this) == 0 &&
-                jack_set_xrun_callback(c, &JackHost::onXrun, this) == 0;
+                jack_set_port_registration_callback(c, &JackHost::onPortRegistration, this) == 0;
             if (!ready) {
                 jack_client_close(c);
                 c = nullptr;
@@ -502,16 +492,6 @@ private:
         allowCancellation(previous);
     }
 
-    static int onXrun(void* arg)
-    {
-        const int previous = holdOffCancellation();
-        auto* host = static_cast<JackHost*>(arg);
-        ++host->xruns;
-        host->wake();
-        allowCancellation(previous);
-        return 0;
-    }
-
     static void onPortRegistration(jack_port_id_t, int, void* arg)
     {
         const int previous = holdOffCancellation();
@@ -574,10 +554,6 @@ public:
 
     MidiResult send(const std::uint8_t* data, std::size_t length) override
     {
-        if (!m_inFlight) {
-            m_inFlight = true;
-            m_xrunsBefore = m_host->xruns.load();
-        }
         if (const MidiResult s = status())
             return s;
         const std::size_t record = RecordHeader + length;
@@ -610,8 +586,6 @@ public:
     // Anything else is a failure that says why.
     MidiResult drain() override
     {
-        const std::uint64_t xrunsBefore = m_xrunsBefore;
-        m_inFlight = false;
         const std::uint64_t target = m_written;
         if (!m_host->waitFor([&] { return m_out->consumed.load() >= target; }, m_interrupted))
             return stopReason();
@@ -628,17 +602,6 @@ public:
         }
         if (m_out->tooLarge.exchange(false))
             return MidiError::MessageTooLarge;
-        // A late client is found at the start of the next period, and the
-        // server tells every client so from there: two periods after the
-        // last one that carried our bytes, that news has had a period to
-        // come. A missed period told since the first of them was handed
-        // to us casts doubt on them (it may have been another client's, and
-        // they may have arrived): said as such, never as a success.
-        const std::uint64_t last = m_out->lastWritten.load();
-        if (!m_host->waitFor([&] { return m_host->started.load() >= last + 3; }, m_interrupted))
-            return stopReason();
-        if (m_host->xruns.load() != xrunsBefore)
-            return MidiError::PeriodMissed;
         return MidiError::NoError;
     }
 
@@ -737,10 +700,6 @@ private:
     std::shared_ptr<JackOutput> m_out;
     std::uint64_t m_written = 0; // sender thread only
     bool m_shown = false;        // sender thread only: the connection has shown
-    // Sender thread only: bytes were handed to us since the last drain, and
-    // the count of missed periods before the first of them.
-    bool m_inFlight = false;
-    std::uint64_t m_xrunsBefore = 0;
     std::atomic<bool> m_interrupted{false};
 };
 
