@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need,
-# but only those that are missing. Runs apt-get as root, or through sudo.
+# Installs the Debian packages that building, running and testing need, or
+# the packages named as arguments instead, but only those that are missing.
+# Runs apt-get as root, or through sudo.
 set -euo pipefail
 
-packages=(
+packages=("$@")
+[ $# -gt 0 ] || packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libfontconfig-dev
   librtmidi-dev libjack-jackd2-dev jackd2 pipewire pipewire-bin pipewire-jack
