@@ -449,8 +449,9 @@ bool isSameFile(const std::string& a, const std::string& b)
 #else // _WIN32
 
 // Windows: the same rules over the wide Win32 file calls, with the same
-// errno values. A disk file is replaced through a temporary file beside it;
-// ReplaceFileW keeps the old file's attributes, security and owner. A file
+// errno values. A disk file is replaced through a temporary file beside it,
+// which takes the old file's attributes; its security is the folder's, as
+// for any new file there. A file
 // with further hard links, or in a folder where no temporary file can be
 // made, is written in place; a device or pipe (NUL, COM1, a named pipe) is
 // written directly, as a redirect would, or refused.
@@ -458,6 +459,9 @@ bool isSameFile(const std::string& a, const std::string& b)
 namespace {
 
 using windows::errnoOf;
+
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 AtomicWriteResult lastFailure(Stage stage)
 {
@@ -495,8 +499,8 @@ private:
 
 HANDLE openExisting(const std::wstring& path, DWORD access, DWORD share)
 {
-    return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
 }
 
 bool writeAll(HANDLE h, std::string_view bytes)
@@ -676,9 +680,16 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
     if (!windows::widePath(path, wide))
         return failed(Stage::Open, EINVAL);
 
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return failed(Stage::Open, EISDIR);
+    const DWORD oldAttributes = ::GetFileAttributesW(wide.c_str());
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
+        if (oldAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return failed(Stage::Open, EISDIR);
+        // Refused as Windows refuses to open it for writing; said here so
+        // that also a user whom the system lets past it (as wine lets root)
+        // keeps the file.
+        if (oldAttributes & FILE_ATTRIBUTE_READONLY)
+            return failed(Stage::Open, EACCES);
+    }
 
     // Opening for writing (never creating) tells what the name is, and
     // whether we may write it at all: a disk file, a device or pipe, or
@@ -724,17 +735,15 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
         written = false;
         error = ::GetLastError();
     }
-    // ReplaceFileW carries the old file's attributes and security over; a
-    // file system without it still gets the whole new file, by a move.
-    if (written &&
-        !(exists && ::ReplaceFileW(wide.c_str(), temp.c_str(), nullptr,
-                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))) {
-        const DWORD replaceError = exists ? ::GetLastError() : 0;
-        if (!::MoveFileExW(temp.c_str(), wide.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            written = false;
-            error = replaceError != 0 ? replaceError : ::GetLastError();
-        }
+    // The new file takes the old one's attributes (hidden, system, archive)
+    // and replaces it by a move. Not ReplaceFileW: where it fails, wine's
+    // leaves a placeholder file of its own behind in the folder.
+    if (written && exists && oldAttributes != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(temp.c_str(), oldAttributes & KeptAttributes);
+    if (written && !::MoveFileExW(temp.c_str(), wide.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        written = false;
+        error = ::GetLastError();
     }
     if (!written) {
         ::DeleteFileW(temp.c_str());
