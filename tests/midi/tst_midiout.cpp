@@ -19,7 +19,7 @@
 #include <vector>
 
 using namespace korvan;
-using korvan::test::RecordingPrompts;
+using RecordingPrompts = korvan::test::StdRecordingPrompts;
 using korvan::test::RowName;
 using namespace std::chrono_literals;
 

@@ -113,7 +113,8 @@ private:
     }
 };
 
-// For the tests that know no toolkit.
-using RecordingPrompts = BasicRecordingPrompts<StdTexts>;
+// For the tests that know no toolkit; named apart from the Qt one
+// (RecordingPrompts.h), whose users may say `using namespace korvan::test`.
+using StdRecordingPrompts = BasicRecordingPrompts<StdTexts>;
 
 } // namespace korvan::test
