@@ -1,6 +1,7 @@
 #include "midihost/HostMidiSystem.h"
 
 #include "midi/MidiMessages.h"
+#include "midi/SenderQueue.h"
 #include "midihost/rtmidi/RtMidiBackend.h"
 
 #include <algorithm>
@@ -38,135 +39,64 @@ std::vector<std::unique_ptr<PortBackend>> machineBackends()
     return backends;
 }
 
-// An open port: its connection, its queue of framed long messages and the
-// thread that hands them to the back end.
+// An open port: its connection, and the queue whose thread hands the framed
+// long messages to it.
 class SenderPort {
 public:
     SenderPort(std::unique_ptr<PortConnection> connection, MessageWindow* target)
-        : m_connection(std::move(connection)), m_target(target)
+        : m_connection(std::move(connection)), m_queue(target)
     {
-        m_thread = std::thread([this] { run(); });
+        m_queue.start([this](std::vector<MidiMessage>& messages) { return send(messages); });
     }
 
     ~SenderPort()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
         m_connection->interrupt();
-        m_wake.notify_all();
-        m_thread.join();
+        m_queue.stop();
     }
 
     PortConnection& connection() { return *m_connection; }
-
-    // Runs `f` under the lock that guards the flags of the headers that this
-    // port has taken: the sender thread marks them done under it.
-    template <typename F> MidiResult withHeaders(F f)
-    {
-        std::lock_guard lock(m_mutex);
-        return f();
-    }
-
+    SenderQueue& queue() { return m_queue; }
     MidiResult failure() const { return m_failure; }
-
-    bool busy()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_current || !m_queue.empty();
-    }
-
-    void enqueue(MidiHdr* header, std::vector<MidiMessage> messages)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
-            m_queue.push_back({header, std::move(messages)});
-        }
-        m_wake.notify_all();
-    }
 
     // Ends the message being written and everything queued behind it; each is
     // reported done, in queue order, before this returns.
     void reset()
     {
-        std::unique_lock lock(m_mutex);
-        m_aborting = true;
+        m_queue.beginReset();
         m_connection->interrupt();
-        m_idle.wait(lock, [this] { return m_current == nullptr; });
-        for (const Job& job : m_queue)
-            done(job.header, MidiError::NoError);
-        m_queue.clear();
+        m_queue.finishReset(MidiError::NoError);
         m_connection->resume();
-        m_aborting = false;
-        lock.unlock();
-        m_wake.notify_all();
+        m_queue.resume();
     }
 
 private:
-    struct Job {
-        MidiHdr* header;
-        std::vector<MidiMessage> messages;
-    };
-
-    void done(MidiHdr* header, MidiResult result)
+    MidiResult send(std::vector<MidiMessage>& messages)
     {
-        header->dwFlags = (header->dwFlags & ~MhdrInQueue) | MhdrDone;
-        postMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
-    }
-
-    void run()
-    {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || (!m_queue.empty() && !m_aborting); });
-                if (m_stop)
-                    return;
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_current = job.header;
-            }
-            MidiResult result = MidiError::NoError;
-            for (const MidiMessage& message : job.messages) {
-                if (m_aborting)
-                    break;
-                result = m_connection->send(message.data(), message.size());
-                if (result != MidiError::NoError)
-                    break;
-            }
-            // The buffer is reported done only once its bytes have gone out.
-            if (result == MidiError::NoError && !m_aborting)
-                result = m_connection->drain();
-            // A reset ended it: that is no failure of the port.
-            if (m_aborting)
-                result = MidiError::NoError;
-            // The port has gone or refused: the rest of this message is lost,
-            // and later long messages are refused with the code.
+        MidiResult result = MidiError::NoError;
+        for (const MidiMessage& message : messages) {
+            if (m_queue.aborting())
+                break;
+            result = m_connection->send(message.data(), message.size());
             if (result != MidiError::NoError)
-                m_failure = result;
-            {
-                std::lock_guard lock(m_mutex);
-                done(job.header, result);
-                m_current = nullptr;
-            }
-            m_idle.notify_all();
+                break;
         }
+        // The buffer is reported done only once its bytes have gone out.
+        if (result == MidiError::NoError && !m_queue.aborting())
+            result = m_connection->drain();
+        // A reset ended it: that is no failure of the port.
+        if (m_queue.aborting())
+            return MidiError::NoError;
+        // The port has gone or refused: the rest of this message is lost,
+        // and later long messages are refused with the code.
+        if (result != MidiError::NoError)
+            m_failure = result;
+        return result;
     }
 
     std::unique_ptr<PortConnection> m_connection;
-    MessageWindow* m_target;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<Job> m_queue;
-    MidiHdr* m_current = nullptr;
-    std::atomic<bool> m_aborting{false};
-    bool m_stop = false;
     std::atomic<MidiResult> m_failure{MidiError::NoError};
-    std::thread m_thread;
+    SenderQueue m_queue; // last: its thread stops before the rest goes
 };
 
 // Gives each listed port the name it is shown by: the name it had at the
@@ -446,7 +376,7 @@ MidiResult HostMidiSystem::midiOutClose(MidiOutHandle handle)
     auto it = m_core->open.find(handle);
     if (it == m_core->open.end())
         return MidiError::InvalidHandle;
-    if (it->second->busy())
+    if (it->second->queue().busy())
         return MidiError::StillPlaying;
     closed = std::move(it->second);
     m_core->open.erase(it);
@@ -460,7 +390,7 @@ MidiResult HostMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* h
     SenderPort* port = m_core->find(handle);
     if (!port)
         return MidiError::InvalidHandle;
-    return port->withHeaders([&] { return prepareHeader(header, size); });
+    return port->queue().withHeaders([&] { return prepareHeader(header, size); });
 }
 
 MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
@@ -470,7 +400,7 @@ MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header,
     if (!port)
         return MidiError::InvalidHandle;
     if (const MidiResult result =
-            port->withHeaders([&] { return checkHeaderToSend(header, size); }))
+            port->queue().withHeaders([&] { return checkHeaderToSend(header, size); }))
         return result;
     if (const MidiResult failure = port->failure())
         return failure;
@@ -487,7 +417,7 @@ MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header,
         if (message.size() > largest)
             return MidiError::MessageTooLarge;
     }
-    port->enqueue(header, std::move(messages));
+    port->queue().enqueue(header, std::move(messages));
     return MidiError::NoError;
 }
 
@@ -509,7 +439,7 @@ MidiResult HostMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr*
     SenderPort* port = m_core->find(handle);
     if (!port)
         return MidiError::InvalidHandle;
-    return port->withHeaders([&] { return unprepareHeader(header, size); });
+    return port->queue().withHeaders([&] { return unprepareHeader(header, size); });
 }
 
 std::vector<std::string> HostMidiSystem::unavailableReasons()

@@ -266,8 +266,21 @@ void TestE2eJack::runWithoutMessageIsRefused()
                                   QStringLiteral("--port"), m_rig->receiverPort()});
     QCOMPARE(send.exitCode, 4);
     QVERIFY2(send.err.contains(midiErrorText(MidiResult(code))), send.err.constData());
-    QTest::qWait(300);
-    QCOMPARE(m_rig->received().mid(before), QList<QByteArray>{});
+
+    // A note sent after the refusal is the first thing the receiver gets:
+    // nothing of the refused run came before it, however late.
+    const QString marker = writeFile(QStringLiteral("marker.txt"), hexLines({"90 3C 40"}));
+    const ToolRun after = runTool({QStringLiteral("send"), marker, QStringLiteral("1"),
+                                   QStringLiteral("--port"), m_rig->receiverPort()});
+    QVERIFY2(after.exitCode == 0, after.err.constData());
+    QList<QByteArray> arrived;
+    waitUntil(
+        [&] {
+            arrived = m_rig->received().mid(before);
+            return !arrived.isEmpty();
+        },
+        Timeout);
+    QCOMPARE(arrived, QList<QByteArray>{QByteArray::fromHex("903C40")});
 }
 
 // Three receivers whose names agree in their first 31 characters; the first

@@ -69,6 +69,16 @@ public:
         return m_changed.wait_for(lock, std::chrono::seconds(5),
                                   [&] { return m_calls.size() >= count; });
     }
+    // Waits until the device count has been asked `more` times after this
+    // call (or five seconds passed): a watch that polls has then looked at
+    // the devices as they stand now.
+    bool waitForCountReads(unsigned more)
+    {
+        std::unique_lock lock(m_mutex);
+        const unsigned target = m_countReads + more;
+        return m_changed.wait_for(lock, std::chrono::seconds(5),
+                                  [&] { return m_countReads >= target; });
+    }
     // Finishes every long message winmm holds, as if its bytes had gone out.
     void completeLong() { finishPending(); }
     std::size_t pendingLong()
@@ -85,6 +95,8 @@ public:
         unsigned midiOutGetNumDevs() override
         {
             std::lock_guard lock(m_fake.m_mutex);
+            ++m_fake.m_countReads;
+            m_fake.m_changed.notify_all();
             return static_cast<unsigned>(m_fake.devices.size());
         }
         unsigned midiOutGetDevCapsW(unsigned device, WinmmOutCaps& caps) override
@@ -249,6 +261,7 @@ private:
     std::map<WinmmHandle, unsigned> m_ends; // resets and closes per device
     std::vector<Pending> m_pending;
     WinmmHandle m_lastHandle = 0x100;
+    unsigned m_countReads = 0; // calls of midiOutGetNumDevs
     std::set<std::string> m_blocked;
 };
 

@@ -414,7 +414,8 @@ TEST(WinmmMidiSystem, DeviceCountChangeIsAnnounced)
         return changed.wait_for(lock, 5s, [&] { return calls >= count; });
     };
 
-    std::this_thread::sleep_for(60ms);
+    // Two polls of an unchanged count announce nothing.
+    ASSERT_TRUE(rig.fake.waitForCountReads(2));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(calls, 0);
@@ -422,7 +423,7 @@ TEST(WinmmMidiSystem, DeviceCountChangeIsAnnounced)
     rig.fake.setDevices({device(u"Port A"), device(u"Port B"), device(u"Port C")});
     ASSERT_TRUE(waitForCalls(1));
     EXPECT_EQ(rig.system->midiOutGetNumDevs(), 3u);
-    std::this_thread::sleep_for(60ms);
+    ASSERT_TRUE(rig.fake.waitForCountReads(2));
     {
         std::lock_guard lock(mutex);
         EXPECT_EQ(calls, 1);

@@ -1,6 +1,7 @@
 #include "midihost/winmm/WinmmMidiSystem.h"
 
 #include "midi/MidiMessages.h"
+#include "midi/SenderQueue.h"
 
 #include <algorithm>
 #include <atomic>
@@ -101,26 +102,16 @@ std::string utf8FromUtf16(const std::u16string& text)
     return out;
 }
 
-// An open winmm device, its queue of framed long messages and the thread that
-// hands them to winmm.
+// An open winmm device, and the queue whose thread hands the framed long
+// messages to winmm.
 class WinmmMidiSystem::Port {
 public:
     Port(WinmmApi& api, MessageWindow* target, std::chrono::milliseconds bound)
-        : m_api(api), m_target(target), m_bound(bound), m_completion(std::make_shared<Completion>())
+        : m_api(api), m_bound(bound), m_completion(std::make_shared<Completion>()), m_queue(target)
     {
     }
 
-    ~Port()
-    {
-        if (!m_thread.joinable())
-            return;
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
+    ~Port() { m_queue.stop(); }
 
     MidiResult open(unsigned device)
     {
@@ -138,33 +129,12 @@ public:
             });
         if (code != 0)
             return midiResultFromWinmm(code);
-        m_thread = std::thread([this] { run(); });
+        m_queue.start([this](std::vector<MidiMessage>& messages) { return send(messages); });
         return MidiError::NoError;
     }
 
-    template <typename F> MidiResult withHeaders(F f)
-    {
-        std::lock_guard lock(m_mutex);
-        return f();
-    }
-
+    SenderQueue& queue() { return m_queue; }
     MidiResult failure() const { return m_failure; }
-
-    bool busy()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_current || !m_queue.empty();
-    }
-
-    void enqueue(MidiHdr* header, std::vector<MidiMessage> messages)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
-            m_queue.push_back({header, std::move(messages)});
-        }
-        m_wake.notify_all();
-    }
 
     // Ends the buffer in progress and every one queued behind it; each is
     // reported done, in queue order, with the reset's result, before this
@@ -172,7 +142,7 @@ public:
     // then reports its buffer itself once its call returns).
     MidiResult reset(bool bounded)
     {
-        m_aborting = true;
+        m_queue.beginReset();
         {
             std::lock_guard lock(m_completion->mutex);
             m_completion->ending = true;
@@ -182,52 +152,32 @@ public:
         const MidiResult result = midiResultFromWinmm(m_api.midiOutReset(m_handle));
         if (deviceGone(result))
             m_failure = result;
-        std::unique_lock lock(m_mutex);
-        const auto idle = [this] { return m_current == nullptr; };
-        if (bounded)
-            m_idle.wait_for(lock, 2 * m_bound, idle);
-        else
-            m_idle.wait(lock, idle);
-        for (const Job& job : m_queue)
-            done(job.header, result);
-        m_queue.clear();
-        if (!bounded) {
-            std::lock_guard completionLock(m_completion->mutex);
-            m_completion->ending = false;
-            m_aborting = false;
+        if (bounded) {
+            m_queue.finishReset(result, 2 * m_bound);
+        } else {
+            m_queue.finishReset(result);
+            {
+                std::lock_guard lock(m_completion->mutex);
+                m_completion->ending = false;
+            }
+            m_queue.resume();
         }
-        lock.unlock();
-        m_wake.notify_all();
         return result;
     }
 
     // Resets, closes the device and joins the thread; used when the system
-    // goes.
+    // goes. A buffer whose call returned only after the bound is reported
+    // then.
     void shutDown()
     {
         const MidiResult result = reset(true);
-        {
-            std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wake.notify_all();
         m_api.midiOutClose(m_handle);
-        m_thread.join();
-        // A buffer whose call returned only after the bound came back here.
-        std::lock_guard lock(m_mutex);
-        for (const Job& job : m_queue)
-            done(job.header, result);
-        m_queue.clear();
+        m_queue.stop(result);
     }
 
     MidiResult close() { return midiResultFromWinmm(m_api.midiOutClose(m_handle)); }
 
 private:
-    struct Job {
-        MidiHdr* header;
-        std::vector<MidiMessage> messages;
-    };
-
     // What winmm's callback shares with the sender thread.
     struct Completion {
         std::mutex mutex;
@@ -236,12 +186,6 @@ private:
         bool ending = false;            // a reset or close wants the buffer back
         Clock::time_point deadline;     // until when, once ending
     };
-
-    void done(MidiHdr* header, MidiResult result)
-    {
-        header->dwFlags = (header->dwFlags & ~MhdrInQueue) | MhdrDone;
-        postMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
-    }
 
     // Waits for winmm's MOM_DONE of `header`: without limit while the buffer
     // plays, for the bound once a reset or close has asked for it back.
@@ -278,7 +222,7 @@ private:
         }
         // A reset that came between our check and the queueing found nothing
         // to return; this one returns our buffer.
-        if (m_aborting)
+        if (m_queue.aborting())
             m_api.midiOutReset(m_handle);
         if (!waitDone(header.get())) {
             if (m_api.midiOutUnprepareHeader(m_handle, *header) != 0)
@@ -291,61 +235,31 @@ private:
         return midiResultFromWinmm(code);
     }
 
-    void run()
+    MidiResult send(std::vector<MidiMessage>& messages)
     {
-        for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_stop || (!m_queue.empty() && !m_aborting); });
-                if (m_stop)
-                    return;
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_current = job.header;
-            }
-            MidiResult result = MidiError::NoError;
-            for (MidiMessage& message : job.messages) {
-                if (m_aborting)
-                    break;
-                if (message.front() == 0xF0)
-                    result = sendExclusive(message);
-                else
-                    result = midiResultFromWinmm(
-                        m_api.midiOutShortMsg(m_handle, packShortMessage(message)));
-                if (result != MidiError::NoError)
-                    break;
-            }
-            if (deviceGone(result))
-                m_failure = result;
-            {
-                std::lock_guard lock(m_mutex);
-                // A buffer that a reset cut short goes back to the head of
-                // the queue: the reset reports it with its own result.
-                if (result == MidiError::NoError && m_aborting)
-                    m_queue.push_front(std::move(job));
-                else
-                    done(job.header, result);
-                m_current = nullptr;
-            }
-            m_idle.notify_all();
+        MidiResult result = MidiError::NoError;
+        for (MidiMessage& message : messages) {
+            if (m_queue.aborting())
+                break;
+            if (message.front() == 0xF0)
+                result = sendExclusive(message);
+            else
+                result =
+                    midiResultFromWinmm(m_api.midiOutShortMsg(m_handle, packShortMessage(message)));
+            if (result != MidiError::NoError)
+                break;
         }
+        if (deviceGone(result))
+            m_failure = result;
+        return result;
     }
 
     WinmmApi& m_api;
-    MessageWindow* m_target;
     const std::chrono::milliseconds m_bound;
     std::shared_ptr<Completion> m_completion;
     WinmmHandle m_handle = 0;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<Job> m_queue;
-    MidiHdr* m_current = nullptr;
-    std::atomic<bool> m_aborting{false};
-    bool m_stop = false;
     std::atomic<MidiResult> m_failure{MidiError::NoError};
-    std::thread m_thread;
+    SenderQueue m_queue; // last: its thread stops before the rest goes
 };
 
 #ifdef _WIN32
@@ -473,7 +387,7 @@ MidiResult WinmmMidiSystem::midiOutClose(MidiOutHandle handle)
     const auto it = m_open.find(handle);
     if (it == m_open.end())
         return MidiError::InvalidHandle;
-    if (it->second->busy())
+    if (it->second->queue().busy())
         return MidiError::StillPlaying;
     if (const MidiResult result = it->second->close())
         return result;
@@ -489,7 +403,7 @@ MidiResult WinmmMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* 
     Port* port = find(handle);
     if (!port)
         return MidiError::InvalidHandle;
-    return port->withHeaders([&] { return prepareHeader(header, size); });
+    return port->queue().withHeaders([&] { return prepareHeader(header, size); });
 }
 
 MidiResult WinmmMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
@@ -499,7 +413,7 @@ MidiResult WinmmMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header
     if (!port)
         return MidiError::InvalidHandle;
     if (const MidiResult result =
-            port->withHeaders([&] { return checkHeaderToSend(header, size); }))
+            port->queue().withHeaders([&] { return checkHeaderToSend(header, size); }))
         return result;
     if (const MidiResult failure = port->failure())
         return failure;
@@ -509,7 +423,7 @@ MidiResult WinmmMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header
     if (const MidiResult framed =
             frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset))
         return framed;
-    port->enqueue(header, std::move(messages));
+    port->queue().enqueue(header, std::move(messages));
     return MidiError::NoError;
 }
 
@@ -520,7 +434,7 @@ MidiResult WinmmMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr
     Port* port = find(handle);
     if (!port)
         return MidiError::InvalidHandle;
-    return port->withHeaders([&] { return unprepareHeader(header, size); });
+    return port->queue().withHeaders([&] { return unprepareHeader(header, size); });
 }
 
 MidiResult WinmmMidiSystem::portFailure(MidiOutHandle handle)
