@@ -486,38 +486,54 @@ private:
 };
 
 struct NameCase {
-    const char* typed; // in the folder
-    Names existing;    // files already there
-    const char* meant; // the file the load reads, in the folder
+    const char* typed;               // in the folder
+    Names existing;                  // files made there first, in order
+    const char* meant;               // the file the load reads, in the folder
+    const char* meantWhereCaseFolds; // the same on a disk where case makes no difference
 };
+
+// Whether names that differ in case alone are one file in `folder`.
+bool foldsCase(const Folder& folder)
+{
+    folder.create("probe");
+    return std::filesystem::exists(folder / "PROBE");
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 // The name a dialog gives gets the default extension; an existing file
 // whose name differs only in the case of that extension is the one meant.
 TEST(FormBehaviour, LoadFindsTheFileMeant)
 {
     const NameCase cases[] = {
-        {"f40", {"f40.txt"}, "f40.txt"},
-        {"f40", {}, "f40.TXT"},
-        {"f40.txt", {"f40.TXT"}, "f40.TXT"},
-        {"f40.Txt", {"f40.txt"}, "f40.txt"},
-        {"F40", {"f40.txt"}, "F40.TXT"}, // only the extension's case may differ
-        {"f40.mid", {"f40.mid.TXT"}, "f40.mid"},
-        {"f40.TXT", {"f40.TXT", "f40.txt"}, "f40.TXT"}, // the exact name first
+        {"f40", {"f40.txt"}, "f40.txt", "f40.TXT"},
+        {"f40", {}, "f40.TXT", "f40.TXT"},
+        {"f40.txt", {"f40.TXT"}, "f40.TXT", "f40.txt"},
+        {"f40.Txt", {"f40.txt"}, "f40.txt", "f40.Txt"},
+        {"F40", {"f40.txt"}, "F40.TXT", "F40.TXT"}, // only the extension's case may differ
+        {"f40.mid", {"f40.mid.TXT"}, "f40.mid", "f40.mid"},
+        {"f40.TXT", {"f40.TXT", "f40.txt"}, "f40.TXT", "f40.TXT"}, // the exact name first
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.typed);
         Folder folder;
+        const bool folding = foldsCase(folder);
         for (const std::string& name : c.existing)
             folder.create(name, "Line of " + name + "\r\n");
         Rig rig({});
         rig.prompts.boxes.clear();
         rig.prompts.openAnswers = {folder / c.typed, ""};
         rig.form->Open1Click();
-        const std::string meant = folder / c.meant;
+        const std::string meant = folder / (folding ? c.meantWhereCaseFolds : c.meant);
         if (std::filesystem::exists(meant)) {
             EXPECT_EQ(rig.prompts.boxes, Names{});
-            EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(),
-                      PadTo("Line of " + std::string(c.meant), 72));
+            std::string line = contents(meant);
+            line.resize(line.size() - 2); // the CR LF
+            EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo(line, 72));
         } else {
             EXPECT_EQ(rig.prompts.boxes,
                       Names{"Warning: " + meant + ": Error 2 opening text file for reading "});
@@ -539,6 +555,9 @@ TEST(FormBehaviour, SaveAsksBeforeReplacingAndRemembersTheName)
 {
     Folder folder;
     folder.create("old.txt", "kept\r\n");
+    // The name that "old" finds: the file's own, or as typed where case
+    // makes no difference.
+    const std::string old = folder / (foldsCase(folder) ? "old.TXT" : "old.txt");
     Rig rig({});
     rig.prompts.boxes.clear();
     rig.entries.setText(Control::Lbl1, "Saved");
@@ -546,15 +565,13 @@ TEST(FormBehaviour, SaveAsksBeforeReplacingAndRemembersTheName)
     rig.prompts.overwriteAnswers = {false};
     rig.form->SaveAs1Click();
 
-    EXPECT_EQ(rig.prompts.boxes,
-              (Names{"Overwrite: " + (folder / "old.txt"),
-                     "Information: 1 line(s) saved to " + (folder / "new.TXT")}));
+    EXPECT_EQ(rig.prompts.boxes, (Names{"Overwrite: " + old, "Information: 1 line(s) saved to " +
+                                                                 (folder / "new.TXT")}));
     ASSERT_EQ(rig.prompts.requests.size(), 2u);
     EXPECT_TRUE(rig.prompts.requests[0].confirmOverwrite);
     EXPECT_EQ(rig.prompts.requests[0].title, "Save Text File");
-    EXPECT_EQ(rig.prompts.requests[1].fileName, folder / "old.txt");
-    std::ifstream kept(folder / "old.txt", std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept\r\n");
+    EXPECT_EQ(rig.prompts.requests[1].fileName, old);
+    EXPECT_EQ(contents(old), "kept\r\n");
     EXPECT_TRUE(std::filesystem::exists(folder / "new.TXT"));
     EXPECT_EQ(rig.form->lines().LineCount(), 1);
 
