@@ -9,8 +9,13 @@ namespace korvan::win32 {
 
 namespace {
 
-int CALLBACK familyFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
+// A bitmap font comes in its own few sizes, not at the pixel size a look
+// asks for ("System" and "Fixedsys" are such fonts): it does not count, and
+// the look-alikes after it stand in, as on the other platforms.
+int CALLBACK familyFound(const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM found)
 {
+    if (type & RASTER_FONTTYPE)
+        return 1;
     *reinterpret_cast<bool*>(found) = true;
     return 0;
 }
