@@ -1,6 +1,5 @@
 #include "ui/Korvanp.h"
 
-#include "ui/ApplicationTitle.h"
 #include "ui/EditField.h"
 #include "ui/FormControls.h"
 #include "ui/FormLayout.h"
@@ -20,8 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-
-#include <exception>
+#include <QTimer>
 
 namespace korvan::ui {
 
@@ -37,15 +35,19 @@ template <typename T> T* named(QWidget* root, const char* name)
 } // namespace
 
 TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
-    : QMainWindow(parent), m_prompts(prompts), m_view(*this), m_lines(m_view)
+    : QMainWindow(parent), m_view(*this), m_window(*this)
 {
     setObjectName(QStringLiteral("Form01"));
     buildControls();
     buildMenu();
+    m_portsChanged = new QTimer(this);
+    m_portsChanged->setSingleShot(true);
+    m_portsChanged->setInterval(form::PortNoticeDelay);
     // Counts the system's output ports now, just before the port steps.
     QtMessageWindows portWindows;
-    MidiOutput1 = std::make_unique<TMidiOutput>(portWindows, midiSystem, prompts);
-    watchPorts(midiSystem);
+    m_form = std::make_unique<form::FormBehaviour>(m_view, m_window, m_settings, prompts,
+                                                   midiSystem, portWindows);
+    MidiOutput1 = &m_form->MidiOutput1();
     // Places and sizes are in pixels whatever the screen's font size.
     move(FormPlace);
     resize(FormClientSize.width(),
@@ -57,7 +59,6 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
 
 TForm01::~TForm01()
 {
-    stopWatchingPorts();
     // The controls outlive this object's members while the base class tears
     // them down; cut them off so no late focus change reaches the handlers.
     const auto children = findChildren<QObject*>();
@@ -155,137 +156,195 @@ void TForm01::buildMenu()
     About1 = item(MHelp, "About1", QStringLiteral("&About"));
 }
 
-template <typename Handler> bool TForm01::guarded(Handler&& handler)
-{
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& error) {
-        m_prompts.defaultError(error.what());
-    } catch (...) {
-        m_prompts.defaultError("Unbekannter Fehler");
-    }
-    return false;
-}
-
-std::function<void()> TForm01::handler(void (TForm01::*member)())
-{
-    return [this, member] { guarded([&] { (this->*member)(); }); };
-}
-
 void TForm01::bindEvents()
 {
-    auto lineHandler = [this](void (LineEditor::*operation)()) {
-        return [this, operation] { guarded([&] { (m_lines.*operation)(); }); };
+    using form::FormBehaviour;
+    FormBehaviour& behaviour = *m_form;
+    auto run = [&behaviour](void (FormBehaviour::*handler)()) {
+        return [&behaviour, handler] { (behaviour.*handler)(); };
     };
-    auto leftField = [this, lineHandler](void (LineEditor::*operation)()) {
-        return [this, run = lineHandler(operation)] {
+    auto leftField = [this, run](void (FormBehaviour::*handler)()) {
+        return [this, handle = run(handler)] {
             if (!m_switchingView)
-                run();
+                handle();
         };
     };
 
     for (EditField* field :
          {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10, Lbl11, LblHex}) {
-        connect(field, &EditField::focusLeft, this, leftField(&LineEditor::JustifyLbl));
-        connect(field, &EditField::clicked, this, handler(&TForm01::LSelectAll));
+        connect(field, &EditField::focusLeft, this, leftField(&FormBehaviour::JustifyLbl));
+        connect(field, &EditField::clicked, this, run(&FormBehaviour::LSelectAll));
     }
-    connect(LblZeile, &EditField::focusLeft, this, leftField(&LineEditor::UpdateZeilenZaehler));
-    // Enter takes the number as leaving the field does, and marks it for the
-    // next one.
-    connect(LblZeile, &QLineEdit::returnPressed, this, [this] {
-        guarded([this] {
-            m_lines.UpdateZeilenZaehler();
-            m_lines.MarkLblZeile();
-        });
-    });
-    connect(LblZeile, &EditField::clicked, this, lineHandler(&LineEditor::MarkLblZeile));
-    connect(SpinButton1, &SpinButton::upClick, this, lineHandler(&LineEditor::NaechsteZeile));
-    connect(SpinButton1, &SpinButton::downClick, this, lineHandler(&LineEditor::VorigeZeile));
+    connect(LblZeile, &EditField::focusLeft, this, leftField(&FormBehaviour::UpdateZeilenZaehler));
+    connect(LblZeile, &QLineEdit::returnPressed, this, run(&FormBehaviour::lineNumberEntered));
+    connect(LblZeile, &EditField::clicked, this, run(&FormBehaviour::MarkLblZeile));
+    connect(SpinButton1, &SpinButton::upClick, this, run(&FormBehaviour::NaechsteZeile));
+    connect(SpinButton1, &SpinButton::downClick, this, run(&FormBehaviour::VorigeZeile));
     // Every change of the box's state, by a click, a key or the program.
-    connect(CHex, &QCheckBox::toggled, this, lineHandler(&LineEditor::ToggleHex));
+    connect(CHex, &QCheckBox::toggled, this, run(&FormBehaviour::ToggleHex));
 
-    connect(Button1, &QPushButton::clicked, this, handler(&TForm01::LoadTextFile));
-    connect(B_SaveTextFile, &QPushButton::clicked, this, handler(&TForm01::SaveTextFile));
-    connect(B_SendText, &QPushButton::clicked, this, handler(&TForm01::SendTextToMIDI));
-    connect(Button2, &QPushButton::clicked, this, handler(&TForm01::ExitProgram));
+    connect(Button1, &QPushButton::clicked, this, run(&FormBehaviour::LoadTextFile));
+    connect(B_SaveTextFile, &QPushButton::clicked, this, run(&FormBehaviour::SaveTextFile));
+    connect(B_SendText, &QPushButton::clicked, this, run(&FormBehaviour::SendTextToMIDI));
+    connect(Button2, &QPushButton::clicked, this, run(&FormBehaviour::ExitProgram));
     // The user's choice only; the program's selections fire nothing.
-    connect(cmbOutput, &QComboBox::activated, this, handler(&TForm01::cmbOutputChange));
+    connect(cmbOutput, &QComboBox::activated, this, run(&FormBehaviour::cmbOutputChange));
 
-    connect(Open1, &QAction::triggered, this, handler(&TForm01::Open1Click));
-    connect(SaveAs1, &QAction::triggered, this, handler(&TForm01::SaveAs1Click));
-    connect(Exit1, &QAction::triggered, this, handler(&TForm01::Exit1Click));
-    connect(SendMIDI1, &QAction::triggered, this, handler(&TForm01::SendMIDI1Click));
-    connect(Help1, &QAction::triggered, this, handler(&TForm01::Help1Click));
-    connect(About1, &QAction::triggered, this, handler(&TForm01::About1Click));
+    connect(Open1, &QAction::triggered, this, run(&FormBehaviour::Open1Click));
+    connect(SaveAs1, &QAction::triggered, this, run(&FormBehaviour::SaveAs1Click));
+    connect(Exit1, &QAction::triggered, this, run(&FormBehaviour::Exit1Click));
+    connect(SendMIDI1, &QAction::triggered, this, run(&FormBehaviour::SendMIDI1Click));
+    connect(Help1, &QAction::triggered, this, run(&FormBehaviour::Help1Click));
+    connect(About1, &QAction::triggered, this, run(&FormBehaviour::About1Click));
+
+    connect(m_portsChanged, &QTimer::timeout, this, run(&FormBehaviour::portsChanged));
 }
 
 void TForm01::FormCreate()
 {
-    setCursor(Qt::WaitCursor);
-    // A failed port step is shown and start-up goes on.
-    guarded([this] { portSteps(); });
-    setWindowTitle(ApplicationTitle);
-    guarded([this] { m_lines.ClearLines(); });
-    guarded([this] { enablingStep(); });
-    unsetCursor();
+    m_form->FormCreate();
 }
 
 void TForm01::closeEvent(QCloseEvent* event)
 {
     // A close handler that fails keeps the window open.
-    if (!guarded([this] { FormClose(); })) {
+    if (!FormClose()) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
 }
 
-void TForm01::FormClose()
+bool TForm01::FormClose()
 {
     emit formClosing();
-    m_wantedPort.reset();
-    CloseDevs();
+    return m_form->FormClose();
 }
 
 void TForm01::Help1Click()
 {
-    Memo1->setVisible(Help1->isChecked());
+    m_form->Help1Click();
 }
 
 void TForm01::About1Click()
 {
-    m_prompts.information(aboutLines().join(u'\r').toStdString());
+    m_form->About1Click();
 }
 
 void TForm01::ExitProgram()
 {
-    // Ends the message loop once the events already waiting are handled,
-    // without closing the window: FormClose does not run.
-    QMetaObject::invokeMethod(
-        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    m_form->ExitProgram();
 }
 
 void TForm01::Exit1Click()
 {
-    close();
+    m_form->Exit1Click();
 }
 
-void TForm01::LSelectAll() {}
+void TForm01::LSelectAll()
+{
+    m_form->LSelectAll();
+}
 
 void TForm01::Open1Click()
 {
-    LoadTextFile();
+    m_form->Open1Click();
 }
 
 void TForm01::SaveAs1Click()
 {
-    SaveTextFile();
+    m_form->SaveAs1Click();
 }
 
 void TForm01::SendMIDI1Click()
 {
-    SendTextToMIDI();
+    m_form->SendMIDI1Click();
+}
+
+void TForm01::LoadTextFile()
+{
+    m_form->LoadTextFile();
+}
+
+void TForm01::SaveTextFile()
+{
+    m_form->SaveTextFile();
+}
+
+void TForm01::SendTextToMIDI()
+{
+    m_form->SendTextToMIDI();
+}
+
+void TForm01::cmbOutputChange()
+{
+    m_form->cmbOutputChange();
+}
+
+// FormView ----------------------------------------------------------------
+
+void TForm01::Window::setPortList(const std::vector<form::PortEntry>& entries, int selected)
+{
+    QComboBox* list = m_form.cmbOutput;
+    const QSignalBlocker blocker(list);
+    list->clear();
+    for (const form::PortEntry& entry : entries)
+        list->addItem(QString::fromUtf8(entry.text.data(), qsizetype(entry.text.size())));
+    list->setCurrentIndex(selected);
+}
+
+int TForm01::Window::selectedPort() const
+{
+    return m_form.cmbOutput->currentIndex();
+}
+
+void TForm01::Window::setPortListEnabled(bool enabled)
+{
+    m_form.cmbOutput->setEnabled(enabled);
+}
+
+void TForm01::Window::setSendControls(bool enabled)
+{
+    m_form.B_SendText->setEnabled(enabled);
+    m_form.SendMIDI1->setEnabled(enabled);
+}
+
+void TForm01::Window::setHelpShown(bool shown)
+{
+    // The menu item has already inverted its own check mark when chosen.
+    m_form.Help1->setChecked(shown);
+    m_form.Memo1->setVisible(shown);
+}
+
+void TForm01::Window::setBusy(bool busy)
+{
+    if (busy)
+        m_form.setCursor(Qt::WaitCursor);
+    else
+        m_form.unsetCursor();
+}
+
+void TForm01::Window::setCaption(const std::string& caption)
+{
+    m_form.setWindowTitle(QString::fromUtf8(caption.data(), qsizetype(caption.size())));
+}
+
+void TForm01::Window::closeWindow()
+{
+    m_form.close();
+}
+
+void TForm01::Window::endProgram()
+{
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TForm01::Window::gatherPortNotice()
+{
+    // From the MIDI system's threads: the timer is started on its own.
+    QMetaObject::invokeMethod(m_form.m_portsChanged, qOverload<>(&QTimer::start),
+                              Qt::QueuedConnection);
 }
 
 // EntryView ---------------------------------------------------------------
@@ -322,7 +381,7 @@ void TForm01::View::setHexState(bool set)
         const QSignalBlocker blocker(m_form.CHex);
         m_form.CHex->setChecked(set);
     }
-    m_form.m_lines.ToggleHex();
+    m_form.m_form->lines().ToggleHex();
 }
 
 void TForm01::View::setShown(Control control, bool shown)

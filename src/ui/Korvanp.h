@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/FormBehaviour.h"
+#include "form/FormView.h"
 #include "lines/EntryView.h"
 #include "lines/LineEditor.h"
 #include "prompts/Prompts.h"
@@ -7,9 +9,7 @@
 #include <QMainWindow>
 
 #include <array>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,14 +35,11 @@ namespace korvan::ui {
 class EditField;
 class SpinButton;
 
-// The main window: the active line's entry fields, the line number with its
-// spin button, the Hex box, the pictures, the port list, the buttons, the
-// menu and the help panel. It owns the line table through `lines()` and the
-// MIDI output port component `MidiOutput1`.
-//
-// Every handler runs inside one guard (`guarded`): an exception that a
-// handler does not catch itself is shown in the default error box, and the
-// program goes on with the next event.
+// The main window in Qt: the active line's entry fields, the line number with
+// its spin button, the Hex box, the pictures, the port list, the buttons, the
+// menu and the help panel, bound to the window's behaviour (FormBehaviour),
+// which owns the line table (`lines()`) and the MIDI output port component
+// (`MidiOutput1`) and runs every handler inside its guard.
 class TForm01 : public QMainWindow {
     Q_OBJECT
 public:
@@ -52,12 +49,13 @@ public:
     TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent = nullptr);
     ~TForm01() override;
 
-    LineEditor& lines() { return m_lines; }
-    const LineEditor& lines() const { return m_lines; }
+    LineEditor& lines() { return m_form->lines(); }
+    const LineEditor& lines() const { return m_form->lines(); }
 
-    // Handlers of this window.
+    // Handlers of this window, each run by the behaviour inside its guard.
     void FormCreate();
-    void FormClose();
+    // False when it failed: the window then stays open.
+    bool FormClose();
     void Help1Click();
     void About1Click();
     void ExitProgram();
@@ -106,8 +104,8 @@ public:
     QLabel* Image_Text = nullptr;
     QMdiArea* MdiClient = nullptr;
 
-    // The MIDI output port component.
-    std::unique_ptr<TMidiOutput> MidiOutput1;
+    // The MIDI output port component, owned by the behaviour.
+    TMidiOutput* MidiOutput1 = nullptr;
 
     QMenuBar* MainMenu1 = nullptr;
     QMenu* File1 = nullptr;
@@ -146,6 +144,32 @@ private:
         TForm01& m_form;
     };
 
+    // The rest of the window as the behaviour sees it.
+    class Window : public form::FormView {
+    public:
+        explicit Window(TForm01& form) : m_form(form) {}
+        void setPortList(const std::vector<form::PortEntry>& entries, int selected) override;
+        int selectedPort() const override;
+        void setPortListEnabled(bool enabled) override;
+        void setSendControls(bool enabled) override;
+        void setHelpShown(bool shown) override;
+        void setBusy(bool busy) override;
+        void setCaption(const std::string& caption) override;
+        void closeWindow() override;
+        void endProgram() override;
+        void gatherPortNotice() override;
+
+    private:
+        TForm01& m_form;
+    };
+
+    // The remembered port in the user's settings (rememberedPort below).
+    class Settings : public form::PortMemory {
+    public:
+        std::string rememberedPort() override;
+        void rememberPort(const std::string& name) override;
+    };
+
     void buildControls();
     // Takes the label fields under the hex panel out of the focus chain
     // while the panel covers them, and gives them back afterwards.
@@ -155,66 +179,19 @@ private:
     // The text view's picture shows the labels standing in the fields.
     void bindLabelPreview();
 
-    // The port side of the window: the start-up steps (fill the port list
-    // and open the first port; enable the send controls), and opening and
-    // closing the selected port, which a port switch and FormClose run.
-    void portSteps();
-    void enablingStep();
-    void OpenDevs();
-    void CloseDevs();
-    // The port side after start-up: switches that do not wait for the MIDI
-    // system, the list following ports that come and go, the remembered port.
-    void watchPorts(MidiSystem& midiSystem);
-    void stopWatchingPorts();
-    void startSwitch(const std::string& name);
-    void switchDone();
-    void portsChanged();
-    void openOnItsOwn(const std::string& name);
-    void fillPortList(const std::vector<std::string>& names, const std::string& selected);
-    void setSendControls(bool enabled);
-    void sendFailed(int code);
-
-    // Runs the save dialog until it gives a name that is new or may be
-    // overwritten, with the default extension; empty when cancelled.
-    QString chooseSaveFileName();
-
-    // Runs `handler`; an exception it raises ends up in the default error
-    // box. Returns false when it raised one.
-    template <typename Handler> bool guarded(Handler&& handler);
-    // A slot that runs the member handler inside the guard.
-    std::function<void()> handler(void (TForm01::*member)());
-
-    Prompts& m_prompts;
-    View m_view;
-    LineEditor m_lines;
     std::array<QWidget*, 15> m_controls{}; // indexed by Control
     // Set while a view switch shows and hides controls: a field hidden under
     // the caret then does not count as left, so no store runs in the middle
     // of the switch (it would drop column 69 of a hex line just converted).
     bool m_switchingView = false;
     Qt::FocusPolicy m_labelFocusPolicy = Qt::StrongFocus;
-    // The file name last chosen in each file dialog, offered the next time.
-    QString m_openFileName;
-    QString m_saveFileName;
-    // The port the window means to have open: the one opened at start-up or
-    // on its own, or the user's latest pick. The list shows it selected, as
-    // gone while it is away, and the window waits for it to come back.
-    std::string m_chosenPort;
-    // The user picked a port in this run: the remembered port no longer
-    // takes over when it appears.
-    bool m_userChosePort = false;
-    // Some port was open in this run: a port that appears is then only
-    // listed, never opened in place of the chosen one.
-    bool m_portWasOpen = false;
-    // A port picked while the open of the one before was still under way.
-    std::optional<std::string> m_wantedPort;
-    bool m_switchOpened = false; // what the latest open under way gave
-    // The ports of the latest listing, to tell which ones are new.
-    std::vector<std::string> m_knownPorts;
     // Gathers the MIDI system's notices of port changes into one listing.
     QTimer* m_portsChanged = nullptr;
-    struct PortNotices;
-    std::shared_ptr<PortNotices> m_portNotices;
+    View m_view;
+    Window m_window;
+    Settings m_settings;
+    // Last: it goes first, while the views it calls still exist.
+    std::unique_ptr<form::FormBehaviour> m_form;
 };
 
 // The name of the port that the user last chose, kept in the user's

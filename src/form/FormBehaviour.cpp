@@ -1,0 +1,177 @@
+#include "form/FormBehaviour.h"
+
+#include "form/FormLayout.h"
+
+#include "lines/EntryView.h"
+#include "midi/MidiOut.h"
+
+#include <exception>
+#include <mutex>
+
+namespace korvan::form {
+
+// The system tells of port changes from its own threads; this passes them
+// on to the view for as long as the behaviour exists.
+struct FormBehaviour::PortNotices {
+    std::mutex mutex;
+    FormView* view = nullptr;
+};
+
+FormBehaviour::FormBehaviour(EntryView& entries, FormView& view, PortMemory& portMemory,
+                             Prompts& prompts, MidiSystem& midiSystem,
+                             MessageWindows& messageWindows)
+    : m_entries(entries), m_view(view), m_portMemory(portMemory), m_prompts(prompts),
+      m_lines(entries),
+      m_midiOutput(std::make_unique<TMidiOutput>(messageWindows, midiSystem, prompts)),
+      m_portNotices(std::make_shared<PortNotices>())
+{
+    m_portNotices->view = &view;
+    midiSystem.midiOutWatch([notices = std::weak_ptr<PortNotices>(m_portNotices)] {
+        if (const auto n = notices.lock()) {
+            std::lock_guard lock(n->mutex);
+            if (n->view)
+                n->view->gatherPortNotice();
+        }
+    });
+    // The bytes were handed over but did not go out: never a silent success.
+    m_midiOutput->setOnSendFailed([this](TMidiOutput*, MidiResult code) {
+        m_prompts.defaultError(m_midiOutput->ErrorTextOf(code));
+    });
+}
+
+FormBehaviour::~FormBehaviour()
+{
+    std::lock_guard lock(m_portNotices->mutex);
+    m_portNotices->view = nullptr;
+}
+
+void FormBehaviour::defaultErrorOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        m_prompts.defaultError(e.what());
+    } catch (...) {
+        m_prompts.defaultError("Unbekannter Fehler");
+    }
+}
+
+void FormBehaviour::FormCreate()
+{
+    m_view.setBusy(true);
+    // A failed port step is shown and start-up goes on.
+    guarded([this] { portSteps(); });
+    m_view.setCaption(ApplicationTitle);
+    guarded([this] { m_lines.ClearLines(); });
+    guarded([this] { enablingStep(); });
+    m_view.setBusy(false);
+}
+
+bool FormBehaviour::FormClose()
+{
+    return guarded([this] {
+        m_wantedPort.reset();
+        CloseDevs();
+    });
+}
+
+void FormBehaviour::Help1Click()
+{
+    guarded([this] {
+        m_helpShown = !m_helpShown;
+        m_view.setHelpShown(m_helpShown);
+    });
+}
+
+void FormBehaviour::About1Click()
+{
+    guarded([this] {
+        const std::vector<std::string> lines = aboutLines();
+        std::string text;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            text += (i == 0 ? "" : "\r") + lines[i];
+        m_prompts.information(text);
+    });
+}
+
+void FormBehaviour::ExitProgram()
+{
+    guarded([this] { m_view.endProgram(); });
+}
+
+void FormBehaviour::Exit1Click()
+{
+    guarded([this] { m_view.closeWindow(); });
+}
+
+void FormBehaviour::LSelectAll() {}
+
+void FormBehaviour::Open1Click()
+{
+    LoadTextFile();
+}
+
+void FormBehaviour::SaveAs1Click()
+{
+    SaveTextFile();
+}
+
+void FormBehaviour::SendMIDI1Click()
+{
+    SendTextToMIDI();
+}
+
+void FormBehaviour::LoadTextFile()
+{
+    guarded([this] { loadTextFile(); });
+}
+
+void FormBehaviour::SaveTextFile()
+{
+    guarded([this] { saveTextFile(); });
+}
+
+void FormBehaviour::SendTextToMIDI()
+{
+    guarded([this] { sendTextToMIDI(); });
+}
+
+void FormBehaviour::JustifyLbl()
+{
+    guarded([this] { m_lines.JustifyLbl(); });
+}
+
+void FormBehaviour::UpdateZeilenZaehler()
+{
+    guarded([this] { m_lines.UpdateZeilenZaehler(); });
+}
+
+void FormBehaviour::MarkLblZeile()
+{
+    guarded([this] { m_lines.MarkLblZeile(); });
+}
+
+void FormBehaviour::lineNumberEntered()
+{
+    guarded([this] {
+        m_lines.UpdateZeilenZaehler();
+        m_lines.MarkLblZeile();
+    });
+}
+
+void FormBehaviour::NaechsteZeile()
+{
+    guarded([this] { m_lines.NaechsteZeile(); });
+}
+
+void FormBehaviour::VorigeZeile()
+{
+    guarded([this] { m_lines.VorigeZeile(); });
+}
+
+void FormBehaviour::ToggleHex()
+{
+    guarded([this] { m_lines.ToggleHex(); });
+}
+
+} // namespace korvan::form

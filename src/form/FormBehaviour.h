@@ -1,0 +1,152 @@
+#pragma once
+
+#include "form/FormView.h"
+
+#include "lines/LineEditor.h"
+#include "prompts/Prompts.h"
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvan {
+class EntryView;
+class MessageWindows;
+class MidiSystem;
+class TMidiOutput;
+} // namespace korvan
+
+namespace korvan::form {
+
+// The main window's behaviour, for every front end: every handler of the
+// window over the entry fields (EntryView), the rest of the window
+// (FormView), the boxes and dialogs (Prompts) and the port component. It owns
+// the line table and the port component. A front end builds its controls,
+// makes this object, binds each control's event to the handler of the same
+// name, and then runs FormCreate.
+//
+// Every handler runs inside one guard: an exception that it does not catch
+// itself is shown in the default error box, and the program goes on with the
+// next event. Only the UI thread calls these.
+class FormBehaviour {
+public:
+    // Counts the system's output ports now (the port component is made here)
+    // and starts following their changes. Everything passed in must outlive
+    // this object; the port component closes the port when it goes.
+    FormBehaviour(EntryView& entries, FormView& view, PortMemory& portMemory, Prompts& prompts,
+                  MidiSystem& midiSystem, MessageWindows& messageWindows);
+    ~FormBehaviour();
+    FormBehaviour(const FormBehaviour&) = delete;
+    FormBehaviour& operator=(const FormBehaviour&) = delete;
+
+    LineEditor& lines() { return m_lines; }
+    const LineEditor& lines() const { return m_lines; }
+    TMidiOutput& MidiOutput1() { return *m_midiOutput; }
+    bool helpShown() const { return m_helpShown; }
+
+    // The window's handlers.
+    void FormCreate();
+    // False when it failed: the window then stays open.
+    bool FormClose();
+    void Help1Click();
+    void About1Click();
+    void ExitProgram();
+    void Exit1Click();
+    void LSelectAll();
+    void Open1Click();
+    void SaveAs1Click();
+    void SendMIDI1Click();
+    void LoadTextFile();
+    void SaveTextFile();
+    void SendTextToMIDI();
+    void cmbOutputChange();
+
+    // The entry controls' handlers, run on the line table.
+    void JustifyLbl();          // a label field or LblHex left
+    void UpdateZeilenZaehler(); // LblZeile left
+    void MarkLblZeile();        // LblZeile clicked
+    void lineNumberEntered();   // Enter in LblZeile: taken as on leaving, then marked
+    void NaechsteZeile();       // the spin button's up arrow
+    void VorigeZeile();         // its down arrow
+    void ToggleHex();           // CHex changed
+
+    // The port notices gathered since the last listing are due (see
+    // FormView::gatherPortNotice).
+    void portsChanged();
+
+    // Runs `handler`; an exception it raises ends up in the default error
+    // box. False when it raised one.
+    template <typename Handler> bool guarded(Handler&& handler);
+
+private:
+    void defaultErrorOf(std::exception_ptr error);
+
+    // Files.
+    void loadTextFile();
+    void saveTextFile();
+    // Runs the save dialog until it gives a name that is new or may be
+    // overwritten, with the default extension; empty when cancelled.
+    std::string chooseSaveFileName();
+
+    // Ports: the start-up steps (fill the port list and open the first port;
+    // enable the send controls), and opening and closing the selected port.
+    void portSteps();
+    void enablingStep();
+    void OpenDevs();
+    void CloseDevs();
+    std::string selectedPortName() const;
+    void startSwitch(const std::string& name);
+    void switchDone();
+    void openOnItsOwn(const std::string& name);
+    void fillPortList(const std::vector<std::string>& names, const std::string& selected);
+    void sendTextToMIDI();
+
+    EntryView& m_entries;
+    FormView& m_view;
+    PortMemory& m_portMemory;
+    Prompts& m_prompts;
+    LineEditor m_lines;
+    std::unique_ptr<TMidiOutput> m_midiOutput;
+
+    bool m_helpShown = false;
+    // The file name last chosen in each file dialog, offered the next time.
+    std::string m_openFileName;
+    std::string m_saveFileName;
+
+    // The entries of the port list as last given to the view.
+    std::vector<PortEntry> m_listed;
+    // The port the window means to have open: the one opened at start-up or
+    // on its own, or the user's latest pick. The list shows it selected, as
+    // gone while it is away, and the window waits for it to come back.
+    std::string m_chosenPort;
+    // The user picked a port in this run: the remembered port no longer
+    // takes over when it appears.
+    bool m_userChosePort = false;
+    // Some port was open in this run: a port that appears is then only
+    // listed, never opened in place of the chosen one.
+    bool m_portWasOpen = false;
+    // A port picked while the open of the one before was still under way.
+    std::optional<std::string> m_wantedPort;
+    bool m_switchOpened = false; // what the latest open under way gave
+    // The ports of the latest listing, to tell which ones are new.
+    std::vector<std::string> m_knownPorts;
+    // Passes the MIDI system's notices, from its own threads, on to the view
+    // for as long as this object exists.
+    struct PortNotices;
+    std::shared_ptr<PortNotices> m_portNotices;
+};
+
+template <typename Handler> bool FormBehaviour::guarded(Handler&& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        defaultErrorOf(std::current_exception());
+    }
+    return false;
+}
+
+} // namespace korvan::form

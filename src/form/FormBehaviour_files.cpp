@@ -1,0 +1,189 @@
+// Loading and saving line files: the "Load Text from File" and "Save to Text
+// File" buttons and the File menu's "&Open" and "Save &As...". File names are
+// UTF-8, as the dialogs give them.
+#include "form/FormBehaviour.h"
+
+#include "linefile/LineFile.h"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string_view>
+#include <system_error>
+
+namespace korvan::form {
+
+namespace {
+
+constexpr const char* LineFileFilter = "Text files (*.txt)|*.TXT";
+constexpr std::string_view LineFileExtension = "TXT";
+
+FileDialogRequest lineFileRequest(const char* title, const std::string& lastFileName)
+{
+    FileDialogRequest request;
+    request.title = title;
+    request.filter = LineFileFilter;
+    request.defaultExtension = std::string(LineFileExtension);
+    request.fileName = lastFileName;
+    request.hideReadOnly = true;
+    return request;
+}
+
+std::filesystem::path pathOf(const std::string& name)
+{
+#ifdef _WIN32
+    // Windows keeps names in UTF-16: the UTF-8 bytes are converted.
+    return std::filesystem::path(
+        std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
+#else
+    return std::filesystem::path(name);
+#endif
+}
+
+std::string nameOf(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const std::u8string name = path.u8string();
+    return std::string(reinterpret_cast<const char*>(name.data()), name.size());
+#else
+    return path.string();
+#endif
+}
+
+bool exists(const std::string& name)
+{
+    std::error_code error;
+    return std::filesystem::exists(pathOf(name), error);
+}
+
+bool isSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+bool equalIgnoringAsciiCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The file meant by a name from a file dialog. A name without an extension
+// gets the default one. On a disk that tells cases apart, an existing file
+// whose name differs only in the case of that extension is the file meant
+// ("f40" opens "f40.txt"), as it is where the names are one file; a new file
+// gets the extension as given.
+std::string withDefaultExtension(const std::string& fileName, std::string_view extension)
+{
+    std::size_t nameStart = fileName.size();
+    while (nameStart > 0 && !isSeparator(fileName[nameStart - 1]))
+        --nameStart;
+    const std::string name = fileName.substr(nameStart);
+    if (extension.empty() || name.empty())
+        return fileName;
+    std::string wanted;
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        wanted = name + '.' + std::string(extension);
+    else if (equalIgnoringAsciiCase(std::string_view(name).substr(dot + 1), extension))
+        wanted = name;
+    else
+        return fileName;
+    const std::string folder = fileName.substr(0, nameStart);
+    if (exists(folder + wanted))
+        return folder + wanted;
+    const std::string_view stem =
+        std::string_view(wanted).substr(0, wanted.size() - extension.size());
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(pathOf(folder.empty() ? "." : folder), error), end;
+         !error && it != end; it.increment(error)) {
+        const std::string entry = nameOf(it->path().filename());
+        if (entry.size() == wanted.size() && entry.starts_with(stem) &&
+            equalIgnoringAsciiCase(entry, wanted))
+            return folder + entry;
+    }
+    return folder + wanted;
+}
+
+} // namespace
+
+void FormBehaviour::loadTextFile()
+{
+    const FileDialogRequest request = lineFileRequest("Open MIDI Text File", m_openFileName);
+    const std::string typed = m_prompts.openFileName(request);
+    if (typed.empty())
+        return;
+    const std::string fileName = withDefaultExtension(typed, LineFileExtension);
+    m_openFileName = fileName;
+
+    // The whole file is read before the table is touched: a file that
+    // cannot be read leaves the table, and the lines not saved yet, as they
+    // were.
+    const LineFileReadResult file = readLineFile(fileName);
+    if (file.openError != 0) {
+        m_prompts.warning(fileName + ": Error " + std::to_string(file.openError) +
+                          " opening text file for reading ");
+        return;
+    }
+    if (file.readError != 0) {
+        throw std::runtime_error(fileName + ": Error " + std::to_string(file.readError) +
+                                 " reading text file");
+    }
+    m_lines.loadLines(file.lines);
+}
+
+void FormBehaviour::saveTextFile()
+{
+    m_lines.JustifyLbl();
+
+    const std::string fileName = chooseSaveFileName();
+    if (fileName.empty())
+        return;
+    m_saveFileName = fileName;
+
+    const int count = m_lines.lastNonBlankLine();
+    const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
+    if (written.stage == AtomicWriteResult::Stage::Open) {
+        m_prompts.warning(fileName + ": Error " + std::to_string(written.error) +
+                          " opening text file for writing ");
+        return;
+    }
+    m_lines.setLineCount(count);
+    // A write that failed part-way is reported as the failure it is, never
+    // as lines saved.
+    if (!written.ok()) {
+        std::string text =
+            fileName + ": Error " + std::to_string(written.error) + " writing text file";
+        // Said in words only when the old contents could not be put back.
+        if (written.damaged)
+            text += " - " + describeWriteFailure(written);
+        throw std::runtime_error(text);
+    }
+    m_prompts.information(std::to_string(count) + " line(s) saved to " + fileName);
+}
+
+std::string FormBehaviour::chooseSaveFileName()
+{
+    FileDialogRequest request = lineFileRequest("Save Text File", m_saveFileName);
+    request.confirmOverwrite = true;
+    // A "No" to the overwrite question goes back to the dialog.
+    for (;;) {
+        const std::string typed = m_prompts.saveFileName(request);
+        if (typed.empty())
+            return {};
+        const std::string fileName = withDefaultExtension(typed, LineFileExtension);
+        if (!exists(fileName) || m_prompts.confirmOverwrite(request, fileName))
+            return fileName;
+        request.fileName = fileName;
+    }
+}
+
+} // namespace korvan::form

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace korvan::form {
+
+// One entry of the port list: the port's name as the system reported it,
+// which opens it, and the text the list shows (UTF-8, plain text).
+struct PortEntry {
+    std::string name;
+    std::string text;
+    friend bool operator==(const PortEntry&, const PortEntry&) = default;
+};
+
+// How long the port notices are gathered before the ports are listed again:
+// a client that comes or goes brings several at once.
+inline constexpr std::chrono::milliseconds PortNoticeDelay{100};
+
+// What the window's behaviour needs of a front end beyond the entry fields
+// (EntryView): the port list, the enabled and shown states, the cursor, the
+// caption and the ends of the program. Called on the UI thread, except where
+// said otherwise. None of these runs a handler of the behaviour.
+class FormView {
+public:
+    virtual ~FormView() = default;
+
+    // Replaces the entries of cmbOutput and selects `selected` (-1: none).
+    virtual void setPortList(const std::vector<PortEntry>& entries, int selected) = 0;
+    // The entry of cmbOutput that is selected, -1 for none.
+    virtual int selectedPort() const = 0;
+    virtual void setPortListEnabled(bool enabled) = 0;
+    // B_SendText and SendMIDI1 together.
+    virtual void setSendControls(bool enabled) = 0;
+    // Memo1 shown or hidden, and Help1's check mark with it.
+    virtual void setHelpShown(bool shown) = 0;
+    // The hourglass while true, the default cursor otherwise.
+    virtual void setBusy(bool busy) = 0;
+    virtual void setCaption(const std::string& caption) = 0;
+    // Closes the window the ordinary way, as its close box does: the front
+    // end runs FormClose and keeps the window open when that fails.
+    virtual void closeWindow() = 0;
+    // Ends the message loop once the events already waiting are handled,
+    // without closing the window: FormClose does not run.
+    virtual void endProgram() = 0;
+
+    // Any thread, at any time while the behaviour exists: the MIDI system
+    // told of a port change. Once PortNoticeDelay has passed without another
+    // such call, the UI thread runs FormBehaviour::portsChanged.
+    virtual void gatherPortNotice() = 0;
+};
+
+// Where the port that the user last chose is kept between runs.
+class PortMemory {
+public:
+    virtual ~PortMemory() = default;
+    // Empty when none was chosen yet or it cannot be read.
+    virtual std::string rememberedPort() = 0;
+    virtual void rememberPort(const std::string& name) = 0;
+};
+
+} // namespace korvan::form

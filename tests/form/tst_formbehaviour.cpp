@@ -1,0 +1,566 @@
+// The window's behaviour without any toolkit: the port list's state machine
+// (chosen, gone, remembered, picked during an open), the port notices from
+// the system's threads, the guard, the help panel, the ends of the program
+// and the file names the dialogs give, over fakes of the view, the settings
+// and the prompts, and the simulated MIDI system.
+
+#include "SimulatedMidiSystem.h"
+#include "form/FormBehaviour.h"
+#include "form/FormLayout.h"
+#include "form/FormView.h"
+#include "lines/MemoryEntryView.h"
+#include "lines/TextLine.h"
+#include "midi/MidiOut.h"
+#include "midi/QueuedMessageWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace korvan;
+using namespace korvan::form;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+class FakeView : public FormView {
+public:
+    void setPortList(const std::vector<PortEntry>& e, int s) override
+    {
+        entries = e;
+        selected = s;
+    }
+    int selectedPort() const override { return selected; }
+    void setPortListEnabled(bool enabled) override { listEnabled = enabled; }
+    void setSendControls(bool enabled) override { sendEnabled = enabled; }
+    void setHelpShown(bool shown) override { helpShown = shown; }
+    void setBusy(bool b) override { busy.push_back(b); }
+    void setCaption(const std::string& c) override { caption = c; }
+    void closeWindow() override { ++closes; }
+    void endProgram() override { ++ends; }
+    void gatherPortNotice() override { ++notices; }
+
+    Names texts() const
+    {
+        Names result;
+        for (const PortEntry& entry : entries)
+            result.push_back(entry.text);
+        return result;
+    }
+    std::string selectedText() const
+    {
+        return selected < 0 ? std::string() : entries.at(std::size_t(selected)).text;
+    }
+    bool isBusy() const { return !busy.empty() && busy.back(); }
+
+    std::vector<PortEntry> entries;
+    int selected = -2; // never set
+    bool listEnabled = true;
+    bool sendEnabled = true;
+    bool helpShown = false;
+    std::vector<bool> busy;
+    std::string caption;
+    int closes = 0;
+    int ends = 0;
+    std::atomic<int> notices{0};
+};
+
+class FakeMemory : public PortMemory {
+public:
+    std::string rememberedPort() override { return remembered; }
+    void rememberPort(const std::string& name) override { remembered = name; }
+    std::string remembered;
+};
+
+// Records every box; the file dialogs answer from queues.
+class FakePrompts : public Prompts {
+public:
+    void information(const std::string& text) override
+    {
+        boxes.push_back("Information: " + text);
+        if (informationThrows)
+            informationThrows();
+    }
+    void warning(const std::string& text) override { boxes.push_back("Warning: " + text); }
+    void defaultError(const std::string& message) override { boxes.push_back("Error: " + message); }
+    std::string openFileName(const FileDialogRequest& request) override
+    {
+        requests.push_back(request);
+        return take(openAnswers);
+    }
+    std::string saveFileName(const FileDialogRequest& request) override
+    {
+        requests.push_back(request);
+        return take(saveAnswers);
+    }
+    bool confirmOverwrite(const FileDialogRequest&, const std::string& fileName) override
+    {
+        boxes.push_back("Overwrite: " + fileName);
+        const bool yes = overwriteAnswers.empty() || overwriteAnswers.front();
+        if (!overwriteAnswers.empty())
+            overwriteAnswers.pop_front();
+        return yes;
+    }
+
+    Names boxes;
+    std::vector<FileDialogRequest> requests;
+    std::deque<std::string> openAnswers; // a cancelled dialog once they run out
+    std::deque<std::string> saveAnswers;
+    std::deque<bool> overwriteAnswers; // Yes once they run out
+    void (*informationThrows)() = nullptr;
+
+private:
+    static std::string take(std::deque<std::string>& answers)
+    {
+        if (answers.empty())
+            return {};
+        std::string answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+};
+
+std::vector<SimulatedMidiSystem::Port> ports(const Names& names, int held = -1)
+{
+    std::vector<SimulatedMidiSystem::Port> result;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SimulatedMidiSystem::Port port;
+        port.name = names[i];
+        port.heldByOtherProgram = int(i) == held;
+        result.push_back(port);
+    }
+    return result;
+}
+
+// The behaviour over its fakes, made and started as a front end does.
+struct Rig {
+    explicit Rig(const Names& names, int held = -1, std::string remembered = {})
+    {
+        memory.remembered = std::move(remembered);
+        midi.ports = ports(names, held);
+        form = std::make_unique<FormBehaviour>(entries, view, memory, prompts, midi, windows);
+        entries.attach(&form->lines());
+        form->FormCreate();
+        deliver();
+    }
+
+    // Handles what the system has posted to the port component so far.
+    void deliver()
+    {
+        windows.deliverUntil([] { return false; }, 0ms);
+    }
+    // The user picks entry `index`; the open's answer arrives.
+    void pick(int index, bool answer = true)
+    {
+        view.selected = index;
+        form->cmbOutputChange();
+        if (answer)
+            deliver();
+    }
+    // The system's ports become `names`; the gathered notices fall due.
+    void portsBecome(const Names& names)
+    {
+        midi.ports = ports(names);
+        midi.announceChange();
+        form->portsChanged();
+        deliver();
+    }
+    std::string openPort() const
+    {
+        const TMidiOutput& port = form->MidiOutput1();
+        return port.PortClosed() ? std::string() : port.ProductName();
+    }
+    std::vector<int> opens() const
+    {
+        std::vector<int> result;
+        for (const SimulatedMidiSystem::Call& call : midi.calls)
+            if (call.function == "midiOutOpen")
+                result.push_back(int(call.args.at(0)));
+        return result;
+    }
+    void send()
+    {
+        entries.setText(Control::Lbl1, "Hello");
+        form->SendTextToMIDI();
+    }
+
+    SimulatedMidiSystem midi;
+    FakeView view;
+    FakeMemory memory;
+    FakePrompts prompts;
+    MemoryEntryView entries;
+    QueuedMessageWindows windows;
+    std::unique_ptr<FormBehaviour> form;
+};
+
+struct StartUpCase {
+    const char* name;
+    Names ports;
+    int held;
+    std::string remembered;
+    Names listed;
+    int selected;
+    std::string open; // empty: none
+    bool enabled;
+    Names boxes;
+};
+
+class StartUp : public testing::TestWithParam<StartUpCase> {};
+
+TEST_P(StartUp, ListsOpensAndEnables)
+{
+    const StartUpCase& c = GetParam();
+    Rig rig(c.ports, c.held, c.remembered);
+    EXPECT_EQ(rig.view.texts(), c.listed);
+    EXPECT_EQ(rig.view.selected, c.selected);
+    EXPECT_EQ(rig.openPort(), c.open);
+    EXPECT_EQ(rig.view.sendEnabled, c.enabled);
+    EXPECT_EQ(rig.view.listEnabled, c.enabled);
+    EXPECT_EQ(rig.prompts.boxes, c.boxes);
+    // Under the hourglass from the start to the end, whatever the ports did.
+    EXPECT_EQ(rig.view.busy, (std::vector<bool>{true, false}));
+    EXPECT_EQ(rig.view.caption, ApplicationTitle);
+    EXPECT_EQ(rig.form->lines().CurrentLine(), 1);
+    EXPECT_EQ(rig.entries.text(Control::LblZeile), "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormBehaviour, StartUp,
+    testing::Values(
+        StartUpCase{
+            "NoPort", {}, -1, "", {}, -1, "", false, {"Information: No MIDI devices detected."}},
+        StartUpCase{"TwoPorts", {"A", "B"}, -1, "", {"A", "B"}, 0, "A", true, {}},
+        StartUpCase{"RememberedComesFirst", {"A", "B"}, -1, "B", {"A", "B"}, 1, "B", true, {}},
+        StartUpCase{"RememberedMissing", {"A", "B"}, -1, "C", {"A", "B"}, 0, "A", true, {}},
+        StartUpCase{"FirstHeld",
+                    {"A", "B"},
+                    0,
+                    "",
+                    {"A", "B"},
+                    0,
+                    "",
+                    false,
+                    {"Warning: Could not access MIDI output device"}}),
+    [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
+
+// The chosen port goes: listed as gone, sending off. A port that appears
+// meanwhile is only listed; the chosen one, back by its name, is opened
+// again and sending comes back, without touching the remembered port.
+TEST(FormBehaviour, ChosenPortGoesAndComesBack)
+{
+    Rig rig({"A", "B"});
+    rig.pick(1);
+    EXPECT_EQ(rig.memory.remembered, "B");
+    EXPECT_EQ(rig.openPort(), "B");
+
+    rig.portsBecome({"A"});
+    EXPECT_EQ(rig.view.texts(), (Names{"A", "B (gone)"}));
+    EXPECT_EQ(rig.view.selected, 1);
+    EXPECT_FALSE(rig.view.sendEnabled);
+    EXPECT_TRUE(rig.view.listEnabled);
+    EXPECT_EQ(rig.midi.openHandles(), 0u);
+
+    rig.portsBecome({"A", "Keys"});
+    EXPECT_EQ(rig.view.texts(), (Names{"A", "Keys", "B (gone)"}));
+    EXPECT_EQ(rig.view.selectedText(), "B (gone)");
+    EXPECT_EQ(rig.opens(), (std::vector<int>{0, 1}));
+    EXPECT_FALSE(rig.view.sendEnabled);
+
+    rig.portsBecome({"Keys", "B", "A"});
+    EXPECT_EQ(rig.view.texts(), (Names{"Keys", "B", "A"}));
+    EXPECT_EQ(rig.view.selectedText(), "B");
+    EXPECT_EQ(rig.openPort(), "B");
+    EXPECT_EQ(rig.opens(), (std::vector<int>{0, 1, 1}));
+    EXPECT_TRUE(rig.view.sendEnabled);
+    EXPECT_EQ(rig.memory.remembered, "B");
+    rig.send();
+    ASSERT_EQ(rig.midi.sent.size(), 1u);
+    EXPECT_EQ(rig.midi.sent.back().handle, rig.form->MidiOutput1().PortHandle());
+    EXPECT_EQ(rig.prompts.boxes, Names{});
+    rig.midi.completeAll();
+    rig.deliver();
+}
+
+// Picking the gone entry's neighbour takes the gone one out of the list.
+TEST(FormBehaviour, PickingAnotherPortDropsTheGoneOne)
+{
+    Rig rig({"A", "B"});
+    rig.portsBecome({"B"});
+    EXPECT_EQ(rig.view.texts(), (Names{"B", "A (gone)"}));
+    rig.pick(0);
+    EXPECT_EQ(rig.view.texts(), Names{"B"});
+    EXPECT_EQ(rig.view.selected, 0);
+    EXPECT_EQ(rig.openPort(), "B");
+    EXPECT_TRUE(rig.view.sendEnabled);
+}
+
+// With none at start-up, the first port that appears is opened, as start-up
+// would have; after that, new ports are only listed.
+TEST(FormBehaviour, FirstPortToAppearOpensWhenNoneWasOpen)
+{
+    Rig rig({});
+    EXPECT_FALSE(rig.view.listEnabled);
+    rig.portsBecome({"A", "B"});
+    EXPECT_EQ(rig.view.texts(), (Names{"A", "B"}));
+    EXPECT_EQ(rig.view.selected, 0);
+    EXPECT_EQ(rig.openPort(), "A");
+    EXPECT_TRUE(rig.view.sendEnabled);
+    EXPECT_TRUE(rig.view.listEnabled);
+    rig.portsBecome({"C", "A", "B"});
+    EXPECT_EQ(rig.openPort(), "A");
+    EXPECT_EQ(rig.opens(), std::vector<int>{0});
+}
+
+// The remembered port takes over when it appears, unless the user picked a
+// port in this run.
+TEST(FormBehaviour, RememberedPortTakesOverUnlessTheUserPicked)
+{
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "picked" : "not picked");
+        Rig rig({"A", "B"}, -1, "C");
+        if (picked) {
+            rig.pick(1);
+            rig.memory.remembered = "C"; // as if another run had chosen it
+        }
+        rig.portsBecome({"A", "B", "C"});
+        EXPECT_EQ(rig.openPort(), picked ? "B" : "C");
+        EXPECT_EQ(rig.view.selectedText(), picked ? "B" : "C");
+        EXPECT_EQ(rig.midi.openHandles(), 1u);
+        EXPECT_TRUE(rig.view.sendEnabled);
+    }
+}
+
+// Picks made while an open is under way: the last one wins, the hourglass
+// stays until its answer, and a send made meanwhile goes to that port.
+TEST(FormBehaviour, PicksDuringAnOpenEndOnTheLast)
+{
+    Rig rig({"A", "B", "C"});
+    rig.pick(1, false);
+    EXPECT_TRUE(rig.view.isBusy());
+    rig.pick(2, false);
+    rig.send();
+    EXPECT_TRUE(rig.midi.sent.empty());
+    rig.deliver();
+    rig.deliver();
+    EXPECT_FALSE(rig.view.isBusy());
+    EXPECT_EQ(rig.openPort(), "C");
+    EXPECT_EQ(rig.midi.openHandles(), 1u);
+    EXPECT_EQ(rig.memory.remembered, "C");
+    ASSERT_EQ(rig.midi.sent.size(), 1u);
+    EXPECT_EQ(rig.midi.sent.back().handle, rig.form->MidiOutput1().PortHandle());
+    EXPECT_EQ(rig.prompts.boxes, Names{});
+    rig.midi.completeAll();
+    rig.deliver();
+}
+
+// A failed switch shows the component's warning, drops the hourglass and
+// leaves the send controls as they were.
+TEST(FormBehaviour, FailedSwitchLeavesTheControls)
+{
+    Rig rig({"A", "B"}, 1);
+    rig.pick(1);
+    EXPECT_EQ(rig.prompts.boxes, Names{"Warning: Could not access MIDI output device"});
+    EXPECT_FALSE(rig.view.isBusy());
+    EXPECT_EQ(rig.openPort(), "");
+    EXPECT_TRUE(rig.view.sendEnabled);
+    EXPECT_TRUE(rig.view.listEnabled);
+}
+
+// The system tells of changes from its own threads: each reaches the view
+// while the behaviour exists, and none after it has gone.
+TEST(FormBehaviour, PortNoticesFromOtherThreadsStopWithTheBehaviour)
+{
+    Rig rig({"A"});
+    std::thread([&] {
+        for (int i = 0; i < 3; ++i)
+            rig.midi.announceChange();
+    }).join();
+    EXPECT_EQ(rig.view.notices, 3);
+    rig.form.reset();
+    rig.midi.announceChange();
+    EXPECT_EQ(rig.view.notices, 3);
+}
+
+// FormClose closes the port, also one whose open is still under way; the
+// Exit button only ends the program and leaves the port to the component.
+TEST(FormBehaviour, CloseAndExit)
+{
+    Rig rig({"A", "B"});
+    rig.form->ExitProgram();
+    EXPECT_EQ(rig.view.ends, 1);
+    EXPECT_EQ(rig.view.closes, 0);
+    EXPECT_EQ(rig.midi.openHandles(), 1u);
+    rig.form->Exit1Click();
+    EXPECT_EQ(rig.view.closes, 1);
+
+    rig.pick(1, false);
+    EXPECT_TRUE(rig.form->FormClose());
+    rig.deliver();
+    EXPECT_EQ(rig.midi.openHandles(), 0u);
+    EXPECT_EQ(rig.openPort(), "");
+    EXPECT_EQ(rig.prompts.boxes, Names{});
+}
+
+TEST(FormBehaviour, HelpPanelFollowsEachClick)
+{
+    Rig rig({});
+    EXPECT_FALSE(rig.form->helpShown());
+    for (const bool shown : {true, false, true}) {
+        rig.form->Help1Click();
+        EXPECT_EQ(rig.form->helpShown(), shown);
+        EXPECT_EQ(rig.view.helpShown, shown);
+    }
+}
+
+TEST(FormBehaviour, AboutBoxJoinsItsLinesWithCarriageReturns)
+{
+    Rig rig({"A"});
+    rig.form->About1Click();
+    const std::vector<std::string> lines = aboutLines();
+    ASSERT_EQ(rig.prompts.boxes.size(), 1u);
+    std::string expected = "Information: " + lines.at(0);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        expected += "\r" + lines[i];
+    EXPECT_EQ(rig.prompts.boxes[0], expected);
+    EXPECT_EQ(lines.size(), 6u);
+}
+
+// Whatever a handler raises ends in the default error box, and the
+// behaviour carries on with the next handler.
+TEST(FormBehaviour, GuardShowsEveryErrorInTheDefaultBox)
+{
+    struct Case {
+        void (*raise)();
+        const char* shown;
+    };
+    const Case cases[] = {
+        {[] { throw std::runtime_error("Information box failed"); }, "Information box failed"},
+        {[] { throw EmidioutputError("Port gone"); }, "Port gone"},
+        {[] { throw 42; }, "Unbekannter Fehler"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Rig rig({});
+        rig.prompts.boxes.clear();
+        rig.prompts.informationThrows = c.raise;
+        rig.form->About1Click();
+        ASSERT_EQ(rig.prompts.boxes.size(), 2u);
+        EXPECT_EQ(rig.prompts.boxes[1], std::string("Error: ") + c.shown);
+        rig.form->Help1Click();
+        EXPECT_TRUE(rig.view.helpShown);
+    }
+}
+
+// A folder of its own for each test, removed afterwards.
+class Folder {
+public:
+    Folder()
+    {
+        static int count = 0;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("korvan-form-" +
+                  std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) +
+                  "-" + std::to_string(++count));
+        std::filesystem::create_directories(m_path);
+    }
+    ~Folder() { std::filesystem::remove_all(m_path); }
+    std::string operator/(const std::string& name) const { return (m_path / name).string(); }
+    void create(const std::string& name, const std::string& bytes = {}) const
+    {
+        std::ofstream(m_path / name, std::ios::binary) << bytes;
+    }
+
+private:
+    std::filesystem::path m_path;
+};
+
+struct NameCase {
+    const char* typed; // in the folder
+    Names existing;    // files already there
+    const char* meant; // the file the load reads, in the folder
+};
+
+// The name a dialog gives gets the default extension; an existing file
+// whose name differs only in the case of that extension is the one meant.
+TEST(FormBehaviour, LoadFindsTheFileMeant)
+{
+    const NameCase cases[] = {
+        {"f40", {"f40.txt"}, "f40.txt"},
+        {"f40", {}, "f40.TXT"},
+        {"f40.txt", {"f40.TXT"}, "f40.TXT"},
+        {"f40.Txt", {"f40.txt"}, "f40.txt"},
+        {"F40", {"f40.txt"}, "F40.TXT"}, // only the extension's case may differ
+        {"f40.mid", {"f40.mid.TXT"}, "f40.mid"},
+        {"f40.TXT", {"f40.TXT", "f40.txt"}, "f40.TXT"}, // the exact name first
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Folder folder;
+        for (const std::string& name : c.existing)
+            folder.create(name, "Line of " + name + "\r\n");
+        Rig rig({});
+        rig.prompts.boxes.clear();
+        rig.prompts.openAnswers = {folder / c.typed, ""};
+        rig.form->Open1Click();
+        const std::string meant = folder / c.meant;
+        if (std::filesystem::exists(meant)) {
+            EXPECT_EQ(rig.prompts.boxes, Names{});
+            EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(),
+                      PadTo("Line of " + std::string(c.meant), 72));
+        } else {
+            EXPECT_EQ(rig.prompts.boxes,
+                      Names{"Warning: " + meant + ": Error 2 opening text file for reading "});
+        }
+        // The next dialog offers the name meant.
+        rig.form->LoadTextFile();
+        ASSERT_EQ(rig.prompts.requests.size(), 2u);
+        EXPECT_EQ(rig.prompts.requests[0].fileName, "");
+        EXPECT_EQ(rig.prompts.requests[1].fileName, meant);
+        EXPECT_EQ(rig.prompts.requests[1].title, "Open MIDI Text File");
+        EXPECT_EQ(rig.prompts.requests[1].filter, "Text files (*.txt)|*.TXT");
+        EXPECT_EQ(rig.prompts.requests[1].defaultExtension, "TXT");
+    }
+}
+
+// Saving asks before replacing a file; No goes back to the dialog, which
+// offers the name asked about; the name saved is offered the next time.
+TEST(FormBehaviour, SaveAsksBeforeReplacingAndRemembersTheName)
+{
+    Folder folder;
+    folder.create("old.txt", "kept\r\n");
+    Rig rig({});
+    rig.prompts.boxes.clear();
+    rig.entries.setText(Control::Lbl1, "Saved");
+    rig.prompts.saveAnswers = {folder / "old", folder / "new", ""};
+    rig.prompts.overwriteAnswers = {false};
+    rig.form->SaveAs1Click();
+
+    EXPECT_EQ(rig.prompts.boxes,
+              (Names{"Overwrite: " + (folder / "old.txt"),
+                     "Information: 1 line(s) saved to " + (folder / "new.TXT")}));
+    ASSERT_EQ(rig.prompts.requests.size(), 2u);
+    EXPECT_TRUE(rig.prompts.requests[0].confirmOverwrite);
+    EXPECT_EQ(rig.prompts.requests[0].title, "Save Text File");
+    EXPECT_EQ(rig.prompts.requests[1].fileName, folder / "old.txt");
+    std::ifstream kept(folder / "old.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept\r\n");
+    EXPECT_TRUE(std::filesystem::exists(folder / "new.TXT"));
+    EXPECT_EQ(rig.form->lines().LineCount(), 1);
+
+    rig.form->SaveTextFile(); // cancelled
+    ASSERT_EQ(rig.prompts.requests.size(), 3u);
+    EXPECT_EQ(rig.prompts.requests[2].fileName, folder / "new.TXT");
+}
+
+} // namespace
