@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Windows edition as far as it goes (scripts/build-windows.sh) and
-# runs its tests under wine, in a wine prefix of their own that is removed
-# afterwards. Installs wine64 when it is missing.
+# Builds the Windows edition as far as it goes (scripts/build-windows.sh), and
+# the Linux korvan-tool to compare korvan-tool.exe with, and runs the tests
+# under wine, in a wine prefix of their own that is removed afterwards.
+# Installs wine64 when it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -9,12 +10,23 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
-"$root/scripts/build-windows.sh" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
+# The Linux korvan-tool, whose bytes korvan-tool.exe must give for the same
+# files: that target alone, in the Linux build (build/, or KORVAN_BUILD_DIR).
+host=${KORVAN_BUILD_DIR:-$root/build}
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
+cmake --build "$host" --target korvan-tool -j"$(nproc)"
+
+"$root/scripts/build-windows.sh" -DCMAKE_CROSSCOMPILING_EMULATOR="$wine" \
+  -DKORVAN_LINUX_TOOL="$host/src/tool/korvan-tool"
 
 prefix=$(mktemp -d)
 trap 'WINEPREFIX="$prefix" "$server" -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
 export WINEPREFIX=$prefix WINEDEBUG=-all
 # No display is needed for these tests; the prefix is made once, up front.
+# Its server is started first and kept running (until the trap above), so
+# that each of the many short runs of korvan-tool.exe does not start one.
+"$server" -p
 env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
 cd "$root/build-windows"
 env -u DISPLAY ctest --output-on-failure

@@ -15,6 +15,10 @@ struct AtomicWriteResult {
     bool ok() const { return stage == Stage::Done; }
 };
 
+// The system's words for an errno value; on Windows the same words as on
+// POSIX systems, so that both editions say the same.
+std::string errorText(int error);
+
 // The reason of a failure in words, with a warning when the file was left
 // damaged.
 std::string describeWriteFailure(const AtomicWriteResult& result);

@@ -9,9 +9,16 @@
 #include <optional>
 #include <string_view>
 
+#ifdef _WIN32
+#include "linefile/WindowsFiles.h"
+
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace korvan {
 
@@ -205,6 +212,59 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
     }
 }
 
+#ifdef _WIN32
+
+// Opens a disk file by its UTF-8 name for reading, or gives the error number
+// of the refusal as the POSIX branch does: a folder EISDIR, a device or pipe
+// ENOTSUP. The name goes to the wide call: a narrow one would be read in
+// the ANSI code page.
+std::FILE* openRegularFile(const std::string& path, int& error)
+{
+    std::wstring wide;
+    if (!windows::widePath(path, wide)) {
+        error = EINVAL;
+        return nullptr;
+    }
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = windows::errnoOf(::GetLastError());
+        return nullptr;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        error = EISDIR;
+        return nullptr;
+    }
+    const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = windows::errnoOf(::GetLastError());
+        return nullptr;
+    }
+    if (::GetFileType(h) != FILE_TYPE_DISK) {
+        ::CloseHandle(h);
+        error = ENOTSUP;
+        return nullptr;
+    }
+    // The descriptor owns the handle from here, and the stream the descriptor.
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(h);
+        error = EIO;
+        return nullptr;
+    }
+    std::FILE* file = ::_fdopen(fd, "rb");
+    if (!file) {
+        ::_close(fd);
+        error = EIO;
+        return nullptr;
+    }
+    error = 0;
+    return file;
+}
+
+#else
+
 // 0 for a regular file; otherwise the error number that refuses it: a
 // folder EISDIR, any other kind (FIFO, device, socket) ENOTSUP, as the save
 // refuses them.
@@ -251,6 +311,8 @@ std::FILE* openRegularFile(const std::string& path, int& error)
     ::close(fd);
     return nullptr;
 }
+
+#endif
 
 LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 {

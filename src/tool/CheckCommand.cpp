@@ -1,3 +1,4 @@
+#include "linefile/AtomicFile.h"
 #include "tool/Commands.h"
 #include "tool/LineFileCheck.h"
 #include "tool/StandardOutput.h"
@@ -17,7 +18,8 @@ int runCheck(const ParsedArguments& arguments, const ToolContext&)
     const LineFileCheck check = checkLineFile(path);
     if (check.readError != 0) {
         const std::string name = path == "-" ? "standard input" : path;
-        std::fprintf(stderr, "korvan-tool: %s: %s\n", name.c_str(), std::strerror(check.readError));
+        std::fprintf(stderr, "korvan-tool: %s: %s\n", name.c_str(),
+                     errorText(check.readError).c_str());
         return ExitFileUnreadable;
     }
     bool failing = false;

@@ -1,7 +1,12 @@
 #pragma once
 
-#include "midihost/PortBackend.h"
 #include "tool/CommandLine.h"
+
+#ifdef _WIN32
+#include "midihost/winmm/WinmmApi.h"
+#else
+#include "midihost/PortBackend.h"
+#endif
 
 #include <functional>
 #include <memory>
@@ -21,9 +26,14 @@ enum ToolExit {
 };
 
 // What the commands take from the machine: the MIDI back ends that the port
-// commands list and send through (tests give scripted ones).
+// commands list and send through (tests give scripted ones); on Windows the
+// winmm calls.
 struct ToolContext {
+#ifdef _WIN32
+    std::function<std::unique_ptr<WinmmApi>()> winmm;
+#else
     std::function<std::vector<std::unique_ptr<PortBackend>>()> midiBackends;
+#endif
 };
 
 // A korvan-tool command: what its arguments are, its usage text and what

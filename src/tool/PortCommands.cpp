@@ -1,7 +1,6 @@
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "midi/QueuedMessageWindows.h"
-#include "midihost/HostMidiSystem.h"
 #include "tool/Commands.h"
 #include "tool/ConsolePrompts.h"
 #include "tool/StandardOutput.h"
@@ -16,7 +15,15 @@
 #include <cstring>
 #include <optional>
 
+#ifdef _WIN32
+#include "midihost/winmm/WinmmMidiSystem.h"
+
+#include <windows.h>
+#else
+#include "midihost/HostMidiSystem.h"
+
 #include <unistd.h>
+#endif
 
 namespace korvan {
 
@@ -41,33 +48,6 @@ int portFailure(const std::string& what)
     return ExitPortFailure;
 }
 
-// Says why MIDI systems that the machine has could not be asked for their
-// ports (the sequencer that this user may not open, a JACK server that does
-// not answer), one line each on standard error. Asked after the listing,
-// which is what finds out. Returns how many there were.
-std::size_t tellUnavailable(HostMidiSystem& system)
-{
-    const std::vector<std::string> reasons = system.unavailableReasons();
-    for (const std::string& reason : reasons)
-        std::fprintf(stderr, "korvan-tool: %s\n", reason.c_str());
-    return reasons.size();
-}
-
-// The list of a machine where some system could not be asked is incomplete:
-// it is printed all the same, and the exit status says that it is not the
-// whole.
-int runPorts(const ParsedArguments&, const ToolContext& context)
-{
-    HostMidiSystem system(context.midiBackends());
-    ConsolePrompts prompts;
-    QueuedMessageWindows portWindows;
-    TMidiOutput output(portWindows, system, prompts);
-    const std::vector<std::string> names = output.portNames();
-    for (std::size_t k = 0; k < names.size(); ++k)
-        printStandardOutput("%zu\t%s\n", k, names[k].c_str());
-    return tellUnavailable(system) == 0 ? ExitOk : ExitPortFailure;
-}
-
 // How far `send` had come, for the line that a SIGINT or SIGTERM leaves: the
 // handler reads only these lock-free atomics and the port name, which is
 // written before `portChosen` is set.
@@ -81,6 +61,42 @@ struct SendProgress {
 SendProgress progress;
 static_assert(std::atomic<std::size_t>::is_always_lock_free &&
               std::atomic<bool>::is_always_lock_free);
+
+// The machine's MIDI system for one command, and why parts of it could not
+// be asked.
+struct MachineMidi {
+    std::unique_ptr<MidiSystem> system;
+    std::function<std::vector<std::string>()> unavailableReasons;
+};
+
+MachineMidi machineMidi(const ToolContext& context, bool counting);
+
+// Says why MIDI systems that the machine has could not be asked for their
+// ports (the sequencer that this user may not open, a JACK server that does
+// not answer), one line each on standard error. Asked after the listing,
+// which is what finds out. Returns how many there were.
+std::size_t tellUnavailable(MachineMidi& midi)
+{
+    const std::vector<std::string> reasons = midi.unavailableReasons();
+    for (const std::string& reason : reasons)
+        std::fprintf(stderr, "korvan-tool: %s\n", reason.c_str());
+    return reasons.size();
+}
+
+// The list of a machine where some system could not be asked is incomplete:
+// it is printed all the same, and the exit status says that it is not the
+// whole.
+int runPorts(const ParsedArguments&, const ToolContext& context)
+{
+    MachineMidi midi = machineMidi(context, false);
+    ConsolePrompts prompts;
+    QueuedMessageWindows portWindows;
+    TMidiOutput output(portWindows, *midi.system, prompts);
+    const std::vector<std::string> names = output.portNames();
+    for (std::size_t k = 0; k < names.size(); ++k)
+        printStandardOutput("%zu\t%s\n", k, names[k].c_str());
+    return tellUnavailable(midi) == 0 ? ExitOk : ExitPortFailure;
+}
 
 // A line built without allocating, as a signal handler must.
 class SignalLine {
@@ -100,7 +116,13 @@ public:
     }
     void write() const
     {
+#ifdef _WIN32
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), m_text, static_cast<DWORD>(m_size), &written,
+                    nullptr);
+#else
         const ssize_t written = ::write(STDERR_FILENO, m_text, m_size);
+#endif
         (void)written; // nowhere left to tell
     }
 
@@ -109,7 +131,7 @@ private:
     std::size_t m_size = 0;
 };
 
-void reportInterruptedSend(int signal)
+void describeInterruptedSend()
 {
     const bool chosen = progress.portChosen.load();
     const std::size_t messages = progress.messages.load();
@@ -132,6 +154,32 @@ void reportInterruptedSend(int signal)
     }
     line << "\n";
     line.write();
+}
+
+#ifdef _WIN32
+
+// Runs on a thread of its own that the console starts for Ctrl+C, Ctrl+Break
+// or the console's closing. Saying no passes the event on to the default
+// handler, which ends the process as it would have without us.
+BOOL WINAPI reportConsoleEvent(DWORD event)
+{
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        ::SetConsoleCtrlHandler(reportConsoleEvent, FALSE);
+        describeInterruptedSend();
+    }
+    return FALSE;
+}
+
+void reportSignalsDuringSend()
+{
+    ::SetConsoleCtrlHandler(reportConsoleEvent, TRUE);
+}
+
+#else
+
+void reportInterruptedSend(int signal)
+{
+    describeInterruptedSend();
     // The action is the default again (SA_RESETHAND), and the signal is
     // blocked until we return: then it ends the process as it would have
     // without us, and the shell sees 128 + the signal.
@@ -149,6 +197,85 @@ void reportSignalsDuringSend()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
+
+#endif
+
+#ifdef _WIN32
+
+// The winmm calls, counting what the port took for the progress above: a
+// message is handed once winmm has taken it, and the telegram is sent once
+// winmm has taken all of it and given back the last buffer.
+class CountingWinmm : public WinmmApi {
+public:
+    explicit CountingWinmm(std::unique_ptr<WinmmApi> api) : m_api(std::move(api)) {}
+
+    unsigned midiOutGetNumDevs() override { return m_api->midiOutGetNumDevs(); }
+    unsigned midiOutGetDevCapsW(unsigned device, WinmmOutCaps& caps) override
+    {
+        return m_api->midiOutGetDevCapsW(device, caps);
+    }
+    unsigned midiOutOpen(WinmmHandle& handle, unsigned device, Callback callback) override
+    {
+        return m_api->midiOutOpen(
+            handle, device,
+            [callback = std::move(callback)](unsigned message, WinmmHeader* header) {
+                if (message == MmMomDone)
+                    noteIfAllSent();
+                callback(message, header);
+            });
+    }
+    unsigned midiOutPrepareHeader(WinmmHandle handle, WinmmHeader& header) override
+    {
+        return m_api->midiOutPrepareHeader(handle, header);
+    }
+    unsigned midiOutLongMsg(WinmmHandle handle, WinmmHeader& header) override
+    {
+        return counted(m_api->midiOutLongMsg(handle, header), false);
+    }
+    unsigned midiOutShortMsg(WinmmHandle handle, std::uint32_t message) override
+    {
+        return counted(m_api->midiOutShortMsg(handle, message), true);
+    }
+    unsigned midiOutUnprepareHeader(WinmmHandle handle, WinmmHeader& header) override
+    {
+        return m_api->midiOutUnprepareHeader(handle, header);
+    }
+    unsigned midiOutReset(WinmmHandle handle) override { return m_api->midiOutReset(handle); }
+    unsigned midiOutClose(WinmmHandle handle) override { return m_api->midiOutClose(handle); }
+
+private:
+    static void noteIfAllSent()
+    {
+        if (progress.handed.load() == progress.messages.load())
+            progress.drained.store(true);
+    }
+    // A short message is out of our hands once taken; a long one when its
+    // buffer comes back.
+    static unsigned counted(unsigned result, bool sentWhenTaken)
+    {
+        if (result == 0) {
+            progress.handed.fetch_add(1);
+            if (sentWhenTaken)
+                noteIfAllSent();
+        }
+        return result;
+    }
+
+    std::unique_ptr<WinmmApi> m_api;
+};
+
+MachineMidi machineMidi(const ToolContext& context, bool counting)
+{
+    std::unique_ptr<WinmmApi> api = context.winmm();
+    if (counting)
+        api = std::make_unique<CountingWinmm>(std::move(api));
+    // winmm has no part that could fail to answer: a device it cannot reach
+    // is simply not listed.
+    return {std::make_unique<WinmmMidiSystem>(std::move(api)),
+            [] { return std::vector<std::string>{}; }};
+}
+
+#else
 
 // A connection that counts what the port took, for the progress above.
 class CountingConnection : public PortConnection {
@@ -207,6 +334,17 @@ counted(std::vector<std::unique_ptr<PortBackend>> backends)
     return backends;
 }
 
+MachineMidi machineMidi(const ToolContext& context, bool counting)
+{
+    std::vector<std::unique_ptr<PortBackend>> backends = context.midiBackends();
+    auto system = std::make_unique<HostMidiSystem>(counting ? counted(std::move(backends))
+                                                            : std::move(backends));
+    HostMidiSystem* host = system.get();
+    return {std::move(system), [host] { return host->unavailableReasons(); }};
+}
+
+#endif
+
 int runSend(const ParsedArguments& arguments, const ToolContext& context);
 
 const ToolCommand Ports{
@@ -238,13 +376,13 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
     if (frameMidiMessages(bytes.data(), bytes.size(), messages, offset) == MidiError::NoError)
         progress.messages.store(messages.size());
 
-    HostMidiSystem system(counted(context.midiBackends()));
+    MachineMidi midi = machineMidi(context, true);
     ConsolePrompts prompts;
     QueuedMessageWindows portWindows;
-    TMidiOutput output(portWindows, system, prompts);
+    TMidiOutput output(portWindows, *midi.system, prompts);
     // A port that is not listed may belong to a system that could not be
     // asked: then its reason is the message, not "no such port".
-    const bool incomplete = tellUnavailable(system) > 0;
+    const bool incomplete = tellUnavailable(midi) > 0;
     try {
         if (portName) {
             if (incomplete) {

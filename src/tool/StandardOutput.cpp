@@ -5,8 +5,15 @@
 #include <cstdio>
 #include <cstring>
 
+#include "linefile/AtomicFile.h"
+
 #include <fcntl.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace korvan {
 
@@ -53,11 +60,32 @@ bool finishStandardOutput()
         return true;
     if (!reported) {
         std::fprintf(stderr, "korvan-tool: cannot write standard output: %s\n",
-                     std::strerror(firstError));
+                     errorText(firstError).c_str());
         reported = true;
     }
     return false;
 }
+
+#ifdef _WIN32
+
+void holdStandardDescriptors()
+{
+    for (const int fd : {0, 1, 2}) {
+        errno = 0;
+        if (::_get_osfhandle(fd) != -1 || errno != EBADF)
+            continue;
+        const int held = ::_open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY);
+        if (held != fd && held >= 0)
+            ::_close(held);
+    }
+    // Bytes pass unchanged: a telegram holds 0x0A bytes that text mode
+    // would turn into CR LF, and a line file read from standard input has
+    // CRs that it would drop.
+    ::_setmode(0, _O_BINARY);
+    ::_setmode(1, _O_BINARY);
+}
+
+#else
 
 void holdStandardDescriptors()
 {
@@ -71,5 +99,7 @@ void holdStandardDescriptors()
             ::close(held);
     }
 }
+
+#endif
 
 } // namespace korvan

@@ -1,6 +1,14 @@
 #pragma once
 
+#include <cstdio>
 #include <string_view>
+
+// The printf that <cstdio> gives: mingw's own takes the C99 formats (%zu).
+#ifdef __MINGW_PRINTF_FORMAT
+#define KORVAN_PRINTF_FORMAT __MINGW_PRINTF_FORMAT
+#else
+#define KORVAN_PRINTF_FORMAT printf
+#endif
 
 namespace korvan {
 
@@ -11,7 +19,8 @@ namespace korvan {
 // Writes `bytes`; false once standard output has failed.
 bool writeStandardOutput(std::string_view bytes);
 // printf to standard output; false once it has failed.
-bool printStandardOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool printStandardOutput(const char* format, ...)
+    __attribute__((format(KORVAN_PRINTF_FORMAT, 1, 2)));
 
 // Flushes standard output. When anything written to it has failed, says
 // "korvan-tool: cannot write standard output: REASON" on standard error
@@ -22,7 +31,8 @@ bool finishStandardOutput();
 // anything else: a closed one would otherwise be handed to the next file we
 // open, and the output meant for the terminal would land in it. A closed one
 // gets /dev/null opened against its direction, so that using it still fails
-// as a closed one does ("Bad file descriptor").
+// as a closed one does ("Bad file descriptor"). On Windows it also puts
+// standard input and output in binary mode, so that bytes pass unchanged.
 void holdStandardDescriptors();
 
 } // namespace korvan

@@ -1,5 +1,6 @@
 #include "tool/TelegramFromFile.h"
 
+#include "linefile/AtomicFile.h"
 #include "linefile/LineFile.h"
 #include "lines/LineEditor.h"
 #include "lines/MemoryEntryView.h"
@@ -35,7 +36,7 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     const int error = file.openError != 0 ? file.openError : file.readError;
     if (error != 0) {
         result.exitCode = ExitFileUnreadable;
-        result.error = (standardInput ? "standard input" : path) + ": " + std::strerror(error);
+        result.error = (standardInput ? "standard input" : path) + ": " + errorText(error);
         return result;
     }
 

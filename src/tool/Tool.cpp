@@ -1,10 +1,20 @@
 #include "tool/Tool.h"
 
-#include "midihost/HostMidiSystem.h"
 #include "tool/Commands.h"
 #include "tool/StandardOutput.h"
 
 #include <cstdio>
+
+#ifdef _WIN32
+#include "midihost/winmm/WinmmApi.h"
+
+// windows.h first: shellapi.h builds on it.
+#include <windows.h>
+
+#include <shellapi.h>
+#else
+#include "midihost/HostMidiSystem.h"
+#endif
 
 namespace korvan {
 
@@ -105,12 +115,45 @@ int dispatch(const std::vector<std::string>& args, const ToolContext& context)
     return command->run(parsed.arguments, context);
 }
 
+#ifdef _WIN32
+
+// The arguments as typed, in UTF-8: the narrow argv is in the ANSI code
+// page, which cannot spell every file name.
+std::vector<std::string> utf8Arguments()
+{
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!wide)
+        return args;
+    for (int k = 1; k < count; ++k) {
+        const int length = static_cast<int>(::wcslen(wide[k]));
+        std::string arg;
+        if (length > 0) {
+            const int size =
+                ::WideCharToMultiByte(CP_UTF8, 0, wide[k], length, nullptr, 0, nullptr, nullptr);
+            arg.resize(static_cast<std::size_t>(size));
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[k], length, arg.data(), size, nullptr, nullptr);
+        }
+        args.push_back(std::move(arg));
+    }
+    ::LocalFree(wide);
+    return args;
+}
+
+#endif
+
 } // namespace
 
 int runTool(const std::vector<std::string>& args, ToolContext context)
 {
+#ifdef _WIN32
+    if (!context.winmm)
+        context.winmm = &makeRealWinmmApi;
+#else
     if (!context.midiBackends)
         context.midiBackends = &HostMidiSystem::machineBackends;
+#endif
     const int status = dispatch(args, context);
     // Whatever the command's own verdict, output that did not arrive makes
     // the run a failure: a script would take a truncated list or telegram
@@ -123,7 +166,13 @@ int runToolMain(int argc, char** argv, ToolContext context)
     // Before anything opens a descriptor, so that none of ours becomes
     // standard output.
     holdStandardDescriptors();
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    return runTool(utf8Arguments(), std::move(context));
+#else
     return runTool({argv + 1, argv + argc}, std::move(context));
+#endif
 }
 
 } // namespace korvan
