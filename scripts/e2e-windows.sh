@@ -6,7 +6,7 @@
 # through the save dialog (its bytes checked), the same file loaded through
 # the open dialog and saved again unchanged, help, About, and Exit ending the
 # program. Usage: scripts/e2e-windows.sh [korvan-editor.exe] [screenshot.png]
-# Needs Xvfb, xdotool, imagemagick and wine64; the wine prefix, the display
+# Needs Xvfb, xdotool, imagemagick (for the picture) and wine64; the wine prefix, the display
 # and the files are its own and go when it ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -130,19 +130,13 @@ step "save through the save dialog"
 fileDialog a "Save Text File" "Z:${work//\//\\}\\lines"
 answer Information
 settled "$work/lines.TXT" || fail "nothing saved"
-python3 - "$work/expected.txt" <<'PY'
-import sys
-def line(text, tag, k):
-    return text.ljust(71).encode('cp1252') + tag + b"/  (%d)\r\n" % k
-labels = "Volume Cutoff Reso Attack Decay Sustain Release LFO Delay Reverb".split()
-widths = [7, 7, 7, 7, 6, 7, 7, 7, 7, 7]
-rows = [
-    line("".join(l.ljust(w)[:w] for l, w in zip(labels, widths)), b" ", 1),
-    line(" " * 62 + "Two", b" ", 2),
-    line("F0 7E 01 F7", b"$", 3),
-]
-open(sys.argv[1], "wb").write(b"".join(rows))
-PY
+# Each line: its 71 columns, the tag, the line-number suffix, CR LF.
+line() { printf '%-71s%s/  (%d)\r\n' "$1" "$2" "$3"; }
+{
+  line "Volume Cutoff Reso   Attack Decay SustainReleaseLFO    Delay  Reverb" " " 1
+  line "$(printf '%62s')Two" " " 2
+  line "F0 7E 01 F7" '$' 3
+} >"$work/expected.txt"
 cmp "$work/expected.txt" "$work/lines.TXT" || {
   od -c "$work/lines.TXT" | head -20; fail "saved bytes differ"; }
 

@@ -30,3 +30,8 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
 cd "$root/build-windows"
 env -u DISPLAY ctest --output-on-failure
+
+# The editor's window, driven as a user would on a private X server, in a
+# wine prefix of its own.
+"$root/scripts/install-deps.sh" xvfb xdotool imagemagick
+"$root/scripts/e2e-windows.sh" "$root/build-windows/src/win32/korvan-editor.exe"
