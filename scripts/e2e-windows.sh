@@ -4,10 +4,11 @@
 # detected." before the window (wine lists no MIDI device here), labels typed
 # into the fields, a step to the next lines, a hex line, a line file saved
 # through the save dialog (its bytes checked), the same file loaded through
-# the open dialog and saved again unchanged, help, About, and Exit ending the
-# program. Usage: scripts/e2e-windows.sh [korvan-editor.exe] [screenshot.png]
-# Needs Xvfb, xdotool, imagemagick (for the picture) and wine64; the wine prefix, the display
-# and the files are its own and go when it ends.
+# the open dialog and saved again unchanged, help, About, the spin button's
+# held arrow repeating, and Exit ending the program.
+#   scripts/e2e-windows.sh [korvan-editor.exe] [screenshot.png]
+# Needs Xvfb, xdotool, imagemagick (for the picture) and wine64; the wine
+# prefix, the display and the files are its own and go when it ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe=$(realpath "${1:-$root/build-windows/src/win32/korvan-editor.exe}")
@@ -146,6 +147,23 @@ fileDialog a "Save Text File" "Z:${work//\//\\}\\again"
 answer Information
 settled "$work/again.TXT" || fail "nothing saved after the load"
 cmp "$work/lines.TXT" "$work/again.TXT" || fail "the loaded lines were not what was saved"
+
+step "a held arrow repeats: the label lands lines further on"
+xdotool mousemove $((originX + 767)) $((originY + 286)) mousedown 1
+# 400 ms to the first repeat, then one every 100 ms: about eight more.
+sleep 1.2
+xdotool mouseup 1
+sleep 0.3
+click 48 291          # Lbl1 of the line reached
+xdotool type --delay 30 "Held"
+fileDialog a "Save Text File" "Z:${work//\//\\}\\held"
+answer Information
+settled "$work/held.TXT" || fail "nothing saved after the hold"
+held=$(grep -a '^Held ' "$work/held.TXT" | sed 's/.*(\([0-9]*\))\r$/\1/')
+[ -n "$held" ] || fail "the label typed after the hold was not saved"
+# The release alone steps once, to line 4.
+[ "$held" -ge 5 ] || fail "the held arrow reached line $held only: no repetition"
+echo "   the hold went from line 3 to line $held"
 
 step "Exit ends the program"
 click 734 384         # Button2
