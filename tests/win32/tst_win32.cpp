@@ -1,3 +1,4 @@
+#include "win32/RegistryPortMemory.h"
 #include "win32/Text.h"
 #include "win32/Win32MessageWindows.h"
 #include "win32/Win32Prompts.h"
@@ -194,4 +195,25 @@ TEST(MessageWindows, WhatIsQueuedWhenTheWindowGoesIsDropped)
     kept->post(1, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return delivered >= 2; }));
     EXPECT_EQ(delivered, 2);
+}
+
+TEST(RegistryPortMemory, ThePortComesBackByNameInAnyScript)
+{
+    const std::wstring key = L"Korvan Tests\\tst_win32";
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + key).c_str());
+    RegistryPortMemory memory(key);
+    // Nothing chosen yet: none, and no error.
+    EXPECT_EQ(memory.rememberedPort(), "");
+    const std::vector<std::string> names{
+        "Midi Through Port-0",
+        "KORVAN \xCE\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB9", // Greek, CJK, beyond the BMP
+        "",
+    };
+    for (const std::string& name : names) {
+        memory.rememberPort(name);
+        // A new object, as at the next start.
+        EXPECT_EQ(RegistryPortMemory(key).rememberedPort(), name);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, (L"Software\\" + key).c_str());
+    EXPECT_EQ(RegistryPortMemory(key).rememberedPort(), "");
 }
