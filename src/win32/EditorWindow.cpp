@@ -4,7 +4,6 @@
 #include "win32/Pictures.h"
 #include "win32/SpinButton.h"
 #include "win32/Text.h"
-#include "win32/Win32Prompts.h"
 
 #include "form/FormBehaviour.h"
 #include "form/FormLayout.h"
@@ -183,9 +182,8 @@ void registerClasses(HINSTANCE instance)
 
 } // namespace
 
-EditorWindow::EditorWindow(Win32Prompts& prompts, MidiSystem& midiSystem,
-                           form::PortMemory& portMemory, MessageWindows& messageWindows)
-    : m_prompts(prompts)
+EditorWindow::EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+                           MessageWindows& messageWindows)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     registerClasses(instance);
@@ -202,7 +200,6 @@ EditorWindow::EditorWindow(Win32Prompts& prompts, MidiSystem& midiSystem,
     buildControls();
     buildHints();
     layout();
-    m_prompts.setOwner(m_window);
 
     m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, portMemory, prompts,
                                                         midiSystem, messageWindows);

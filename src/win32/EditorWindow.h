@@ -14,6 +14,7 @@
 namespace korvan {
 class MessageWindows;
 class MidiSystem;
+class Prompts;
 namespace form {
 class FormBehaviour;
 struct ControlEntry;
@@ -21,8 +22,6 @@ struct ControlEntry;
 } // namespace korvan
 
 namespace korvan::win32 {
-
-class Win32Prompts;
 
 // The editor's main window on Windows: native controls built from the layout
 // table (form/FormLayout.h) and the menu table (form/FormMenu.h), each bound
@@ -34,7 +33,9 @@ public:
     // Builds the window, hidden, with its controls at the places of the table
     // scaled for the monitor's DPI, then makes the behaviour and runs
     // FormCreate. Everything passed in must outlive the window.
-    EditorWindow(Win32Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+    // The boxes that start-up shows come before the window does; the caller
+    // makes the window their owner afterwards.
+    EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
                  MessageWindows& messageWindows);
     ~EditorWindow() override;
     EditorWindow(const EditorWindow&) = delete;
@@ -106,7 +107,6 @@ private:
     HWND viewControl(Control control) const;
     void paintPicture(HWND window, const form::ControlEntry& entry);
 
-    Win32Prompts& m_prompts;
     HWND m_window = nullptr;
     HMENU m_menu = nullptr;
     HWND m_hints = nullptr;

@@ -24,6 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show)
         korvan::win32::Win32MessageWindows messageWindows;
         korvan::win32::RegistryPortMemory portMemory;
         korvan::win32::EditorWindow window(prompts, midiSystem, portMemory, messageWindows);
+        prompts.setOwner(window.handle());
         window.show(show);
 
         MSG message{};
