@@ -2,7 +2,8 @@
 # Cross-builds for 64-bit Windows with mingw-w64 into build-windows/: so far
 # the modules that know no toolkit (lines, telegram, prompts, send, the port
 # component, the window's layout table), the Windows MIDI back end over winmm,
-# and tst_winmm.exe, its tests. Installs the cross compiler and googletest's
+# and the GoogleTest programs of those modules and of that back end (the same
+# ones the Linux build runs). Installs the cross compiler and googletest's
 # sources when they are missing. Extra arguments go to cmake's configure step.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -1,192 +1,182 @@
 // Framing a run of bytes into the complete MIDI messages that the real back
 // ends send one per event, and the problems that make a run unsendable.
 
+#include "CaseNames.h"
 #include "midi/MidiMessages.h"
 
-#include <QTest>
+#include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
 #include <vector>
 
 using namespace korvan;
-
-Q_DECLARE_METATYPE(korvan::MidiResult)
-
-class TestMidiMessages : public QObject {
-    Q_OBJECT
-
-private slots:
-    void framesCompleteMessages_data();
-    void framesCompleteMessages();
-    void refusesWhatFormsNoMessage_data();
-    void refusesWhatFormsNoMessage();
-    void refusalForgetsEarlierMessages();
-};
+using korvan::test::RowName;
 
 namespace {
 
-using Messages = QList<QByteArray>;
+// Messages as upper-case hex, so that a failed comparison shows their bytes.
+using Messages = std::vector<std::string>;
 
-MidiResult frame(const QByteArray& run, Messages& messages, std::size_t& offset)
+std::vector<std::uint8_t> fromHex(const std::string& hex)
+{
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+template <typename Bytes> std::string toHex(const Bytes& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const std::uint8_t b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 0x0F];
+    }
+    return hex;
+}
+
+MidiResult frame(const std::vector<std::uint8_t>& run, Messages& messages, std::size_t& offset)
 {
     std::vector<MidiMessage> framed;
-    const MidiResult result =
-        frameMidiMessages(reinterpret_cast<const std::uint8_t*>(run.constData()),
-                          std::size_t(run.size()), framed, offset);
+    const MidiResult result = frameMidiMessages(run.data(), run.size(), framed, offset);
     messages.clear();
     for (const MidiMessage& m : framed)
-        messages << QByteArray(reinterpret_cast<const char*>(m.data()), qsizetype(m.size()));
+        messages.push_back(toHex(m));
     return result;
 }
 
-Messages hex(std::initializer_list<const char*> parts)
+struct FramingCase {
+    std::string name;
+    std::string run;
+    Messages messages;
+};
+
+class FramesCompleteMessages : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(FramesCompleteMessages, OnePerEvent)
 {
-    Messages list;
-    for (const char* p : parts)
-        list << QByteArray::fromHex(p);
-    return list;
-}
-
-} // namespace
-
-void TestMidiMessages::framesCompleteMessages_data()
-{
-    QTest::addColumn<QByteArray>("run");
-    QTest::addColumn<Messages>("messages");
-
-    QTest::addRow("nothing") << QByteArray() << Messages{};
-    QTest::addRow("one SysEx") << QByteArray::fromHex("F07D0102F7") << hex({"F07D0102F7"});
-    QTest::addRow("empty SysEx") << QByteArray::fromHex("F0F7") << hex({"F0F7"});
-    QTest::addRow("two SysEx back to back")
-        << QByteArray::fromHex("F001F7F00203F7") << hex({"F001F7", "F00203F7"});
-    QTest::addRow("each channel message size")
-        << QByteArray::fromHex("804000904064A04010B00107C005D020E00040")
-        << hex({"804000", "904064", "A04010", "B00107", "C005", "D020", "E00040"});
-    QTest::addRow("running status expanded")
-        << QByteArray::fromHex("90407F417F427F") << hex({"90407F", "90417F", "90427F"});
-    QTest::addRow("running status of a one-byte message")
-        << QByteArray::fromHex("C0050607") << hex({"C005", "C006", "C007"});
-    QTest::addRow("running status survives real-time")
-        << QByteArray::fromHex("B00107F80108") << hex({"B00107", "F8", "B00108"});
-    QTest::addRow("running status replaced by a new one")
-        << QByteArray::fromHex("9040408141004200") << hex({"904040", "814100", "814200"});
-    QTest::addRow("real-time byte inside a note-on")
-        << QByteArray::fromHex("9040F87F") << hex({"F8", "90407F"});
-    QTest::addRow("real-time byte after the status of a note-on")
-        << QByteArray::fromHex("90FA407F") << hex({"FA", "90407F"});
-    QTest::addRow("real-time byte inside a SysEx")
-        << QByteArray::fromHex("F07D01F802F7") << hex({"F8", "F07D0102F7"});
-    QTest::addRow("real-time bytes inside a SysEx keep their order")
-        << QByteArray::fromHex("F0FE01FC02F7") << hex({"FE", "FC", "F00102F7"});
-    QTest::addRow("real-time bytes alone")
-        << QByteArray::fromHex("F8FAFBFCFEFF") << hex({"F8", "FA", "FB", "FC", "FE", "FF"});
-    QTest::addRow("system common messages")
-        << QByteArray::fromHex("F105F20010F307F6") << hex({"F105", "F20010", "F307", "F6"});
-    QTest::addRow("undefined system common bytes are one-byte messages")
-        << QByteArray::fromHex("F4F5904040") << hex({"F4", "F5", "904040"});
-    QTest::addRow("undefined real-time bytes inside a message")
-        << QByteArray::fromHex("B0F901FD07") << hex({"F9", "FD", "B00107"});
-    QTest::addRow("SysEx then running status needs a new status")
-        << QByteArray::fromHex("F001F7904040") << hex({"F001F7", "904040"});
-}
-
-void TestMidiMessages::framesCompleteMessages()
-{
-    QFETCH(QByteArray, run);
-    QFETCH(Messages, messages);
+    const FramingCase& c = GetParam();
+    Messages expected;
+    for (const std::string& m : c.messages)
+        expected.push_back(toHex(fromHex(m)));
 
     Messages got;
     std::size_t offset = 99;
-    QCOMPARE(frame(run, got, offset), MidiError::NoError);
-    QCOMPARE(got, messages);
+    EXPECT_EQ(frame(fromHex(c.run), got, offset), MidiError::NoError);
+    EXPECT_EQ(got, expected);
 }
 
-void TestMidiMessages::refusesWhatFormsNoMessage_data()
-{
-    QTest::addColumn<QByteArray>("run");
-    QTest::addColumn<MidiResult>("code");
-    QTest::addColumn<int>("offset");
+INSTANTIATE_TEST_SUITE_P(
+    MidiMessages, FramesCompleteMessages,
+    testing::Values(
+        FramingCase{"nothing", "", {}}, FramingCase{"one SysEx", "F07D0102F7", {"F07D0102F7"}},
+        FramingCase{"empty SysEx", "F0F7", {"F0F7"}},
+        FramingCase{"two SysEx back to back", "F001F7F00203F7", {"F001F7", "F00203F7"}},
+        FramingCase{"each channel message size",
+                    "804000904064A04010B00107C005D020E00040",
+                    {"804000", "904064", "A04010", "B00107", "C005", "D020", "E00040"}},
+        FramingCase{"running status expanded", "90407F417F427F", {"90407F", "90417F", "90427F"}},
+        FramingCase{"running status of a one-byte message", "C0050607", {"C005", "C006", "C007"}},
+        FramingCase{
+            "running status survives real-time", "B00107F80108", {"B00107", "F8", "B00108"}},
+        FramingCase{"running status replaced by a new one",
+                    "9040408141004200",
+                    {"904040", "814100", "814200"}},
+        FramingCase{"real-time byte inside a note-on", "9040F87F", {"F8", "90407F"}},
+        FramingCase{"real-time byte after the status of a note-on", "90FA407F", {"FA", "90407F"}},
+        FramingCase{"real-time byte inside a SysEx", "F07D01F802F7", {"F8", "F07D0102F7"}},
+        FramingCase{"real-time bytes inside a SysEx keep their order",
+                    "F0FE01FC02F7",
+                    {"FE", "FC", "F00102F7"}},
+        FramingCase{"real-time bytes alone", "F8FAFBFCFEFF", {"F8", "FA", "FB", "FC", "FE", "FF"}},
+        FramingCase{"system common messages", "F105F20010F307F6", {"F105", "F20010", "F307", "F6"}},
+        FramingCase{"undefined system common bytes are one-byte messages",
+                    "F4F5904040",
+                    {"F4", "F5", "904040"}},
+        FramingCase{
+            "undefined real-time bytes inside a message", "B0F901FD07", {"F9", "FD", "B00107"}},
+        FramingCase{
+            "SysEx then running status needs a new status", "F001F7904040", {"F001F7", "904040"}}),
+    RowName());
+
+struct RefusalCase {
+    std::string name;
+    std::string run;
+    MidiResult code;
+    int offset;
     // What the user is told about the byte at the offset.
-    QTest::addColumn<QString>("problem");
+    std::string problem;
+};
 
-    QTest::addRow("data byte at the start")
-        << QByteArray::fromHex("40F001F7") << MidiError::DataWithoutStatus << 0
-        << QStringLiteral("data byte 40 has no status byte before it");
-    QTest::addRow("stray data byte after a SysEx")
-        << QByteArray::fromHex("F001F7409040") << MidiError::DataWithoutStatus << 3
-        << QStringLiteral("data byte 40 has no status byte before it");
-    QTest::addRow("system common ends running status")
-        << QByteArray::fromHex("904040F64040") << MidiError::DataWithoutStatus << 4
-        << QStringLiteral("data byte 40 has no status byte before it");
-    QTest::addRow("undefined system common ends running status")
-        << QByteArray::fromHex("904040F540") << MidiError::DataWithoutStatus << 4
-        << QStringLiteral("data byte 40 has no status byte before it");
-    QTest::addRow("data byte after a song select")
-        << QByteArray::fromHex("F30102") << MidiError::DataWithoutStatus << 2
-        << QStringLiteral("data byte 02 has no status byte before it");
-    QTest::addRow("end of exclusive alone")
-        << QByteArray::fromHex("F7") << MidiError::StrayEndOfExclusive << 0
-        << QStringLiteral("F7 ends a SysEx that no F0 began");
-    QTest::addRow("end of exclusive twice")
-        << QByteArray::fromHex("F001F7F7") << MidiError::StrayEndOfExclusive << 3
-        << QStringLiteral("F7 ends a SysEx that no F0 began");
-    QTest::addRow("SysEx without its end")
-        << QByteArray::fromHex("904040F07D0102") << MidiError::UnterminatedExclusive << 3
-        << QStringLiteral("the SysEx begun here is not ended by an F7");
-    QTest::addRow("SysEx ended by a status byte")
-        << QByteArray::fromHex("F07D01904040F7") << MidiError::UnterminatedExclusive << 0
-        << QStringLiteral("the SysEx begun here is not ended by an F7");
-    QTest::addRow("SysEx ended by another SysEx")
-        << QByteArray::fromHex("F001F002F7") << MidiError::UnterminatedExclusive << 0
-        << QStringLiteral("the SysEx begun here is not ended by an F7");
-    QTest::addRow("note-on cut by the end")
-        << QByteArray::fromHex("C0059040") << MidiError::IncompleteMessage << 2
-        << QStringLiteral("the message 90 lacks data bytes");
-    QTest::addRow("status byte alone") << QByteArray::fromHex("B0") << MidiError::IncompleteMessage
-                                       << 0 << QStringLiteral("the message B0 lacks data bytes");
-    QTest::addRow("note-on cut by the next status")
-        << QByteArray::fromHex("9040C005") << MidiError::IncompleteMessage << 0
-        << QStringLiteral("the message 90 lacks data bytes");
-    QTest::addRow("running status cut by the end")
-        << QByteArray::fromHex("90407F41") << MidiError::IncompleteMessage << 3
-        << QStringLiteral("the running-status message from here lacks data bytes");
-    QTest::addRow("note-on cut by an end of exclusive")
-        << QByteArray::fromHex("9040F7") << MidiError::IncompleteMessage << 0
-        << QStringLiteral("the message 90 lacks data bytes");
-    QTest::addRow("song position cut by a real-time byte and the end")
-        << QByteArray::fromHex("F200F8") << MidiError::IncompleteMessage << 0
-        << QStringLiteral("the message F2 lacks data bytes");
-}
+class RefusesWhatFormsNoMessage : public testing::TestWithParam<RefusalCase> {};
 
-void TestMidiMessages::refusesWhatFormsNoMessage()
+TEST_P(RefusesWhatFormsNoMessage, AtTheByteThatFails)
 {
-    QFETCH(QByteArray, run);
-    QFETCH(MidiResult, code);
-    QFETCH(int, offset);
-    QFETCH(QString, problem);
+    const RefusalCase& c = GetParam();
+    const std::vector<std::uint8_t> run = fromHex(c.run);
 
     Messages got;
     std::size_t at = 99;
-    QCOMPARE(frame(run, got, at), code);
-    QCOMPARE(int(at), offset);
-    QVERIFY(got.isEmpty());
-    const auto value = static_cast<std::uint8_t>(run.at(offset));
-    QCOMPARE(QString::fromStdString(korvan::framingProblem(code, value)), problem);
+    EXPECT_EQ(frame(run, got, at), c.code);
+    ASSERT_EQ(int(at), c.offset);
+    EXPECT_TRUE(got.empty());
+    const std::uint8_t value = run.at(std::size_t(c.offset));
+    EXPECT_EQ(korvan::framingProblem(c.code, value), c.problem);
 }
 
-void TestMidiMessages::refusalForgetsEarlierMessages()
+INSTANTIATE_TEST_SUITE_P(
+    MidiMessages, RefusesWhatFormsNoMessage,
+    testing::Values(
+        RefusalCase{"data byte at the start", "40F001F7", MidiError::DataWithoutStatus, 0,
+                    "data byte 40 has no status byte before it"},
+        RefusalCase{"stray data byte after a SysEx", "F001F7409040", MidiError::DataWithoutStatus,
+                    3, "data byte 40 has no status byte before it"},
+        RefusalCase{"system common ends running status", "904040F64040",
+                    MidiError::DataWithoutStatus, 4, "data byte 40 has no status byte before it"},
+        RefusalCase{"undefined system common ends running status", "904040F540",
+                    MidiError::DataWithoutStatus, 4, "data byte 40 has no status byte before it"},
+        RefusalCase{"data byte after a song select", "F30102", MidiError::DataWithoutStatus, 2,
+                    "data byte 02 has no status byte before it"},
+        RefusalCase{"end of exclusive alone", "F7", MidiError::StrayEndOfExclusive, 0,
+                    "F7 ends a SysEx that no F0 began"},
+        RefusalCase{"end of exclusive twice", "F001F7F7", MidiError::StrayEndOfExclusive, 3,
+                    "F7 ends a SysEx that no F0 began"},
+        RefusalCase{"SysEx without its end", "904040F07D0102", MidiError::UnterminatedExclusive, 3,
+                    "the SysEx begun here is not ended by an F7"},
+        RefusalCase{"SysEx ended by a status byte", "F07D01904040F7",
+                    MidiError::UnterminatedExclusive, 0,
+                    "the SysEx begun here is not ended by an F7"},
+        RefusalCase{"SysEx ended by another SysEx", "F001F002F7", MidiError::UnterminatedExclusive,
+                    0, "the SysEx begun here is not ended by an F7"},
+        RefusalCase{"note-on cut by the end", "C0059040", MidiError::IncompleteMessage, 2,
+                    "the message 90 lacks data bytes"},
+        RefusalCase{"status byte alone", "B0", MidiError::IncompleteMessage, 0,
+                    "the message B0 lacks data bytes"},
+        RefusalCase{"note-on cut by the next status", "9040C005", MidiError::IncompleteMessage, 0,
+                    "the message 90 lacks data bytes"},
+        RefusalCase{"running status cut by the end", "90407F41", MidiError::IncompleteMessage, 3,
+                    "the running-status message from here lacks data bytes"},
+        RefusalCase{"note-on cut by an end of exclusive", "9040F7", MidiError::IncompleteMessage, 0,
+                    "the message 90 lacks data bytes"},
+        RefusalCase{"song position cut by a real-time byte and the end", "F200F8",
+                    MidiError::IncompleteMessage, 0, "the message F2 lacks data bytes"}),
+    RowName());
+
+TEST(MidiMessages, RefusalForgetsEarlierMessages)
 {
     // A vector that held messages from an earlier run is emptied both when
     // the run frames and when it is refused.
     std::vector<MidiMessage> messages{{0x90, 0x40, 0x40}};
     std::size_t offset = 0;
     const std::uint8_t good[] = {0xC0, 0x05};
-    QCOMPARE(frameMidiMessages(good, sizeof good, messages, offset), MidiError::NoError);
-    QCOMPARE(messages.size(), std::size_t(1));
+    EXPECT_EQ(frameMidiMessages(good, sizeof good, messages, offset), MidiError::NoError);
+    EXPECT_EQ(messages.size(), std::size_t(1));
     const std::uint8_t bad[] = {0xC0, 0x05, 0x80};
-    QCOMPARE(frameMidiMessages(bad, sizeof bad, messages, offset), MidiError::IncompleteMessage);
-    QVERIFY(messages.empty());
-    QCOMPARE(offset, std::size_t(2));
+    EXPECT_EQ(frameMidiMessages(bad, sizeof bad, messages, offset), MidiError::IncompleteMessage);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(offset, std::size_t(2));
 }
 
-QTEST_GUILESS_MAIN(TestMidiMessages)
-#include "tst_midimessages.moc"
+} // namespace

@@ -220,7 +220,7 @@ private:
 
 template <typename F> QString raisedBy(F f)
 {
-    return raisedBy<EmidioutputError>(f);
+    return QString::fromStdString(raisedBy<EmidioutputError>(f));
 }
 
 // The threads of this process that exist now (finished ones are gone).

@@ -1,13 +1,17 @@
+#include "CaseNames.h"
 #include "TelegramHex.h"
 #include "lines/LineEditor.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/RangeError.h"
 #include "send/SendTelegram.h"
 
-#include <QtTest>
+#include <gtest/gtest.h>
+
+#include <string>
 
 using namespace korvan;
 using korvan::test::hexOf;
+using korvan::test::RowName;
 
 namespace {
 
@@ -32,64 +36,60 @@ struct Editor {
     }
 };
 
-} // namespace
-
-class TestSendTelegram : public QObject {
-    Q_OBJECT
-
-private slots:
-    // The send path: fields typed but not yet stored are stored first, the
-    // table keeps lower case and the active line does not move. The bytes
-    // are written out here, not built by the code under test.
-    void storeAndBuild_data()
-    {
-        QTest::addColumn<bool>("hex");
-        QTest::addColumn<QByteArray>("expected");
-        QTest::addRow("text line typed into Lbl1")
-            << false
-            << QByteArray(
-                   "F0 00 7E 4B 01 00 05 00 49 39 29 00 01 56 6F 6C 75 6D 65 00 20 20 20 20 20 "
-                   "20 20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 "
-                   "20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 "
-                   "00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 00 20 20 20 F7");
-        QTest::addRow("hex run typed into LblHex, one hex line after it")
-            << true << QByteArray("F0 7E F7 01");
-    }
-    void storeAndBuild()
-    {
-        QFETCH(bool, hex);
-        QFETCH(QByteArray, expected);
-        Editor e;
-        e.put(6, hexLine("f7 01"));
-        e.put(7, "T");
-        e.editor.setCurrentLine(5);
-        e.editor.ShowLine(5);
-        if (hex) {
-            e.view.setHexState(true); // click on the Hex box
-            e.view.setText(Control::LblHex, "f0 7e");
-        } else {
-            e.view.setText(Control::Lbl1, "Volume");
-        }
-        QCOMPARE(hexOf(storeAndBuildTelegram(e.editor, hex)), expected);
-        QCOMPARE(e.editor.CurrentLine(), 5);
-        const TextLine stored = e.editor.lineTable().line(5);
-        QCOMPARE(stored.isHex(), hex);
-        QCOMPARE(stored.text().substr(0, 6), std::string_view(hex ? "f0 7e " : "Volume"));
-    }
-
-    // Over capacity: the store stands, the error goes to the caller.
-    void overCapacity()
-    {
-        Editor e;
-        for (int n = 5; n <= 40; ++n)
-            e.put(n, hexLine(std::string(68, 'a')));
-        e.editor.setCurrentLine(5);
-        e.editor.ShowLine(5);
-        e.view.setText(Control::LblHex, "00");
-        QVERIFY_THROWS_EXCEPTION(RangeError, storeAndBuildTelegram(e.editor, true));
-        QCOMPARE(e.editor.lineTable().line(5).text().substr(0, 3), std::string_view("00 "));
-    }
+// The send path: fields typed but not yet stored are stored first, the
+// table keeps lower case and the active line does not move. The bytes
+// are written out here, not built by the code under test.
+struct StoreCase {
+    std::string name;
+    bool hex;
+    std::string expected;
 };
 
-QTEST_GUILESS_MAIN(TestSendTelegram)
-#include "tst_sendtelegram.moc"
+class StoreAndBuild : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(StoreAndBuild, StoresTheFieldsThenBuildsTheTelegram)
+{
+    const StoreCase& c = GetParam();
+    Editor e;
+    e.put(6, hexLine("f7 01"));
+    e.put(7, "T");
+    e.editor.setCurrentLine(5);
+    e.editor.ShowLine(5);
+    if (c.hex) {
+        e.view.setHexState(true); // click on the Hex box
+        e.view.setText(Control::LblHex, "f0 7e");
+    } else {
+        e.view.setText(Control::Lbl1, "Volume");
+    }
+    EXPECT_EQ(hexOf(storeAndBuildTelegram(e.editor, c.hex)), c.expected);
+    EXPECT_EQ(e.editor.CurrentLine(), 5);
+    const TextLine stored = e.editor.lineTable().line(5);
+    EXPECT_EQ(stored.isHex(), c.hex);
+    EXPECT_EQ(stored.text().substr(0, 6), std::string_view(c.hex ? "f0 7e " : "Volume"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SendTelegram, StoreAndBuild,
+    testing::Values(
+        StoreCase{"text line typed into Lbl1", false,
+                  "F0 00 7E 4B 01 00 05 00 49 39 29 00 01 56 6F 6C 75 6D 65 00 20 20 20 20 20 "
+                  "20 20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 "
+                  "20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 "
+                  "00 20 20 20 20 20 20 20 00 20 20 20 20 20 20 20 00 20 20 20 F7"},
+        StoreCase{"hex run typed into LblHex, one hex line after it", true, "F0 7E F7 01"}),
+    RowName());
+
+// Over capacity: the store stands, the error goes to the caller.
+TEST(SendTelegram, OverCapacity)
+{
+    Editor e;
+    for (int n = 5; n <= 40; ++n)
+        e.put(n, hexLine(std::string(68, 'a')));
+    e.editor.setCurrentLine(5);
+    e.editor.ShowLine(5);
+    e.view.setText(Control::LblHex, "00");
+    EXPECT_THROW(storeAndBuildTelegram(e.editor, true), RangeError);
+    EXPECT_EQ(e.editor.lineTable().line(5).text().substr(0, 3), std::string_view("00 "));
+}
+
+} // namespace

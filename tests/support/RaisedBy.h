@@ -1,14 +1,14 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
 // The message of the `Error` that `f` raises, or a marker when it raises none.
-template <typename Error, typename F> QString raisedBy(F f)
+template <typename Error, typename F> std::string raisedBy(F f)
 {
     try {
         f();
     } catch (const Error& e) {
-        return QString::fromStdString(e.what());
+        return e.what();
     }
-    return QStringLiteral("<nothing raised>");
+    return "<nothing raised>";
 }

@@ -5,21 +5,25 @@
 
 #include "telegram/Telegram.h"
 
-#include <QByteArray>
-
+#include <string>
 #include <vector>
 
 namespace korvan::test {
 
-inline QByteArray hexOf(const std::vector<Byte>& bytes)
+inline std::string hexOf(const std::vector<Byte>& bytes)
 {
-    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                      static_cast<qsizetype>(bytes.size()))
-        .toHex(' ')
-        .toUpper();
+    static const char digits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (const Byte b : bytes) {
+        if (!hex.empty())
+            hex += ' ';
+        hex += digits[b >> 4];
+        hex += digits[b & 0x0F];
+    }
+    return hex;
 }
 
-inline QByteArray hexOf(const TextTelegram& t)
+inline std::string hexOf(const TextTelegram& t)
 {
     return hexOf(std::vector<Byte>(t.begin(), t.end()));
 }
