@@ -2,11 +2,12 @@
 # Builds the Windows edition as far as it goes (scripts/build-windows.sh), and
 # the Linux korvan-tool to compare korvan-tool.exe with, and runs the tests
 # under wine, in a wine prefix of their own that is removed afterwards.
-# Installs wine64 when it is missing.
+# Installs wine64, Xvfb, xdotool and imagemagick when they are missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/scripts/install-deps.sh" wine64
+# The window's tests and the end-to-end script run on private Xvfb servers.
+"$root/scripts/install-deps.sh" wine64 xvfb xdotool imagemagick
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
@@ -30,3 +31,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
 cd "$root/build-windows"
 env -u DISPLAY ctest --output-on-failure
+
+# The editor's window, driven as a user would on a private X server, in a
+# wine prefix of its own.
+"$root/scripts/e2e-windows.sh" "$root/build-windows/src/win32/korvan-editor.exe"

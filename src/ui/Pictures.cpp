@@ -1,5 +1,6 @@
 #include "ui/Pictures.h"
 
+#include "form/FrontPanel.h"
 #include "lines/TextLine.h"
 #include "ui/FormLayout.h"
 #include "ui/Windows1252.h"
@@ -26,12 +27,13 @@ const QColor UnlitCell(70, 100, 30, 110);
 // A character whose look on the unit we cannot vouch for.
 const QColor UncertainInk(40, 60, 20, 120);
 
-constexpr int CellWidth = 6;
-constexpr int CellHeight = 13;
-constexpr int CellTop = 34;
-// The glass of each display, which the labels never leave.
-constexpr int GlassLeft[2] = {28, 336};
-constexpr int GlassWidth = 256;
+// The front panel's numbers, which the Windows window's drawing shares.
+using form::BodyBottom;
+using form::CellHeight;
+using form::CellWidth;
+using form::FieldCentres;
+using form::KnobRadius;
+using form::KnobY;
 
 QFont pictureFont(int pixelSize, bool bold)
 {
@@ -43,14 +45,6 @@ QFont pictureFont(int pixelSize, bool bold)
     font.setBold(bold);
     return font;
 }
-
-// Where the ten label fields stand below the picture, in the picture's own
-// x coordinates (the picture sits 33 pixels right of the window's left edge).
-constexpr std::array<int, 10> FieldCentres{15, 79, 143, 207, 267, 359, 423, 487, 551, 615};
-
-constexpr int KnobY = 90;
-constexpr int KnobRadius = 13;
-constexpr int BodyBottom = 122;
 
 void drawKnob(QPainter& painter, QPointF centre)
 {
@@ -136,7 +130,7 @@ void drawFrontPanel(QPainter& painter, bool withLines)
         for (int knob = 0; knob < 10; ++knob) {
             const QPointF from(knobCentre(knob), KnobY + KnobRadius + 14);
             const QPointF bend(knobCentre(knob), BodyBottom + 10);
-            const QPointF to(FieldCentres[knob], 169);
+            const QPointF to(FieldCentres.at(static_cast<std::size_t>(knob)), 169);
             QPainterPath path(from);
             path.lineTo(bend);
             path.lineTo(to);
@@ -155,10 +149,7 @@ QImage toPalette(const QImage& image)
 
 int knobCentre(int knob)
 {
-    // Five knobs under each display, centred on the display above them.
-    const int group = knob / 5;
-    const int inGroup = knob % 5;
-    return (group == 0 ? 48 : 356) + inGroup * 54;
+    return form::knobCentre(knob);
 }
 
 QImage textViewPicture()
@@ -228,12 +219,8 @@ QImage makerBanner()
 
 QRect labelArea(int field)
 {
-    const int width = LabelFields.at(static_cast<std::size_t>(field)).width * CellWidth;
-    const int glass = GlassLeft[field / 5];
-    // Over the field's knob, but never off the glass.
-    const int left =
-        std::clamp(knobCentre(field) - width / 2, glass + 2, glass + GlassWidth - 2 - width);
-    return {left, CellTop, width, CellHeight};
+    const form::Rect area = form::labelArea(field);
+    return {area.x, area.y, area.width, area.height};
 }
 
 void drawLabelPreview(QPainter& painter, const TextLine& line)

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "form/FormLayout.h"
+#include "lines/TextLine.h"
+
+#include <algorithm>
+#include <array>
+
+namespace korvan::form {
+
+// The numbers of the front-panel pictures, in the 620 x 170 frame of the
+// text view's picture, for every front end that draws them.
+
+inline constexpr Size TextViewSize{620, 170};
+inline constexpr Size HexViewSize{585, 155};
+inline constexpr Size ProductLogoSize{80, 70};
+inline constexpr Size MakerBannerSize{510, 70};
+
+// One character cell of the displays.
+inline constexpr int CellWidth = 6;
+inline constexpr int CellHeight = 13;
+inline constexpr int CellTop = 34;
+// The glass of each display, which the labels never leave.
+inline constexpr std::array<int, 2> GlassLeft{28, 336};
+inline constexpr int GlassWidth = 256;
+
+inline constexpr int KnobY = 90;
+inline constexpr int KnobRadius = 13;
+inline constexpr int BodyBottom = 122;
+
+// Where the ten label fields stand below the picture, in the picture's own
+// x coordinates (the picture sits 33 pixels right of the window's left edge).
+inline constexpr std::array<int, 10> FieldCentres{15, 79, 143, 207, 267, 359, 423, 487, 551, 615};
+
+// Horizontal centre of each knob: five under each display, centred on it.
+constexpr int knobCentre(int knob)
+{
+    return (knob / 5 == 0 ? 48 : 356) + (knob % 5) * 54;
+}
+
+// Where label field `field` (0 for Lbl1 to 9 for Lbl10) stands on the
+// displays: one character cell per column, over its knob but never off the
+// glass.
+constexpr Rect labelArea(int field)
+{
+    const int width = LabelFields.at(static_cast<std::size_t>(field)).width * CellWidth;
+    const int glass = GlassLeft.at(static_cast<std::size_t>(field / 5));
+    const int left =
+        std::clamp(knobCentre(field) - width / 2, glass + 2, glass + GlassWidth - 2 - width);
+    return {left, CellTop, width, CellHeight};
+}
+
+} // namespace korvan::form

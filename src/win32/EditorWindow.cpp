@@ -1,0 +1,1014 @@
+#include "win32/EditorWindow.h"
+
+#include "win32/Gdi.h"
+#include "win32/Pictures.h"
+#include "win32/SpinButton.h"
+#include "win32/Text.h"
+
+#include "form/FormBehaviour.h"
+#include "form/FormLayout.h"
+#include "form/FormMenu.h"
+#include "lines/TextLine.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <array>
+#include <stdexcept>
+
+namespace korvan::win32 {
+
+namespace {
+
+using form::ControlEntry;
+using form::Kind;
+using form::Look;
+
+constexpr const wchar_t* WindowClass = L"KorvanEditorWindow";
+constexpr const wchar_t* PanelClass = L"KorvanPanel";
+constexpr const wchar_t* PictureClass = L"KorvanPicture";
+
+constexpr UINT PortNoticeMessage = WM_APP + 1;
+constexpr UINT_PTR PortNoticeTimer = 1;
+constexpr UINT_PTR RefusalTimer = 2;
+constexpr UINT RefusalShownFor = 4000;
+constexpr int FirstControlId = 100;
+constexpr UINT FirstMenuId = 1000;
+// The port list's entries stand 16 pixels apart; its drop-down shows this
+// many at once.
+constexpr int PortEntryHeight = 16;
+constexpr int PortListShown = 12;
+
+// The fields that the hex panel covers while it shows.
+constexpr std::array<const char*, 7> CoveredFields{"Lbl2", "Lbl3", "Lbl4", "Lbl5",
+                                                   "Lbl6", "Lbl7", "Lbl8"};
+
+const std::map<std::string, void (form::FormBehaviour::*)()>& handlers()
+{
+    using B = form::FormBehaviour;
+    static const std::map<std::string, void (B::*)()> table{
+        {"Button1", &B::LoadTextFile},
+        {"B_SaveTextFile", &B::SaveTextFile},
+        {"B_SendText", &B::SendTextToMIDI},
+        {"Button2", &B::ExitProgram},
+        {"CHex", &B::ToggleHex},
+        {"Open1", &B::Open1Click},
+        {"SaveAs1", &B::SaveAs1Click},
+        {"Exit1", &B::Exit1Click},
+        {"SendMIDI1", &B::SendMIDI1Click},
+        {"Help1", &B::Help1Click},
+        {"About1", &B::About1Click},
+    };
+    return table;
+}
+
+bool isField(const ControlEntry& entry)
+{
+    return entry.kind == Kind::Edit;
+}
+
+// The colour a panel of this look is filled with.
+COLORREF panelColour(Look look)
+{
+    switch (look) {
+    case Look::LogoPanel:
+        return rgb(form::DesktopColour);
+    case Look::PicturePanel:
+        return rgb(form::Teal);
+    case Look::HexPanel:
+        return rgb(form::HexPanelRed);
+    default:
+        return GetSysColor(COLOR_BTNFACE);
+    }
+}
+
+bool raised(Look look)
+{
+    return look == Look::RaisedPanel || look == Look::HexPanel;
+}
+
+const ControlEntry* entryFromWindow(HWND window)
+{
+    return reinterpret_cast<const ControlEntry*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// Panels hold controls of their own: what those tell their parent goes on to
+// the main window, which handles every control's events.
+LRESULT CALLBACK panelProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        break;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        RECT area{};
+        GetClientRect(window, &area);
+        const ControlEntry* entry = entryFromWindow(window);
+        const Look look = entry ? entry->look : Look::RaisedPanel;
+        const GdiObject<HBRUSH> fill(CreateSolidBrush(panelColour(look)));
+        FillRect(dc, &area, fill);
+        if (raised(look))
+            DrawEdge(dc, &area, BDR_RAISEDINNER, BF_RECT);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORLISTBOX:
+        return SendMessageW(GetAncestor(window, GA_ROOT), message, wParam, lParam);
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK pictureProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE)
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message == WM_PAINT) {
+        // The main window draws it: it keeps the pictures and knows the
+        // label fields whose texts the preview shows.
+        SendMessageW(GetAncestor(window, GA_ROOT), WM_APP + 2, 0, reinterpret_cast<LPARAM>(window));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void registerClasses(HINSTANCE instance)
+{
+    static const bool registered = [instance] {
+        WNDCLASSEXW main{};
+        main.cbSize = sizeof main;
+        main.lpfnWndProc = &DefWindowProcW;
+        main.hInstance = instance;
+        main.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        main.hbrBackground = nullptr;
+        main.lpszClassName = WindowClass;
+        main.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                   GetSystemMetrics(SM_CXICON),
+                                                   GetSystemMetrics(SM_CYICON), 0));
+        main.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                     GetSystemMetrics(SM_CXSMICON),
+                                                     GetSystemMetrics(SM_CYSMICON), 0));
+        WNDCLASSEXW panel{};
+        panel.cbSize = sizeof panel;
+        panel.lpfnWndProc = &panelProcedure;
+        panel.hInstance = instance;
+        panel.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        panel.lpszClassName = PanelClass;
+        WNDCLASSEXW picture = panel;
+        picture.lpfnWndProc = &pictureProcedure;
+        picture.lpszClassName = PictureClass;
+        return RegisterClassExW(&main) && RegisterClassExW(&panel) && RegisterClassExW(&picture);
+    }();
+    if (!registered)
+        throw std::runtime_error("The editor's window classes cannot be registered.");
+}
+
+} // namespace
+
+EditorWindow::EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+                           MessageWindows& messageWindows)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    registerClasses(instance);
+    m_window = CreateWindowExW(WS_EX_CONTROLPARENT, WindowClass, L"",
+                               WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
+    if (!m_window)
+        throw std::runtime_error("The editor's window cannot be made.");
+    SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorWindow::procedure));
+    m_dpi = GetDpiForWindow(m_window);
+
+    buildMenu();
+    buildControls();
+    buildHints();
+    layout();
+
+    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, portMemory, prompts,
+                                                        midiSystem, messageWindows);
+    // When the window is first activated the focus goes to the first tab stop.
+    m_lastFocus = control(form::tabOrder().front());
+    m_behaviour->FormCreate();
+}
+
+EditorWindow::~EditorWindow()
+{
+    // No late focus change or paint reaches the behaviour while the window
+    // goes; the behaviour then closes the port as it goes.
+    m_closing = true;
+    if (IsWindow(m_window))
+        DestroyWindow(m_window);
+    m_behaviour.reset();
+    for (const auto& [colour, brush] : m_brushes)
+        DeleteObject(brush);
+    for (const auto& [picture, bitmap] : m_pictures)
+        DeleteObject(bitmap);
+    for (HFONT font : m_fonts)
+        DeleteObject(font);
+}
+
+void EditorWindow::show(int how)
+{
+    ShowWindow(m_window, how);
+    UpdateWindow(m_window);
+}
+
+int EditorWindow::scaled(int pixels) const
+{
+    return MulDiv(pixels, static_cast<int>(m_dpi), 96);
+}
+
+RECT EditorWindow::scaledRect(const ControlEntry& entry) const
+{
+    const form::Rect& g = entry.geometry;
+    return {scaled(g.x), scaled(g.y), scaled(g.x + g.width), scaled(g.y + g.height)};
+}
+
+HWND EditorWindow::control(const std::string& name) const
+{
+    const auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : it->second;
+}
+
+const ControlEntry* EditorWindow::entryOf(HWND window) const
+{
+    for (const Built& built : m_built) {
+        if (built.window == window)
+            return built.entry;
+    }
+    return nullptr;
+}
+
+void EditorWindow::buildMenu()
+{
+    m_menu = CreateMenu();
+    HMENU current = nullptr;
+    UINT id = FirstMenuId;
+    for (const form::MenuEntry& entry : form::MainMenu) {
+        const std::wstring caption = fromUtf8(entry.caption);
+        if (entry.submenu) {
+            current = CreatePopupMenu();
+            AppendMenuW(m_menu, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(current),
+                        caption.c_str());
+        } else if (caption.empty()) {
+            AppendMenuW(current, MF_SEPARATOR, 0, nullptr);
+        } else {
+            AppendMenuW(current, MF_STRING, id, caption.c_str());
+            m_menuIds[entry.name] = id;
+        }
+        ++id;
+    }
+    SetMenu(m_window, m_menu);
+}
+
+void EditorWindow::buildControls()
+{
+    const auto controls = form::formControls();
+    // What lies beneath the MDI client area is never seen.
+    bool beneathClientArea = true;
+    int id = FirstControlId;
+    for (const ControlEntry& entry : controls) {
+        if (entry.kind == Kind::MdiClient) {
+            // The main window's own client area plays it.
+            beneathClientArea = false;
+            ++id;
+            continue;
+        }
+        HWND parent = entry.parent ? control(entry.parent) : m_window;
+        HWND window = makeControl(entry, parent, id++);
+        if (!window)
+            throw std::runtime_error(std::string("The control ") + entry.name + " cannot be made.");
+        if (beneathClientArea)
+            ShowWindow(window, SW_HIDE);
+        m_built.push_back({&entry, window});
+        m_byName[entry.name] = window;
+    }
+    // New child windows go beneath their siblings; the table stacks the
+    // later ones above.
+    for (const Built& built : m_built)
+        SetWindowPos(built.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    const RECT place = scaledRect(entry);
+    const DWORD common = WS_CHILD | WS_CLIPSIBLINGS | (entry.shown ? WS_VISIBLE : 0);
+    const std::wstring text = fromUtf8(entry.text);
+    auto make = [&](DWORD exStyle, const wchar_t* className, DWORD style, void* data = nullptr) {
+        return CreateWindowExW(exStyle, className, text.c_str(), common | style, place.left,
+                               place.top, place.right - place.left, place.bottom - place.top,
+                               parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance,
+                               data);
+    };
+    auto* data = const_cast<ControlEntry*>(&entry);
+    switch (entry.kind) {
+    case Kind::Edit: {
+        // Without ES_AUTOHSCROLL an edit refuses keys past its width.
+        HWND edit = make(WS_EX_CLIENTEDGE, WC_EDITW, ES_AUTOHSCROLL | ES_LEFT);
+        if (edit) {
+            SendMessageW(edit, EM_SETLIMITTEXT, static_cast<WPARAM>(entry.maxLength), 0);
+            SetWindowSubclass(edit, &EditorWindow::fieldProcedure, 1,
+                              reinterpret_cast<DWORD_PTR>(this));
+        }
+        return edit;
+    }
+    case Kind::Button:
+        return make(0, WC_BUTTONW, BS_PUSHBUTTON);
+    case Kind::CheckBox:
+        return make(0, WC_BUTTONW, BS_AUTOCHECKBOX);
+    case Kind::ComboBox: {
+        HWND list = make(0, WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL);
+        if (list)
+            SetWindowSubclass(list, &EditorWindow::portListProcedure, 1,
+                              reinterpret_cast<DWORD_PTR>(this));
+        return list;
+    }
+    case Kind::Memo:
+        return make(WS_EX_CLIENTEDGE, WC_EDITW,
+                    ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL);
+    case Kind::Panel:
+        return make(0, PanelClass, WS_CLIPCHILDREN, data);
+    case Kind::Label:
+        return make(0, WC_STATICW, SS_LEFTNOWORDWRAP | SS_NOPREFIX);
+    case Kind::Image:
+        return make(0, PictureClass, 0, data);
+    case Kind::SpinButton: {
+        HWND spin = SpinButton::create(parent, place, [this](bool up) {
+            if (up)
+                m_behaviour->NaechsteZeile();
+            else
+                m_behaviour->VorigeZeile();
+        });
+        if (spin)
+            SetWindowLongPtrW(spin, GWLP_ID, id);
+        return spin;
+    }
+    case Kind::MdiClient:
+        break;
+    }
+    return nullptr;
+}
+
+void EditorWindow::buildHints()
+{
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    m_hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, instance, nullptr);
+    for (const Built& built : m_built) {
+        if (!*built.entry->hint)
+            continue;
+        std::wstring hint = fromUtf8(built.entry->hint);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = m_window;
+        tool.uId = reinterpret_cast<UINT_PTR>(built.window);
+        tool.lpszText = hint.data();
+        SendMessageW(m_hints, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    // The word on a refused character: shown at the field, by the program.
+    m_refusal =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr, instance, nullptr);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    tool.hwnd = m_window;
+    tool.uId = 1;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(m_refusal, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void EditorWindow::layout()
+{
+    for (HFONT font : m_fonts)
+        DeleteObject(font);
+    m_fonts.clear();
+    std::map<Look, HFONT> fonts;
+    auto fontOf = [&](Look look) {
+        auto it = fonts.find(look);
+        if (it == fonts.end()) {
+            HFONT font = makeFont(
+                look == Look::WindowFont ? form::windowFont() : form::lookFont(look), m_dpi);
+            m_fonts.push_back(font);
+            it = fonts.emplace(look, font).first;
+        }
+        return it->second;
+    };
+
+    for (const Built& built : m_built) {
+        const ControlEntry& entry = *built.entry;
+        RECT place = scaledRect(entry);
+        if (entry.kind == Kind::ComboBox) {
+            // A drop-down list's height counts its open list too.
+            place.bottom =
+                place.top + scaled(entry.geometry.height) + scaled(PortEntryHeight) * PortListShown;
+        }
+        SetWindowPos(built.window, nullptr, place.left, place.top, place.right - place.left,
+                     place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(built.window, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(entry.look)), TRUE);
+        if (entry.kind == Kind::ComboBox) {
+            // The selection field keeps the table's height, borders aside.
+            SendMessageW(built.window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+                         scaled(entry.geometry.height) - 6);
+            SendMessageW(built.window, CB_SETITEMHEIGHT, 0, scaled(PortEntryHeight));
+        }
+    }
+
+    RECT frame{0, 0, scaled(form::FormClientSize.width), scaled(form::FormClientSize.height)};
+    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
+    SetWindowPos(m_window, nullptr, scaled(form::FormPlace.x), scaled(form::FormPlace.y),
+                 frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The menu bar may wrap: the client area keeps the table's size.
+    RECT client{};
+    GetClientRect(m_window, &client);
+    const int missing = scaled(form::FormClientSize.height) - client.bottom;
+    if (missing > 0)
+        SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left,
+                     frame.bottom - frame.top + missing,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+}
+
+LRESULT CALLBACK EditorWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* self = reinterpret_cast<EditorWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!self)
+        return DefWindowProcW(window, message, wParam, lParam);
+    return self->handle(message, wParam, lParam);
+}
+
+LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        // The MDI client area: teal inside a sunken edge.
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(m_window, &paint);
+        RECT area{};
+        GetClientRect(m_window, &area);
+        FillRect(dc, &area, brush(rgb(form::Teal)));
+        DrawEdge(dc, &area, EDGE_SUNKEN, BF_RECT);
+        EndPaint(m_window, &paint);
+        return 0;
+    }
+    case WM_SIZE:
+        InvalidateRect(m_window, nullptr, FALSE);
+        break;
+    case WM_COMMAND:
+        if (!m_closing)
+            command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+        return colours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_APP + 2:
+        if (const ControlEntry* entry = entryOf(reinterpret_cast<HWND>(lParam)))
+            paintPicture(reinterpret_cast<HWND>(lParam), *entry);
+        return 0;
+    case PortNoticeMessage:
+        // Restarted by each notice: the listing waits for a quiet moment.
+        SetTimer(m_window, PortNoticeTimer, static_cast<UINT>(form::PortNoticeDelay.count()),
+                 nullptr);
+        return 0;
+    case WM_TIMER:
+        if (wParam == PortNoticeTimer) {
+            KillTimer(m_window, PortNoticeTimer);
+            if (!m_closing)
+                m_behaviour->portsChanged();
+        } else if (wParam == RefusalTimer) {
+            KillTimer(m_window, RefusalTimer);
+            SendMessageW(m_refusal, TTM_TRACKACTIVATE, FALSE, 0);
+        }
+        return 0;
+    case WM_SETCURSOR:
+        if (m_busy) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && GetAncestor(focus, GA_ROOT) == m_window && focus != m_window)
+                m_lastFocus = focus;
+        } else if (m_lastFocus && IsWindowVisible(m_lastFocus) && IsWindowEnabled(m_lastFocus)) {
+            SetFocus(m_lastFocus);
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED: {
+        m_dpi = HIWORD(wParam);
+        const auto* suggested = reinterpret_cast<const RECT*>(lParam);
+        layout();
+        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, 0, 0,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+        InvalidateRect(m_window, nullptr, TRUE);
+        return 0;
+    }
+    case WM_CLOSE:
+        // A close handler that fails keeps the window open.
+        if (!m_closing && m_behaviour->FormClose())
+            DestroyWindow(m_window);
+        return 0;
+    case WM_DESTROY:
+        m_closing = true;
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(m_window, message, wParam, lParam);
+}
+
+void EditorWindow::runHandler(const std::string& name)
+{
+    const auto& table = handlers();
+    if (const auto it = table.find(name); it != table.end())
+        ((*m_behaviour).*(it->second))();
+}
+
+void EditorWindow::command(int id, int notification, HWND from)
+{
+    if (!from) {
+        // A menu item, or its access key.
+        for (const auto& [name, itemId] : m_menuIds) {
+            if (static_cast<int>(itemId) == id) {
+                runHandler(name);
+                return;
+            }
+        }
+        return;
+    }
+    const ControlEntry* entry = entryOf(from);
+    if (!entry)
+        return;
+    switch (entry->kind) {
+    case Kind::Button:
+    case Kind::CheckBox:
+        if (notification == BN_CLICKED)
+            runHandler(entry->name);
+        break;
+    case Kind::ComboBox:
+        // The user's choice only: the program's selections send nothing. With
+        // the list open, the choice counts once it is closed on it.
+        if (notification == CBN_DROPDOWN) {
+            m_portListDropped = true;
+        } else if (notification == CBN_SELENDOK && m_portListDropped) {
+            m_portListDropped = false;
+            m_behaviour->cmbOutputChange();
+        } else if (notification == CBN_SELENDCANCEL || notification == CBN_CLOSEUP) {
+            m_portListDropped = false;
+        } else if (notification == CBN_SELCHANGE && !m_portListDropped &&
+                   !SendMessageW(from, CB_GETDROPPEDSTATE, 0, 0)) {
+            m_behaviour->cmbOutputChange();
+        }
+        break;
+    case Kind::Edit:
+        // The text view's picture previews the labels as they are typed.
+        if (notification == EN_CHANGE && from != control("LblHex") && from != control("LblZeile") &&
+            from != control("Lbl11"))
+            InvalidateRect(control("Image_Text"), nullptr, FALSE);
+        break;
+    default:
+        break;
+    }
+}
+
+LRESULT CALLBACK EditorWindow::fieldProcedure(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam, UINT_PTR, DWORD_PTR self)
+{
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, &EditorWindow::fieldProcedure, 1);
+    return reinterpret_cast<EditorWindow*>(self)->handleField(window, message, wParam, lParam);
+}
+
+LRESULT EditorWindow::handleField(HWND field, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_KILLFOCUS: {
+        const LRESULT result = DefSubclassProc(field, message, wParam, lParam);
+        // Only a move to another control of this window counts as leaving:
+        // not another program's window, nor a box shown over this one.
+        const auto to = reinterpret_cast<HWND>(wParam);
+        if (!m_closing && to && GetAncestor(to, GA_ROOT) == m_window)
+            fieldLeft(field);
+        SendMessageW(m_refusal, TTM_TRACKACTIVATE, FALSE, 0);
+        return result;
+    }
+    case WM_LBUTTONUP: {
+        const LRESULT result = DefSubclassProc(field, message, wParam, lParam);
+        RECT client{};
+        GetClientRect(field, &client);
+        const POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        if (!m_closing && PtInRect(&client, point))
+            fieldClicked(field);
+        return result;
+    }
+    case WM_CHAR: {
+        const auto c = static_cast<wchar_t>(wParam);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            m_pendingHigh = c;
+            return 0;
+        }
+        std::wstring typed;
+        if (c >= 0xDC00 && c <= 0xDFFF && m_pendingHigh)
+            typed = {m_pendingHigh, c};
+        else
+            typed = {c};
+        m_pendingHigh = 0;
+        if (c >= 0x20) {
+            if (const auto outside = firstOutsideWindows1252(typed)) {
+                refuse(field, *outside);
+                return 0;
+            }
+        }
+        break;
+    }
+    case WM_PASTE: {
+        // A paste that brings a character the code page lacks changes nothing.
+        std::wstring pasted;
+        if (OpenClipboard(field)) {
+            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+                    pasted = chars;
+                    GlobalUnlock(data);
+                }
+            }
+            CloseClipboard();
+        }
+        if (const auto outside = firstOutsideWindows1252(pasted)) {
+            refuse(field, *outside);
+            return 0;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return DefSubclassProc(field, message, wParam, lParam);
+}
+
+LRESULT CALLBACK EditorWindow::portListProcedure(HWND window, UINT message, WPARAM wParam,
+                                                 LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, &EditorWindow::portListProcedure, 1);
+    // The list takes the wheel only while it has the focus: a wheel turned
+    // to scroll past it must not switch the port.
+    if (message == WM_MOUSEWHEEL && GetFocus() != window)
+        return 0;
+    return DefSubclassProc(window, message, wParam, lParam);
+}
+
+void EditorWindow::refuse(HWND field, char32_t character)
+{
+    MessageBeep(MB_OK);
+    m_refusalText = refusedHint(character);
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = m_window;
+    tool.uId = 1;
+    tool.lpszText = m_refusalText.data();
+    SendMessageW(m_refusal, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    RECT place{};
+    GetWindowRect(field, &place);
+    SendMessageW(m_refusal, TTM_TRACKPOSITION, 0, MAKELPARAM(place.left, place.bottom));
+    SendMessageW(m_refusal, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+    SetTimer(m_window, RefusalTimer, RefusalShownFor, nullptr);
+}
+
+void EditorWindow::fieldLeft(HWND field)
+{
+    if (m_switchingView)
+        return;
+    if (field == control("LblZeile"))
+        m_behaviour->UpdateZeilenZaehler();
+    else
+        m_behaviour->JustifyLbl();
+}
+
+void EditorWindow::fieldClicked(HWND field)
+{
+    if (field == control("LblZeile"))
+        m_behaviour->MarkLblZeile();
+    else if (field != control("Memo1"))
+        m_behaviour->LSelectAll();
+}
+
+bool EditorWindow::takesTab(HWND window) const
+{
+    if (!window || !IsWindowVisible(window) || !IsWindowEnabled(window))
+        return false;
+    if (m_labelsCovered) {
+        for (const char* name : CoveredFields) {
+            if (control(name) == window)
+                return false;
+        }
+    }
+    return true;
+}
+
+void EditorWindow::moveFocus(bool forward)
+{
+    const auto order = form::tabOrder();
+    const int count = static_cast<int>(order.size());
+    HWND focus = GetFocus();
+    int at = -1;
+    for (int i = 0; i < count; ++i) {
+        HWND candidate = control(order[static_cast<std::size_t>(i)]);
+        if (candidate == focus || (candidate && IsChild(candidate, focus)))
+            at = i;
+    }
+    if (at < 0)
+        at = forward ? count - 1 : 0;
+    for (int step = 1; step <= count; ++step) {
+        const int next = ((at + (forward ? step : -step)) % count + count) % count;
+        HWND candidate = control(order[static_cast<std::size_t>(next)]);
+        if (takesTab(candidate)) {
+            SetFocus(candidate);
+            if (const ControlEntry* entry = entryOf(candidate); entry && isField(*entry))
+                SendMessageW(candidate, EM_SETSEL, 0, -1);
+            return;
+        }
+    }
+}
+
+bool EditorWindow::preTranslate(const MSG& message)
+{
+    if (message.message != WM_KEYDOWN || m_closing)
+        return false;
+    if (!message.hwnd || GetAncestor(message.hwnd, GA_ROOT) != m_window)
+        return false;
+    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+        return false;
+    HWND focus = GetFocus();
+    if (message.wParam == VK_TAB) {
+        moveFocus(GetKeyState(VK_SHIFT) >= 0);
+        return true;
+    }
+    if (message.wParam == VK_RETURN && focus) {
+        if (focus == control("LblZeile")) {
+            // Enter takes the number as leaving the field does.
+            m_behaviour->lineNumberEntered();
+            return true;
+        }
+        const ControlEntry* entry = entryOf(focus);
+        if (entry && entry->kind == Kind::Button) {
+            // Enter clicks the focused button, as Space does.
+            SendMessageW(focus, BM_CLICK, 0, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+HBRUSH EditorWindow::brush(COLORREF colour)
+{
+    auto it = m_brushes.find(colour);
+    if (it == m_brushes.end())
+        it = m_brushes.emplace(colour, CreateSolidBrush(colour)).first;
+    return it->second;
+}
+
+LRESULT EditorWindow::colours(HDC dc, HWND window)
+{
+    const ControlEntry* entry = entryOf(window);
+    COLORREF background = GetSysColor(COLOR_WINDOW);
+    if (entry) {
+        switch (entry->look) {
+        case Look::HexField:
+            background = rgb(form::HexFieldYellow);
+            break;
+        case Look::NumberField:
+            background = rgb(form::NumberFieldSilver);
+            break;
+        case Look::HelpText:
+        case Look::LabelField:
+            background = RGB(255, 255, 255);
+            break;
+        default:
+            if (entry->parent) {
+                // A label stands on its panel's colour.
+                const ControlEntry* panel = entryOf(control(entry->parent));
+                background = panelColour(panel ? panel->look : Look::RaisedPanel);
+            } else {
+                // The Hex box stands on the teal client area.
+                background = rgb(form::Teal);
+            }
+            break;
+        }
+    }
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, background);
+    return reinterpret_cast<LRESULT>(brush(background));
+}
+
+void EditorWindow::paintPicture(HWND window, const ControlEntry& entry)
+{
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(window, &paint);
+    RECT client{};
+    GetClientRect(window, &client);
+    // Around the picture, the panel that holds it shows.
+    const ControlEntry* panel = entry.parent ? entryOf(control(entry.parent)) : nullptr;
+    FillRect(dc, &client, brush(panelColour(panel ? panel->look : Look::PicturePanel)));
+
+    HBITMAP& picture = m_pictures[entry.picture];
+    // Drawn the first time it shows, not at start-up.
+    if (!picture)
+        picture = drawPicture(entry.picture);
+    const form::Size size = pictureSize(entry.picture);
+    if (picture) {
+        HDC source = CreateCompatibleDC(dc);
+        HBITMAP canvas = CreateCompatibleBitmap(dc, size.width, size.height);
+        HGDIOBJ oldCanvas = SelectObject(source, canvas);
+        HDC stored = CreateCompatibleDC(dc);
+        HGDIOBJ oldStored = SelectObject(stored, picture);
+        BitBlt(source, 0, 0, size.width, size.height, stored, 0, 0, SRCCOPY);
+        SelectObject(stored, oldStored);
+        DeleteDC(stored);
+        if (entry.picture == form::Picture::TextView && !m_closing) {
+            std::array<std::string, LabelCount> labels;
+            for (int i = 0; i < LabelCount; ++i)
+                labels[static_cast<std::size_t>(i)] = text(labelControl(i));
+            drawLabelPreview(source, ComposeFromTextView(labels, {}));
+        }
+        SetStretchBltMode(dc, HALFTONE);
+        SetBrushOrgEx(dc, 0, 0, nullptr);
+        StretchBlt(dc, 0, 0, scaled(size.width), scaled(size.height), source, 0, 0, size.width,
+                   size.height, SRCCOPY);
+        SelectObject(source, oldCanvas);
+        DeleteObject(canvas);
+        DeleteDC(source);
+    }
+    EndPaint(window, &paint);
+}
+
+// EntryView ---------------------------------------------------------------
+
+HWND EditorWindow::viewControl(Control which) const
+{
+    static constexpr std::array<const char*, 15> Names{
+        "Lbl1", "Lbl2",  "Lbl3",  "Lbl4",   "Lbl5",     "Lbl6",       "Lbl7",  "Lbl8",
+        "Lbl9", "Lbl10", "Lbl11", "LblHex", "LblZeile", "Image_Text", "Panel3"};
+    return control(Names.at(static_cast<std::size_t>(which)));
+}
+
+std::string EditorWindow::text(Control field) const
+{
+    HWND window = viewControl(field);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return toWindows1252(text);
+}
+
+void EditorWindow::setText(Control field, const std::string& text)
+{
+    SetWindowTextW(viewControl(field), fromWindows1252(text).c_str());
+}
+
+bool EditorWindow::hexState() const
+{
+    return SendMessageW(control("CHex"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void EditorWindow::setHexState(bool set)
+{
+    if (hexState() == set)
+        return;
+    // Setting the state sends no click: the toggle runs here, so that an
+    // error in it ends the operation that wrote the state.
+    SendMessageW(control("CHex"), BM_SETCHECK, set ? BST_CHECKED : BST_UNCHECKED, 0);
+    m_behaviour->lines().ToggleHex();
+}
+
+void EditorWindow::setShown(Control which, bool shown)
+{
+    HWND window = viewControl(which);
+    const bool wasSwitching = m_switchingView;
+    m_switchingView = true;
+    // A field that disappears under the caret hands the focus to the window
+    // itself, not to the next field, which may lie hidden under the hex
+    // panel: keys typed next then change nothing that cannot be seen.
+    HWND focus = GetFocus();
+    if (!shown && focus && (focus == window || IsChild(window, focus)))
+        SetFocus(m_window);
+    ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
+    if (which == Control::Panel3)
+        coverLabelFields(shown);
+    m_switchingView = wasSwitching;
+}
+
+void EditorWindow::coverLabelFields(bool covered)
+{
+    m_labelsCovered = covered;
+    if (!covered)
+        return;
+    HWND focus = GetFocus();
+    for (const char* name : CoveredFields) {
+        if (control(name) == focus)
+            SetFocus(m_window);
+    }
+}
+
+void EditorWindow::selectAllLineNumber()
+{
+    SendMessageW(control("LblZeile"), EM_SETSEL, 0, -1);
+}
+
+// FormView ----------------------------------------------------------------
+
+void EditorWindow::setPortList(const std::vector<form::PortEntry>& entries, int selected)
+{
+    HWND list = control("cmbOutput");
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    for (const form::PortEntry& entry : entries)
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(fromUtf8(entry.text).c_str()));
+    SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+int EditorWindow::selectedPort() const
+{
+    const LRESULT selected = SendMessageW(control("cmbOutput"), CB_GETCURSEL, 0, 0);
+    return selected == CB_ERR ? -1 : static_cast<int>(selected);
+}
+
+void EditorWindow::setPortListEnabled(bool enabled)
+{
+    EnableWindow(control("cmbOutput"), enabled);
+}
+
+void EditorWindow::setSendControls(bool enabled)
+{
+    EnableWindow(control("B_SendText"), enabled);
+    EnableMenuItem(m_menu, m_menuIds.at("SendMIDI1"),
+                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+}
+
+void EditorWindow::setHelpShown(bool shown)
+{
+    HWND memo = control("Memo1");
+    if (shown && !m_helpFilled) {
+        // The help text is laid out the first time the panel shows.
+        m_helpFilled = true;
+        std::string lines;
+        for (const std::string& line : form::helpLines())
+            lines += line + "\r\n";
+        SetWindowTextW(memo, fromUtf8(lines).c_str());
+    }
+    CheckMenuItem(m_menu, m_menuIds.at("Help1"),
+                  MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+    ShowWindow(memo, shown ? SW_SHOW : SW_HIDE);
+}
+
+void EditorWindow::setBusy(bool busy)
+{
+    m_busy = busy;
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+void EditorWindow::setCaption(const std::string& caption)
+{
+    SetWindowTextW(m_window, fromUtf8(caption).c_str());
+}
+
+void EditorWindow::closeWindow()
+{
+    SendMessageW(m_window, WM_CLOSE, 0, 0);
+}
+
+void EditorWindow::endProgram()
+{
+    // WM_QUIT comes once the messages already waiting are handled.
+    PostQuitMessage(0);
+}
+
+void EditorWindow::gatherPortNotice()
+{
+    PostMessageW(m_window, PortNoticeMessage, 0, 0);
+}
+
+} // namespace korvan::win32

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvan::win32 {
+
+// The conversions at the Windows front end's edge: the core speaks UTF-8
+// (prompts, port names, file names) and Windows-1252 bytes (the entry
+// fields' texts); Windows speaks UTF-16.
+
+std::wstring fromUtf8(std::string_view text);
+// Unpaired surrogates, which a typed name cannot hold, become U+FFFD.
+std::string toUtf8(std::wstring_view text);
+
+// Every byte maps to one UTF-16 unit, so every byte survives a round trip.
+std::wstring fromWindows1252(std::string_view bytes);
+// A character that the code page does not hold becomes "?"; the fields
+// refuse such characters before they get there.
+std::string toWindows1252(std::wstring_view text);
+// The first character of `text` that the code page does not hold, as a code
+// point (a surrogate pair is one character).
+std::optional<char32_t> firstOutsideWindows1252(std::wstring_view text);
+
+// The hint shown at a field that refused `refused`.
+std::wstring refusedHint(char32_t refused);
+
+// "Description|patterns|..." as the prompts give it, into the common
+// dialogs' list of NUL-separated pairs ended by two NULs.
+std::wstring dialogFilter(std::string_view filter);
+
+} // namespace korvan::win32

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "prompts/Prompts.h"
+
+#include <windows.h>
+
+namespace korvan::win32 {
+
+// The boxes and dialogs of the Windows editor: message boxes, and the common
+// open and save dialogs with names in UTF-16, so any name the user can type
+// comes through. The boxes belong to the main window once it shows.
+class Win32Prompts : public Prompts {
+public:
+    void setOwner(HWND owner) { m_owner = owner; }
+
+    void information(const std::string& text) override;
+    void warning(const std::string& text) override;
+    void defaultError(const std::string& message) override;
+    std::string openFileName(const FileDialogRequest& request) override;
+    std::string saveFileName(const FileDialogRequest& request) override;
+    bool confirmOverwrite(const FileDialogRequest& request, const std::string& fileName) override;
+
+private:
+    // The main window while it shows; before that, none, so that a box at
+    // start-up stands on its own in the task bar.
+    HWND owner() const;
+    int show(const std::string& caption, const std::string& text, UINT style) const;
+    std::string runFileDialog(const FileDialogRequest& request, bool save) const;
+
+    HWND m_owner = nullptr;
+};
+
+// A box's text with every line break as CR LF, which the box shows as one.
+std::string boxText(const std::string& text);
+
+} // namespace korvan::win32
