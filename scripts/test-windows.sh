@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 # The window's tests and the end-to-end script run on private Xvfb servers.
-"$root/scripts/install-deps.sh" wine64 xvfb xdotool imagemagick
+"$root/scripts/install-deps.sh" wine64 xvfb xdotool imagemagick unzip
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
