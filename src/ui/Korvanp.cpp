@@ -6,6 +6,7 @@
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
 
+#include "form/FormMenu.h"
 #include "midi/MidiOut.h"
 #include "qtpost/QtMessageWindows.h"
 
@@ -20,6 +21,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+
+#include <map>
+#include <string_view>
 
 namespace korvan::ui {
 
@@ -123,37 +127,29 @@ void TForm01::buildMenu()
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFont(windowFont());
 
-    auto item = [](QMenu* menu, const char* name, const QString& caption) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
-    };
-    auto separator = [](QMenu* menu, const char* name) {
-        QAction* action = menu->addSeparator();
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
-    };
-
-    File1 = MainMenu1->addMenu(QStringLiteral("&File"));
-    File1->setObjectName(QStringLiteral("File1"));
-    Open1 = item(File1, "Open1", QStringLiteral("&Open"));
-    N1 = separator(File1, "N1");
-    SaveAs1 = item(File1, "SaveAs1", QStringLiteral("Save &As..."));
-    N2 = separator(File1, "N2");
-    Exit1 = item(File1, "Exit1", QStringLiteral("E&xit"));
-
-    MMIDI = MainMenu1->addMenu(QStringLiteral("&MIDI"));
-    MMIDI->setObjectName(QStringLiteral("MMIDI"));
-    SendMIDI1 = item(MMIDI, "SendMIDI1", QStringLiteral("&Send now"));
-
-    MHelp = MainMenu1->addMenu(QStringLiteral("&Help"));
-    MHelp->setObjectName(QStringLiteral("MHelp"));
-    Help1 = item(MHelp, "Help1", QStringLiteral("&Help"));
-    // The menu item inverts its own check mark when chosen; Help1Click then
-    // follows it.
-    Help1->setCheckable(true);
-    Help1->setChecked(false);
-    About1 = item(MHelp, "About1", QStringLiteral("&About"));
+    const std::map<std::string_view, QMenu**> menus{
+        {"File1", &File1}, {"MMIDI", &MMIDI}, {"MHelp", &MHelp}};
+    const std::map<std::string_view, QAction**> actions{
+        {"Open1", &Open1}, {"N1", &N1},        {"SaveAs1", &SaveAs1},
+        {"N2", &N2},       {"Exit1", &Exit1},  {"SendMIDI1", &SendMIDI1},
+        {"Help1", &Help1}, {"About1", &About1}};
+    QMenu* menu = nullptr;
+    for (const form::MenuEntry& entry : form::MainMenu) {
+        const QString name = QString::fromLatin1(entry.name);
+        if (entry.submenu) {
+            menu = MainMenu1->addMenu(QString::fromUtf8(entry.caption));
+            menu->setObjectName(name);
+            *menus.at(entry.name) = menu;
+            continue;
+        }
+        QAction* action = *entry.caption ? menu->addAction(QString::fromUtf8(entry.caption))
+                                         : menu->addSeparator();
+        action->setObjectName(name);
+        // A checkable item inverts its own check mark when chosen; the
+        // handler then follows it.
+        action->setCheckable(entry.checkable);
+        *actions.at(entry.name) = action;
+    }
 }
 
 void TForm01::bindEvents()
