@@ -8,11 +8,16 @@ namespace korvan {
 
 namespace {
 
+void* zeroFilled(std::size_t size)
+{
+    return std::calloc(size, 1);
+}
+
 struct Registry {
     std::mutex mutex;
     std::unordered_map<SharedBlockHandle, void*> blocks;
     SharedBlockHandle next = 1;
-    int failures = 0;
+    SharedBlockAllocator allocate = &zeroFilled;
 };
 
 Registry& registry()
@@ -28,11 +33,7 @@ void* AllocSharedBlock(std::uint16_t size, SharedBlockHandle& handle)
     handle = 0;
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    if (r.failures > 0) {
-        --r.failures;
-        return nullptr;
-    }
-    void* block = std::calloc(size == 0 ? 1 : size, 1);
+    void* block = r.allocate(size == 0 ? 1 : size);
     if (!block)
         return nullptr;
     // Skip 0 and any handle still in use after the counter wraps.
@@ -67,11 +68,13 @@ std::size_t liveSharedBlocks()
     return r.blocks.size();
 }
 
-void failNextSharedBlockAllocations(int count)
+SharedBlockAllocator setSharedBlockAllocator(SharedBlockAllocator allocator)
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
-    r.failures = count;
+    const SharedBlockAllocator before = r.allocate;
+    r.allocate = allocator ? allocator : &zeroFilled;
+    return before;
 }
 
 } // namespace korvan

@@ -20,7 +20,11 @@ void FreeSharedBlock(SharedBlockHandle handle);
 // Number of blocks taken and not yet released, over the whole process.
 std::size_t liveSharedBlocks();
 
-// For tests: the next `count` allocations fail as if memory had run out.
-void failNextSharedBlockAllocations(int count);
+// Where blocks come from: a function that returns `size` zero-filled bytes
+// from the heap (freed with std::free), or nullptr when none can be had.
+// The default is std::calloc; a test puts one in that runs out on purpose.
+// Returns the one it replaces.
+using SharedBlockAllocator = void* (*)(std::size_t size);
+SharedBlockAllocator setSharedBlockAllocator(SharedBlockAllocator allocator);
 
 } // namespace korvan

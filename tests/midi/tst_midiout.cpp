@@ -4,6 +4,7 @@
 #include "BasicRecordingPrompts.h"
 #include "CaseNames.h"
 #include "RaisedBy.h"
+#include "SharedBlockFaults.h"
 #include "SimulatedMidiSystem.h"
 #include "midi/MidiOut.h"
 #include "midi/QueuedMessageWindows.h"
@@ -20,6 +21,7 @@
 
 using namespace korvan;
 using RecordingPrompts = korvan::test::StdRecordingPrompts;
+using korvan::test::failNextSharedBlockAllocations;
 using korvan::test::RowName;
 using namespace std::chrono_literals;
 
