@@ -18,12 +18,27 @@
 # ALSAVM_TOOL names another korvan-tool to check (an older build, say).
 # ALSAVM_UNPACED=1 writes the serial port's bytes straight to its raw device
 # instead of through the port component: the pacing check must then fail.
+# ALSAVM_WINE=1 (off by default) runs tests/alsavm/guest-wine.sh in the guest
+# instead: korvan-tool.exe (ALSAVM_TOOL_EXE, default
+# build-windows/src/tool/korvan-tool.exe from scripts/build-windows.sh) under
+# wine lists the virmidi port through wine's ALSA MIDI driver and sends to it,
+# checked byte for byte at the raw device. The wine prefix is made here on the
+# host first; ALSAVM_WINE_TIMEOUT (default 300) bounds each wine run in the
+# guest, and ALSAVM_TIMEOUT defaults to 900 then. The serial port is not
+# checked in that mode.
 # Exit status 0 when every check passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 started=$(date +%s)
 boot_timeout=${ALSAVM_BOOT_TIMEOUT:-300}
-run_timeout=${ALSAVM_TIMEOUT:-540}
+wine_mode=${ALSAVM_WINE:-0}
+if [ "$wine_mode" = 1 ]; then
+    run_timeout=${ALSAVM_TIMEOUT:-900}
+    tool_exe=$(realpath -m "${ALSAVM_TOOL_EXE:-$root/build-windows/src/tool/korvan-tool.exe}")
+    [ -f "$tool_exe" ] || { echo "test-alsa: no $tool_exe (scripts/build-windows.sh builds it)" >&2; exit 1; }
+else
+    run_timeout=${ALSAVM_TIMEOUT:-540}
+fi
 wire_sends=60
 bytes_per_second=3125 # a MIDI cable: 31250 baud, ten bits a byte
 pacer_backlog=2048    # what the sender lets wait in the port's buffer
@@ -60,6 +75,10 @@ case "$tool $bin $root" in
         cp "$bin/$program" "$stage/bin/"
     done
     cp "$tool" "$stage/bin/"
+    if [ "$wine_mode" = 1 ]; then
+        cp "$tool_exe" "$stage/bin/"
+        tool_exe=$stage/bin/korvan-tool.exe
+    fi
     cp -r "$root/tests/alsavm" "$stage/tests/alsavm"
     cp -r "$root/tests/tool/fixtures" "$stage/tests/tool/fixtures"
     tool=$stage/bin/korvan-tool
@@ -87,8 +106,25 @@ cleanup() {
     for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
     rm -rf "$tmp"
     if [ -n "$stage" ]; then rm -rf "$stage"; fi
+    if [ -n "${wine_prefix:-}" ]; then rm -rf "$wine_prefix"; fi
 }
 trap cleanup EXIT
+
+# Wine's first start in a prefix takes a long while under TCG, so the prefix
+# is made here, where the guest can see it (not in /tmp), and the guest works
+# on a copy. No sound server in the guest: the ALSA driver is named outright.
+guest_script=guest-tests.sh
+if [ "$wine_mode" = 1 ]; then
+    guest_script=guest-wine.sh
+    wine_prefix=$(mktemp -d /var/tmp/korvan-alsavm-wine.XXXXXX)
+    wine_started=$(date +%s)
+    WINEPREFIX=$wine_prefix WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i > "$tmp/wineboot.log" 2>&1 ||
+        { cat "$tmp/wineboot.log"; echo "test-alsa: wineboot failed" >&2; exit 1; }
+    WINEPREFIX=$wine_prefix WINEDEBUG=-all /usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Drivers' \
+        /v Audio /d alsa /f > /dev/null 2>&1 || { echo "test-alsa: cannot set wine's audio driver" >&2; exit 1; }
+    WINEPREFIX=$wine_prefix /usr/lib/wine/wineserver64 -w
+    echo "test-alsa: wine prefix made on the host in $(($(date +%s) - wine_started)) s"
+fi
 
 # The initramfs: busybox, our init and the modules that reach the 9p shares.
 initrd=$tmp/initrd
@@ -119,12 +155,19 @@ done
 out=$tmp/out
 mkdir -p "$out"
 cat > "$out/guest.env" <<EOF
-export ALSAVM_GUEST_SCRIPT=$(printf %q "$guest_root/tests/alsavm/guest-tests.sh")
+export ALSAVM_GUEST_SCRIPT=$(printf %q "$guest_root/tests/alsavm/$guest_script")
 export KORVAN_TOOL=$(printf %q "$tool")
 export ALSAVM_BIN=$(printf %q "$bin")
 export ALSAVM_WIRE_SENDS=$wire_sends
 export ALSAVM_UNPACED=${ALSAVM_UNPACED:-0}
 EOF
+if [ "$wine_mode" = 1 ]; then
+    cat >> "$out/guest.env" <<EOF
+export KORVAN_TOOL_EXE=$(printf %q "$tool_exe")
+export ALSAVM_WINE_PREFIX=$(printf %q "$wine_prefix")
+export ALSAVM_WINE_TIMEOUT=${ALSAVM_WINE_TIMEOUT:-300}
+EOF
+fi
 
 # The serial port's cable ends in the recorder.
 "$bin/alsavm_wire_recorder" "$tmp/wire.sock" "$tmp/wire.bin" "$tmp/wire.times" &
@@ -200,6 +243,13 @@ elif [ "$(cat "$out/status")" != 0 ]; then
     fi
 fi
 
+# The wine mode sends nothing to the serial port: its checks end here.
+if [ "$wine_mode" = 1 ]; then
+    echo "test-alsa: guest ran $((ended - ${booted:-$ended})) s after boot; whole run $((ended - started)) s"
+    [ "$failed" -eq 0 ] || { echo "test-alsa: FAILED" >&2; exit 1; }
+    echo "test-alsa: all checks passed"
+    exit 0
+fi
 # The cable: every byte of every telegram, in order, at the cable's pace.
 expected=$(stat -c %s "$out/wire.expected" 2> /dev/null || echo 0)
 got=$(stat -c %s "$tmp/wire.bin" 2> /dev/null || echo 0)
