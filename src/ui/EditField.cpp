@@ -3,6 +3,9 @@
 #include "ui/Windows1252.h"
 
 #include <QFocusEvent>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QValidator>
@@ -71,6 +74,25 @@ void EditField::focusOutEvent(QFocusEvent* event)
         // the focus stays with this field within the window.
         break;
     }
+}
+
+void EditField::keyPressEvent(QKeyEvent* event)
+{
+    bool taken = false;
+    emit keyPressed(event->keyCombination(), taken);
+    if (taken)
+        event->accept();
+    else
+        QLineEdit::keyPressEvent(event);
+}
+
+void EditField::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
 }
 
 void EditField::mouseReleaseEvent(QMouseEvent* event)

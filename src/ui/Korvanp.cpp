@@ -6,6 +6,7 @@
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
 
+#include "form/FormKeys.h"
 #include "form/FormMenu.h"
 #include "midi/MidiOut.h"
 #include "qtpost/QtMessageWindows.h"
@@ -14,6 +15,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QShortcut>
+#include <QUrl>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -21,6 +29,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 #include <map>
 #include <string_view>
@@ -57,7 +68,21 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     resize(FormClientSize.width(),
            FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
     bindEvents();
+    bindKeys();
     bindLabelPreview();
+    // A file dropped on the window anywhere, also on an entry field.
+    setAcceptDrops(true);
+#if QT_CONFIG(sessionmanager)
+    // The desktop ends the session: the unsaved-changes question, when the
+    // desktop lets us ask; "Cancel" cancels the end.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        const bool mayAsk = m_form->hasUnsavedChanges() && manager.allowsInteraction();
+        if (!m_form->sessionEnding(mayAsk))
+            manager.cancel();
+        if (mayAsk)
+            manager.release();
+    });
+#endif
     FormCreate();
 }
 
@@ -150,6 +175,37 @@ void TForm01::buildMenu()
         action->setCheckable(entry.checkable);
         *actions.at(entry.name) = action;
     }
+    // Shown beside the captions, which stay as they are.
+    for (const form::MenuShortcut& shortcut : form::MenuShortcuts)
+        (*actions.at(shortcut.item))->setShortcut(
+            QKeySequence::fromString(QString::fromLatin1(shortcut.keys), QKeySequence::PortableText));
+}
+
+void TForm01::bindKeys()
+{
+    for (EditField* field : {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10, Lbl11,
+                             LblHex, LblZeile}) {
+        connect(field, &EditField::keyPressed, this, [this](QKeyCombination key, bool& taken) {
+            // Page Down on the keypad is the same key.
+            const QKeySequence pressed(
+                QKeyCombination(key.keyboardModifiers() & ~Qt::KeypadModifier, key.key()));
+            for (const form::FieldKey& fieldKey : form::FieldKeys) {
+                if (pressed == QKeySequence::fromString(QString::fromLatin1(fieldKey.keys),
+                                                        QKeySequence::PortableText)) {
+                    taken = true;
+                    (m_form.get()->*fieldKey.handler)();
+                    return;
+                }
+            }
+        });
+    }
+    for (const form::WindowKey& windowKey : form::WindowKeys) {
+        auto* shortcut = new QShortcut(
+            QKeySequence::fromString(QString::fromLatin1(windowKey.keys), QKeySequence::PortableText),
+            this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler = windowKey.handler] { (m_form.get()->*handler)(); });
+    }
 }
 
 void TForm01::bindEvents()
@@ -209,6 +265,30 @@ void TForm01::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void TForm01::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm01::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    // Loaded once the drop has ended, so that the source is not held while a
+    // box of the load is open.
+    const QString fileName = urls.constFirst().toLocalFile();
+    QTimer::singleShot(0, this, [this, fileName] { openFile(fileName); });
+}
+
+void TForm01::openFile(const QString& fileName)
+{
+    m_form->openFileNamed(fileName.toStdString());
 }
 
 bool TForm01::FormClose()
@@ -334,6 +414,11 @@ void TForm01::Window::endProgram()
 {
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TForm01::Window::focusLineNumber()
+{
+    m_form.LblZeile->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TForm01::Window::gatherPortNotice()

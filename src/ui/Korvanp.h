@@ -68,6 +68,9 @@ public:
     void SaveTextFile();
     void SendTextToMIDI();
     void cmbOutputChange();
+    // A file named from outside (the command line, a drop), loaded as Load
+    // loads one, the unsaved-changes question first.
+    void openFile(const QString& fileName);
 
     // The controls, each also reachable by its object name.
     EditField* Lbl1 = nullptr;
@@ -126,6 +129,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The window's side of the line logic's EntryView.
@@ -157,6 +162,7 @@ private:
         void setCaption(const std::string& caption) override;
         void closeWindow() override;
         void endProgram() override;
+        void focusLineNumber() override;
         void gatherPortNotice() override;
 
     private:
@@ -176,6 +182,8 @@ private:
     void coverLabelFields(bool covered);
     void buildMenu();
     void bindEvents();
+    // The keys of the window and of its entry fields (form/FormKeys.h).
+    void bindKeys();
     // The text view's picture shows the labels standing in the fields.
     void bindLabelPreview();
 

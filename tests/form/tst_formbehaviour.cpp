@@ -6,6 +6,7 @@
 
 #include "SimulatedMidiSystem.h"
 #include "form/FormBehaviour.h"
+#include "form/FormKeys.h"
 #include "form/FormLayout.h"
 #include "form/FormView.h"
 #include "lines/MemoryEntryView.h"
@@ -49,6 +50,7 @@ public:
     void setCaption(const std::string& c) override { caption = c; }
     void closeWindow() override { ++closes; }
     void endProgram() override { ++ends; }
+    void focusLineNumber() override { ++lineNumberFocused; }
     void gatherPortNotice() override { ++notices; }
 
     Names texts() const
@@ -73,6 +75,7 @@ public:
     std::string caption;
     int closes = 0;
     int ends = 0;
+    int lineNumberFocused = 0;
     std::atomic<int> notices{0};
 };
 
@@ -113,7 +116,18 @@ public:
         return yes;
     }
 
+    Answer askYesNoCancel(const std::string& text) override
+    {
+        boxes.push_back("Question: " + text);
+        if (questionAnswers.empty())
+            return Answer::Cancel;
+        const Answer answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+
     Names boxes;
+    std::deque<Answer> questionAnswers; // Cancel once they run out
     std::vector<FileDialogRequest> requests;
     std::deque<std::string> openAnswers; // a cancelled dialog once they run out
     std::deque<std::string> saveAnswers;
@@ -578,6 +592,187 @@ TEST(FormBehaviour, SaveAsksBeforeReplacingAndRemembersTheName)
     rig.form->SaveTextFile(); // cancelled
     ASSERT_EQ(rig.prompts.requests.size(), 3u);
     EXPECT_EQ(rig.prompts.requests[2].fileName, folder / "new.TXT");
+}
+
+// The ways the window ends or replaces its lines, each with what shows that
+// it went on.
+struct Way {
+    const char* name;
+    // Runs the way; true when it went on (closed, ended, loaded).
+    bool (*run)(Rig& rig, const std::string& otherFile);
+};
+const Way Ways[] = {
+    {"CloseBox", [](Rig& rig, const std::string&) { return rig.form->FormClose(); }},
+    {"ExitButton",
+     [](Rig& rig, const std::string&) {
+         const int ends = rig.view.ends;
+         rig.form->ExitProgram();
+         return rig.view.ends > ends;
+     }},
+    {"Load",
+     [](Rig& rig, const std::string& otherFile) {
+         rig.prompts.openAnswers = {otherFile};
+         rig.form->LoadTextFile();
+         return rig.form->lines().lineTable().line(1).toString() == PadTo("Other", 72);
+     }},
+    {"FileFromOutside",
+     [](Rig& rig, const std::string& otherFile) {
+         rig.form->openFileNamed(otherFile);
+         return rig.form->lines().lineTable().line(1).toString() == PadTo("Other", 72);
+     }},
+};
+
+struct UnsavedCase {
+    const char* name;
+    bool loadFirst;          // the lines come from a file (else the blank start)
+    const char* typed;       // into Lbl1, not yet stored; nullptr: nothing typed
+    Names answers;           // "Yes", "No", "Cancel" in turn
+    Names saveDialog;        // the save dialog's answers, in the folder; "" cancels
+    bool goesOn;
+    Names boxes;             // after the question; "$" stands for the folder
+    const char* savedFile;   // the file that holds the edit afterwards, or nullptr
+};
+
+// Unsaved edits are never lost without a word: every way out or over them
+// asks first, and only when the table differs from what was loaded or saved.
+TEST(FormBehaviour, UnsavedChangesAreAskedAboutFirst)
+{
+    const UnsavedCase cases[] = {
+        {"BlankStartUnchanged", false, nullptr, {}, {}, true, {}, nullptr},
+        {"LoadedUnchanged", true, nullptr, {}, {}, true, {}, nullptr},
+        {"TypedBackAsLoaded", true, "Loaded", {}, {}, true, {}, nullptr},
+        {"No", false, "Edit", {"No"}, {}, true, {"Question: Save changes to the lines?"}, nullptr},
+        {"Cancel", true, "Edit", {"Cancel"}, {}, false, {"Question: Save changes to the lines?"},
+         nullptr},
+        {"YesIntoTheLoadedFile", true, "Edit", {"Yes"}, {}, true,
+         {"Question: Save changes to the lines?", "Information: 1 line(s) saved to $loaded.txt"},
+         "loaded.txt"},
+        {"YesWithoutANameAsks", false, "Edit", {"Yes"}, {"new"}, true,
+         {"Question: Save changes to the lines?", "Information: 1 line(s) saved to $new.TXT"},
+         "new.TXT"},
+        {"YesDialogCancelled", false, "Edit", {"Yes"}, {""}, false,
+         {"Question: Save changes to the lines?"}, nullptr},
+        {"YesSaveFails", false, "Edit", {"Yes"}, {"missing/new"}, false,
+         {"Question: Save changes to the lines?",
+          "Warning: $missing/new.TXT: Error 2 opening text file for writing "},
+         nullptr},
+    };
+    for (const Way& way : Ways) {
+        for (const UnsavedCase& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + "/" + c.name);
+            Folder folder;
+            folder.create("loaded.txt", PadTo("Loaded", 72) + " 1\r\n");
+            folder.create("other.txt", PadTo("Other", 72) + " 1\r\n");
+            Rig rig({"A"});
+            if (c.loadFirst) {
+                rig.prompts.openAnswers = {folder / "loaded.txt"};
+                rig.form->LoadTextFile();
+            }
+            rig.prompts.boxes.clear();
+            if (c.typed)
+                rig.entries.setText(Control::Lbl1, c.typed);
+            for (const std::string& answer : c.answers)
+                rig.prompts.questionAnswers.push_back(answer == "Yes"  ? Answer::Yes
+                                                      : answer == "No" ? Answer::No
+                                                                       : Answer::Cancel);
+            for (const std::string& name : c.saveDialog)
+                rig.prompts.saveAnswers.push_back(name.empty() ? name : folder / name);
+
+            EXPECT_EQ(way.run(rig, folder / "other.txt"), c.goesOn);
+
+            Names boxes;
+            for (std::string box : c.boxes) {
+                if (const auto at = box.find('$'); at != std::string::npos)
+                    box.replace(at, 1, folder / "");
+                boxes.push_back(box);
+            }
+            EXPECT_EQ(rig.prompts.boxes, boxes);
+            EXPECT_EQ(rig.prompts.requests.size() - (c.loadFirst ? 1 : 0) -
+                          (c.goesOn && std::string(way.name) == "Load" ? 1 : 0),
+                      c.saveDialog.size());
+            if (c.savedFile) {
+                std::string saved = contents(folder / c.savedFile);
+                EXPECT_EQ(saved.substr(0, 72), PadTo(c.typed, 72));
+            }
+            // The Exit button leaves the port to the component; a close
+            // that went on closed it, one that did not kept it open.
+            if (std::string(way.name) == "CloseBox") {
+                EXPECT_EQ(rig.midi.openHandles(), c.goesOn ? 0u : 1u);
+            }
+            if (!c.goesOn && c.typed) {
+                EXPECT_TRUE(rig.form->hasUnsavedChanges());
+            }
+        }
+    }
+}
+
+// A save through the Save button or a load counts as the state the changes
+// are measured against; moving between lines stores what was typed, which
+// stays a change.
+TEST(FormBehaviour, SavedAndLoadedTablesAreTheMeasure)
+{
+    Folder folder;
+    Rig rig({});
+    EXPECT_FALSE(rig.form->hasUnsavedChanges());
+    rig.entries.setText(Control::Lbl1, "Edit");
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+    rig.form->NaechsteZeile();
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+    rig.prompts.saveAnswers = {folder / "lines"};
+    rig.form->SaveTextFile();
+    EXPECT_FALSE(rig.form->hasUnsavedChanges());
+    rig.entries.setText(Control::Lbl2, "More");
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+    rig.entries.setText(Control::Lbl2, "");
+    EXPECT_FALSE(rig.form->hasUnsavedChanges());
+
+    // A file that cannot be read leaves the measure as it was.
+    rig.entries.setText(Control::Lbl2, "More");
+    rig.prompts.questionAnswers = {Answer::No};
+    rig.prompts.openAnswers = {folder / "absent.txt"};
+    rig.form->LoadTextFile();
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+}
+
+// The desktop ends the session: the question when we may ask, Cancel stops
+// the end, and a session end that goes on asks nothing when the window
+// closes afterwards.
+TEST(FormBehaviour, SessionEndAsksOnceWhenItMay)
+{
+    Rig rig({"A"});
+    rig.prompts.boxes.clear();
+    EXPECT_TRUE(rig.form->sessionEnding(true)); // nothing changed
+    rig.entries.setText(Control::Lbl1, "Edit");
+    EXPECT_TRUE(rig.form->sessionEnding(false));
+    EXPECT_EQ(rig.prompts.boxes, Names{});
+    rig.prompts.questionAnswers = {Answer::Cancel, Answer::No};
+    EXPECT_FALSE(rig.form->sessionEnding(true));
+    EXPECT_TRUE(rig.form->sessionEnding(true));
+    EXPECT_TRUE(rig.form->FormClose());
+    EXPECT_EQ(rig.prompts.boxes, (Names{"Question: Save changes to the lines?",
+                                        "Question: Save changes to the lines?"}));
+}
+
+// Page Down and Page Up in an entry field are the spin button's arrows,
+// each storing the field first; Ctrl+L goes into the line number, selected.
+TEST(FormBehaviour, KeysStepLinesAndReachTheLineNumber)
+{
+    Rig rig({});
+    rig.entries.setText(Control::Lbl1, "First");
+    ASSERT_EQ(FieldKeys[0].keys, std::string("PgDown"));
+    (rig.form.get()->*FieldKeys[0].handler)();
+    EXPECT_EQ(rig.form->lines().CurrentLine(), 2);
+    EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo("First", 72));
+    rig.entries.setText(Control::Lbl1, "Second");
+    ASSERT_EQ(FieldKeys[1].keys, std::string("PgUp"));
+    (rig.form.get()->*FieldKeys[1].handler)();
+    EXPECT_EQ(rig.form->lines().CurrentLine(), 1);
+    EXPECT_EQ(rig.form->lines().lineTable().line(2).toString(), PadTo("Second", 72));
+
+    ASSERT_EQ(WindowKeys[0].keys, std::string("Ctrl+L"));
+    (rig.form.get()->*WindowKeys[0].handler)();
+    EXPECT_EQ(rig.view.lineNumberFocused, 1);
+    EXPECT_EQ(rig.entries.selectAllCount(), 1);
 }
 
 } // namespace

@@ -392,7 +392,12 @@ private slots:
             QCOMPARE(action->isSeparator(), captions[i].isEmpty());
             if (!action->isSeparator())
                 QCOMPARE(action->text(), captions[i]);
-            QVERIFY(action->shortcut().isEmpty());
+            // The conventional keys, shown beside the captions.
+            static const QHash<QString, QString> shortcuts{
+                {"Open1", "Ctrl+O"}, {"SaveAs1", "Ctrl+S"},     {"Exit1", "Ctrl+Q"},
+                {"SendMIDI1", "Ctrl+Return"}, {"Help1", "F1"}};
+            QCOMPARE(action->shortcut().toString(QKeySequence::PortableText),
+                     shortcuts.value(items[i]));
         }
     }
 
