@@ -6,11 +6,13 @@
 #include "win32/Text.h"
 
 #include "form/FormBehaviour.h"
+#include "form/FormKeys.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "lines/TextLine.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -203,6 +205,8 @@ EditorWindow::EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortM
 
     m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, portMemory, prompts,
                                                         midiSystem, messageWindows);
+    // A file dropped anywhere on the window, its fields too, loads.
+    DragAcceptFiles(m_window, TRUE);
     // When the window is first activated the focus goes to the first tab stop.
     m_lastFocus = control(form::tabOrder().front());
     m_behaviour->FormCreate();
@@ -270,7 +274,12 @@ void EditorWindow::buildMenu()
         } else if (caption.empty()) {
             AppendMenuW(current, MF_SEPARATOR, 0, nullptr);
         } else {
-            AppendMenuW(current, MF_STRING, id, caption.c_str());
+            // The shortcut stands beside the caption, which stays as it is.
+            std::wstring shown = caption;
+            for (const form::MenuShortcut& shortcut : form::MenuShortcuts)
+                if (std::string_view(shortcut.item) == entry.name)
+                    shown += L"\t" + keyCaption(shortcut.keys);
+            AppendMenuW(current, MF_STRING, id, shown.c_str());
             m_menuIds[entry.name] = id;
         }
         ++id;
@@ -527,6 +536,25 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(m_window, nullptr, TRUE);
         return 0;
     }
+    case WM_QUERYENDSESSION:
+        // The desktop ends the session: the unsaved-changes question, and
+        // "Cancel" asks Windows not to end it.
+        return m_closing || m_behaviour->sessionEnding(true) ? TRUE : FALSE;
+    case WM_ENDSESSION:
+        // The session ends: the port is closed as the close box closes it
+        // (the question was answered already).
+        if (wParam && !m_closing)
+            m_behaviour->FormClose();
+        return 0;
+    case WM_DROPFILES: {
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        std::wstring name(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, 0, name.data(), static_cast<UINT>(name.size())));
+        DragFinish(drop);
+        if (!m_closing && !name.empty())
+            openFile(name);
+        return 0;
+    }
     case WM_CLOSE:
         // A close handler that fails keeps the window open.
         if (!m_closing && m_behaviour->FormClose())
@@ -755,13 +783,58 @@ void EditorWindow::moveFocus(bool forward)
     }
 }
 
+void EditorWindow::openFile(const std::wstring& fileName)
+{
+    m_behaviour->openFileNamed(toUtf8(fileName));
+}
+
+bool EditorWindow::tableKey(WPARAM virtualKey)
+{
+    const KeyChord pressed{static_cast<unsigned>(virtualKey), GetKeyState(VK_CONTROL) < 0,
+                           GetKeyState(VK_SHIFT) < 0};
+    for (const form::MenuShortcut& shortcut : form::MenuShortcuts) {
+        if (keyChord(shortcut.keys) != pressed)
+            continue;
+        // A key of an item that is off does nothing, as the item does.
+        const UINT state = GetMenuState(m_menu, m_menuIds.at(shortcut.item), MF_BYCOMMAND);
+        if (!(state & (MF_GRAYED | MF_DISABLED)))
+            runHandler(shortcut.item);
+        return true;
+    }
+    for (const form::WindowKey& windowKey : form::WindowKeys) {
+        if (keyChord(windowKey.keys) == pressed) {
+            ((*m_behaviour).*(windowKey.handler))();
+            return true;
+        }
+    }
+    const ControlEntry* focused = entryOf(GetFocus());
+    if (focused && isField(*focused)) {
+        for (const form::FieldKey& fieldKey : form::FieldKeys) {
+            if (keyChord(fieldKey.keys) == pressed) {
+                ((*m_behaviour).*(fieldKey.handler))();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void EditorWindow::focusLineNumber()
+{
+    SetFocus(control("LblZeile"));
+}
+
 bool EditorWindow::preTranslate(const MSG& message)
 {
     if (message.message != WM_KEYDOWN || m_closing)
         return false;
     if (!message.hwnd || GetAncestor(message.hwnd, GA_ROOT) != m_window)
         return false;
-    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+    if (GetKeyState(VK_MENU) < 0)
+        return false;
+    if (tableKey(message.wParam))
+        return true;
+    if (GetKeyState(VK_CONTROL) < 0)
         return false;
     HWND focus = GetFocus();
     if (message.wParam == VK_TAB) {

@@ -48,6 +48,10 @@ public:
     // when `message` was handled and must not be dispatched.
     bool preTranslate(const MSG& message);
 
+    // A file named from outside (the command line), loaded as Load loads
+    // one, the unsaved-changes question first.
+    void openFile(const std::wstring& fileName);
+
     HWND control(const std::string& name) const;
     form::FormBehaviour& behaviour() { return *m_behaviour; }
 
@@ -69,6 +73,7 @@ public:
     void setCaption(const std::string& caption) override;
     void closeWindow() override;
     void endProgram() override;
+    void focusLineNumber() override;
     void gatherPortNotice() override;
 
 private:
@@ -95,6 +100,8 @@ private:
 
     void command(int id, int notification, HWND from);
     void runHandler(const std::string& name);
+    // The keys of form/FormKeys.h; true when `virtualKey` was one of them.
+    bool tableKey(WPARAM virtualKey);
     void fieldLeft(HWND field);
     void fieldClicked(HWND field);
     void refuse(HWND field, char32_t character);
