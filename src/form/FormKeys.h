@@ -46,5 +46,7 @@ inline constexpr std::array<MenuShortcut, 5> MenuShortcuts{{
 
 // The unsaved-changes question, asked before Exit (every way) and Load.
 inline constexpr const char* SaveChangesQuestion = "Save changes to the lines?";
+// Send with no port open.
+inline constexpr const char* NoPortOpenText = "No MIDI output port is open. Pick a port in the list.";
 
 } // namespace korvan::form

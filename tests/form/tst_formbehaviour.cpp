@@ -255,6 +255,43 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{
             "NoPort", {}, -1, "", {}, -1, "", false, {"Information: No MIDI devices detected."}},
         StartUpCase{"TwoPorts", {"A", "B"}, -1, "", {"A", "B"}, 0, "A", true, {}},
+        // Ports that lead to no unit are passed over while another is there.
+        StartUpCase{"MidiThroughPassedOver",
+                    {"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"},
+                    -1,
+                    "",
+                    {"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"},
+                    1,
+                    "KORVAN:KORVAN MIDI 1",
+                    true,
+                    {}},
+        StartUpCase{"SoftwareSynthPassedOver",
+                    {"Microsoft GS Wavetable Synth", "USB MIDI"},
+                    -1,
+                    "",
+                    {"Microsoft GS Wavetable Synth", "USB MIDI"},
+                    1,
+                    "USB MIDI",
+                    true,
+                    {}},
+        StartUpCase{"MidiThroughAlone",
+                    {"Midi Through:Midi Through Port-0"},
+                    -1,
+                    "",
+                    {"Midi Through:Midi Through Port-0"},
+                    0,
+                    "Midi Through:Midi Through Port-0",
+                    true,
+                    {}},
+        StartUpCase{"RememberedMidiThrough",
+                    {"Midi Through:Midi Through Port-0", "USB MIDI"},
+                    -1,
+                    "Midi Through:Midi Through Port-0",
+                    {"Midi Through:Midi Through Port-0", "USB MIDI"},
+                    0,
+                    "Midi Through:Midi Through Port-0",
+                    true,
+                    {}},
         StartUpCase{"RememberedComesFirst", {"A", "B"}, -1, "B", {"A", "B"}, 1, "B", true, {}},
         StartUpCase{"RememberedMissing", {"A", "B"}, -1, "C", {"A", "B"}, 0, "A", true, {}},
         StartUpCase{"FirstHeld",
@@ -334,6 +371,13 @@ TEST(FormBehaviour, FirstPortToAppearOpensWhenNoneWasOpen)
     rig.portsBecome({"C", "A", "B"});
     EXPECT_EQ(rig.openPort(), "A");
     EXPECT_EQ(rig.opens(), std::vector<int>{0});
+
+    // The sequencer's pass-through port is passed over for the unit's,
+    // which comes with it.
+    Rig later({});
+    later.portsBecome({"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"});
+    EXPECT_EQ(later.openPort(), "KORVAN:KORVAN MIDI 1");
+    EXPECT_EQ(later.view.selected, 1);
 }
 
 // The remembered port takes over when it appears, unless the user picked a
@@ -380,15 +424,24 @@ TEST(FormBehaviour, PicksDuringAnOpenEndOnTheLast)
 
 // A failed switch shows the component's warning, drops the hourglass and
 // leaves the send controls as they were.
-TEST(FormBehaviour, FailedSwitchLeavesTheControls)
+TEST(FormBehaviour, FailedSwitchTurnsSendOff)
 {
     Rig rig({"A", "B"}, 1);
     rig.pick(1);
     EXPECT_EQ(rig.prompts.boxes, Names{"Warning: Could not access MIDI output device"});
     EXPECT_FALSE(rig.view.isBusy());
     EXPECT_EQ(rig.openPort(), "");
-    EXPECT_TRUE(rig.view.sendEnabled);
+    // No port is open: Send is off, the list stays on to pick another.
+    EXPECT_FALSE(rig.view.sendEnabled);
     EXPECT_TRUE(rig.view.listEnabled);
+    // Run all the same (a key, a late click), Send says what to do.
+    rig.prompts.boxes.clear();
+    rig.send();
+    EXPECT_EQ(rig.prompts.boxes,
+              Names{"Warning: No MIDI output port is open. Pick a port in the list."});
+    EXPECT_TRUE(rig.midi.sent.empty());
+    rig.pick(0);
+    EXPECT_TRUE(rig.view.sendEnabled);
 }
 
 // The system tells of changes from its own threads: each reaches the view
