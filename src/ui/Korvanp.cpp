@@ -138,6 +138,9 @@ void TForm01::buildControls()
     Image_Hex = named<QLabel>(client, "Image_Hex");
     Image_Text = named<QLabel>(client, "Image_Text");
 
+    // The heading is the port list's label, as a screen reader tells it.
+    Label4->setBuddy(cmbOutput);
+
     m_labelFocusPolicy = Lbl2->focusPolicy();
     m_controls = {Lbl1, Lbl2,  Lbl3,  Lbl4,   Lbl5,     Lbl6,       Lbl7,  Lbl8,
                   Lbl9, Lbl10, Lbl11, LblHex, LblZeile, Image_Text, Panel3};

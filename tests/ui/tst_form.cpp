@@ -13,6 +13,7 @@
 #include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -428,6 +429,51 @@ private slots:
             << QStringList{"Lbl1", "Lbl2", "Lbl3",  "Lbl4",           "Lbl5", "Lbl6",    "Lbl7",
                            "Lbl8", "Lbl9", "Lbl10", "B_SaveTextFile", "CHex", "Button2", "Button1"};
     }
+    // A screen reader names each control and describes it, through Qt's
+    // accessibility interface.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        for (int knob = 1; knob <= 10; ++knob)
+            QTest::addRow("Lbl%d", knob)
+                << QStringLiteral("Lbl%1").arg(knob) << QStringLiteral("Label %1").arg(knob)
+                << QStringLiteral("The label of knob %1, up to %2 characters")
+                       .arg(knob)
+                       .arg(knob == 5 ? 6 : 7);
+        QTest::addRow("LblZeile") << "LblZeile" << "Line number" << "Line #";
+        QTest::addRow("SpinButton1") << "SpinButton1" << "Line" << "Change line #";
+        QTest::addRow("LblHex") << "LblHex" << "Hex line"
+                                << "The line's bytes as pairs of hex digits";
+        QTest::addRow("CHex") << "CHex" << "Hex" << "Toggle text or hex interpretation ";
+        QTest::addRow("B_SendText") << "B_SendText" << "Send to MIDI"
+                                    << "Send the displayed text or hex data via MIDI";
+        QTest::addRow("Button2") << "Button2" << "Exit" << "Goodbye!";
+        QTest::addRow("cmbOutput") << "cmbOutput" << "MIDI Out Device"
+                                   << "The MIDI output port the lines are sent to";
+        QTest::addRow("Memo1") << "Memo1" << "Help" << "How to use the editor";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        Window w;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w.find(control.toLatin1()));
+        QVERIFY(access);
+        if (control == "cmbOutput") {
+            // A list names its choice; its label comes as the relation.
+            QCOMPARE(access->text(QAccessible::Name), QStringLiteral("Test Out"));
+            const auto labels = access->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.constFirst().first->text(QAccessible::Name), name);
+        } else {
+            QCOMPARE(access->text(QAccessible::Name), name);
+        }
+        QCOMPARE(access->text(QAccessible::Description), description);
+    }
+
     void tabOrder()
     {
         QFETCH(bool, hex);
