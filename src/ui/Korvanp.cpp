@@ -1,6 +1,7 @@
 #include "ui/Korvanp.h"
 
 #include "ui/EditField.h"
+#include "ui/FocusFrame.h"
 #include "ui/FormControls.h"
 #include "ui/FormLayout.h"
 #include "ui/SpinButton.h"
@@ -100,6 +101,7 @@ void TForm01::buildControls()
     QWidget* client = buildClientArea(this);
     setCentralWidget(client);
     MdiClient = named<QMdiArea>(client, "MdiClient");
+    new FocusFrame(client);
 
     const char* const* order = tabOrder().data();
     for (std::size_t i = 1; i < tabOrder().size(); ++i)

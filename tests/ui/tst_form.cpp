@@ -474,6 +474,36 @@ private slots:
         QCOMPARE(access->text(QAccessible::Description), description);
     }
 
+    // The control with the focus gets a frame that stands out on teal: a
+    // yellow ring with a black line next to the control, drawn over the
+    // window, following the focus and gone with a hidden control.
+    void focusFrameFollowsTheFocus()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        auto* frame = w.form->findChild<QWidget*>("FocusFrame");
+        QVERIFY(frame);
+        for (const char* name : {"Lbl3", "CHex", "Button2", "cmbOutput"}) {
+            QWidget* control = w.find(name);
+            control->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(frame->isVisible());
+            const QRect around(control->mapTo(frame->parentWidget(), QPoint(0, 0)),
+                               control->size());
+            QCOMPARE(frame->geometry(), around.adjusted(-3, -3, 3, 3));
+            const QImage picture = w.form->grab().toImage();
+            const QPoint origin = frame->parentWidget()->mapTo(w.form.get(), frame->pos());
+            QCOMPARE(QColor(picture.pixel(origin + QPoint(0, frame->height() / 2))),
+                     QColor(255, 255, 0));
+            QCOMPARE(QColor(picture.pixel(origin + QPoint(2, frame->height() / 2))),
+                     QColor(0, 0, 0));
+        }
+        // The hex view hides Lbl9 under the caret.
+        w.find("Lbl9")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(frame->isVisible());
+        w.find<QCheckBox>("CHex")->setChecked(true);
+        QVERIFY(!frame->isVisible());
+    }
+
     void tabOrder()
     {
         QFETCH(bool, hex);
