@@ -6,6 +6,7 @@
 #include "win32/Text.h"
 
 #include "form/FormBehaviour.h"
+#include "form/FormFocus.h"
 #include "form/FormKeys.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
@@ -30,6 +31,7 @@ using form::Look;
 constexpr const wchar_t* WindowClass = L"KorvanEditorWindow";
 constexpr const wchar_t* PanelClass = L"KorvanPanel";
 constexpr const wchar_t* PictureClass = L"KorvanPicture";
+constexpr const wchar_t* FocusFrameClass = L"KorvanFocusFrame";
 
 constexpr UINT PortNoticeMessage = WM_APP + 1;
 constexpr UINT_PTR PortNoticeTimer = 1;
@@ -151,6 +153,35 @@ LRESULT CALLBACK pictureProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The focus frame: a ring (its window region) over the window's controls,
+// bright outside and dark next to the control; clicks go through it.
+LRESULT CALLBACK focusFrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        RECT area{};
+        GetClientRect(window, &area);
+        const int outer = static_cast<int>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        const GdiObject<HBRUSH> bright(CreateSolidBrush(rgb(form::FocusFrameOuter)));
+        const GdiObject<HBRUSH> dark(CreateSolidBrush(rgb(form::FocusFrameInner)));
+        FillRect(dc, &area, bright);
+        InflateRect(&area, -outer, -outer);
+        FillRect(dc, &area, dark);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void registerClasses(HINSTANCE instance)
 {
     static const bool registered = [instance] {
@@ -176,7 +207,11 @@ void registerClasses(HINSTANCE instance)
         WNDCLASSEXW picture = panel;
         picture.lpfnWndProc = &pictureProcedure;
         picture.lpszClassName = PictureClass;
-        return RegisterClassExW(&main) && RegisterClassExW(&panel) && RegisterClassExW(&picture);
+        WNDCLASSEXW frame = panel;
+        frame.lpfnWndProc = &focusFrameProcedure;
+        frame.lpszClassName = FocusFrameClass;
+        return RegisterClassExW(&main) && RegisterClassExW(&panel) && RegisterClassExW(&picture) &&
+               RegisterClassExW(&frame);
     }();
     if (!registered)
         throw std::runtime_error("The editor's window classes cannot be registered.");
@@ -304,6 +339,9 @@ void EditorWindow::buildControls()
         HWND window = makeControl(entry, parent, id++);
         if (!window)
             throw std::runtime_error(std::string("The control ") + entry.name + " cannot be made.");
+        if (entry.focus != form::Focus::None)
+            SetWindowSubclass(window, &EditorWindow::focusProcedure, 2,
+                              reinterpret_cast<DWORD_PTR>(this));
         if (beneathClientArea)
             ShowWindow(window, SW_HIDE);
         m_built.push_back({&entry, window});
@@ -313,6 +351,8 @@ void EditorWindow::buildControls()
     // later ones above.
     for (const Built& built : m_built)
         SetWindowPos(built.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    m_focusFrame = CreateWindowExW(0, FocusFrameClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                                   m_window, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
@@ -622,6 +662,51 @@ void EditorWindow::command(int id, int notification, HWND from)
     default:
         break;
     }
+}
+
+LRESULT CALLBACK EditorWindow::focusProcedure(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam, UINT_PTR, DWORD_PTR self)
+{
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, &EditorWindow::focusProcedure, 2);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    auto* editor = reinterpret_cast<EditorWindow*>(self);
+    if (message == WM_SETFOCUS && !editor->m_closing)
+        editor->frameFocus(window);
+    else if (message == WM_KILLFOCUS || (message == WM_SHOWWINDOW && !wParam))
+        editor->frameFocus(nullptr);
+    else if ((message == WM_WINDOWPOSCHANGED) && window == editor->m_framed)
+        editor->frameFocus(window);
+    return result;
+}
+
+void EditorWindow::frameFocus(HWND focused)
+{
+    m_framed = focused;
+    if (!m_focusFrame)
+        return;
+    if (!focused || !IsWindowVisible(focused)) {
+        ShowWindow(m_focusFrame, SW_HIDE);
+        return;
+    }
+    RECT place{};
+    GetWindowRect(focused, &place);
+    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&place), 2);
+    const int width = scaled(form::FocusFrameWidth);
+    const int outer = scaled(form::FocusFrameOuterWidth);
+    InflateRect(&place, width, width);
+    const int w = place.right - place.left;
+    const int h = place.bottom - place.top;
+    SetWindowLongPtrW(m_focusFrame, GWLP_USERDATA, outer);
+    // Only the ring: what lies within shows through.
+    HRGN ring = CreateRectRgn(0, 0, w, h);
+    HRGN inside = CreateRectRgn(width, width, w - width, h - width);
+    CombineRgn(ring, ring, inside, RGN_DIFF);
+    DeleteObject(inside);
+    SetWindowRgn(m_focusFrame, ring, FALSE); // the window owns the region now
+    SetWindowPos(m_focusFrame, HWND_TOP, place.left, place.top, w, h,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(m_focusFrame, nullptr, TRUE);
 }
 
 LRESULT CALLBACK EditorWindow::fieldProcedure(HWND window, UINT message, WPARAM wParam,

@@ -87,7 +87,11 @@ private:
                                            UINT_PTR id, DWORD_PTR self);
     static LRESULT CALLBACK portListProcedure(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam, UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK focusProcedure(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam, UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // The focus frame (form/FormFocus.h) around `focused`, or hidden for null.
+    void frameFocus(HWND focused);
     LRESULT handleField(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
 
     void buildControls();
@@ -118,6 +122,8 @@ private:
     HMENU m_menu = nullptr;
     HWND m_hints = nullptr;
     HWND m_refusal = nullptr;
+    HWND m_focusFrame = nullptr;
+    HWND m_framed = nullptr;
     UINT m_dpi = 96;
     std::vector<Built> m_built;
     std::map<std::string, HWND> m_byName;

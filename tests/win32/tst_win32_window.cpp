@@ -370,4 +370,29 @@ TEST_F(EditorWindowTest, AFileFromOutsideLoadsAsLoadDoes)
     std::filesystem::remove(file);
 }
 
+// The control with the focus gets the focus frame around it, on top of the
+// window; it follows the focus and goes with a control that is hidden.
+TEST_F(EditorWindowTest, TheFocusFrameFollowsTheFocus)
+{
+    make();
+    HWND frame = FindWindowExW(window->handle(), nullptr, L"KorvanFocusFrame", nullptr);
+    ASSERT_NE(frame, nullptr);
+    const int width = MulDiv(3, static_cast<int>(GetDpiForWindow(window->handle())), 96);
+    for (const char* name : {"Lbl3", "CHex", "Button2", "LblZeile"}) {
+        SCOPED_TRACE(name);
+        SetFocus(control(name));
+        ASSERT_TRUE(IsWindowVisible(frame));
+        RECT around{};
+        RECT framed{};
+        GetWindowRect(control(name), &around);
+        GetWindowRect(frame, &framed);
+        InflateRect(&around, width, width);
+        EXPECT_TRUE(EqualRect(&around, &framed));
+        EXPECT_EQ(GetWindow(window->handle(), GW_CHILD), frame); // on top
+    }
+    SetFocus(control("Lbl9"));
+    SendMessageW(control("CHex"), BM_CLICK, 0, 0); // the hex view hides Lbl9
+    EXPECT_FALSE(IsWindowVisible(frame));
+}
+
 } // namespace
