@@ -6,6 +6,7 @@
 #include "win32/Text.h"
 
 #include "form/FormBehaviour.h"
+#include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "lines/TextLine.h"
@@ -39,29 +40,6 @@ constexpr UINT FirstMenuId = 1000;
 // many at once.
 constexpr int PortEntryHeight = 16;
 constexpr int PortListShown = 12;
-
-// The fields that the hex panel covers while it shows.
-constexpr std::array<const char*, 7> CoveredFields{"Lbl2", "Lbl3", "Lbl4", "Lbl5",
-                                                   "Lbl6", "Lbl7", "Lbl8"};
-
-const std::map<std::string, void (form::FormBehaviour::*)()>& handlers()
-{
-    using B = form::FormBehaviour;
-    static const std::map<std::string, void (B::*)()> table{
-        {"Button1", &B::LoadTextFile},
-        {"B_SaveTextFile", &B::SaveTextFile},
-        {"B_SendText", &B::SendTextToMIDI},
-        {"Button2", &B::ExitProgram},
-        {"CHex", &B::ToggleHex},
-        {"Open1", &B::Open1Click},
-        {"SaveAs1", &B::SaveAs1Click},
-        {"Exit1", &B::Exit1Click},
-        {"SendMIDI1", &B::SendMIDI1Click},
-        {"Help1", &B::Help1Click},
-        {"About1", &B::About1Click},
-    };
-    return table;
-}
 
 bool isField(const ControlEntry& entry)
 {
@@ -351,12 +329,11 @@ HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
     case Kind::Image:
         return make(0, PictureClass, 0, data);
     case Kind::SpinButton: {
-        HWND spin = SpinButton::create(parent, place, [this](bool up) {
-            if (up)
-                m_behaviour->NaechsteZeile();
-            else
-                m_behaviour->VorigeZeile();
-        });
+        HWND spin = SpinButton::create(parent, place,
+                                       [this, binding = form::bindingOf(entry.name)](bool up) {
+                                           if (binding)
+                                               run(up ? binding->up : binding->down);
+                                       });
         if (spin)
             SetWindowLongPtrW(spin, GWLP_ID, id);
         return spin;
@@ -542,11 +519,17 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(m_window, message, wParam, lParam);
 }
 
-void EditorWindow::runHandler(const std::string& name)
+void EditorWindow::run(form::Handler handler)
 {
-    const auto& table = handlers();
-    if (const auto it = table.find(name); it != table.end())
-        ((*m_behaviour).*(it->second))();
+    if (handler)
+        ((*m_behaviour).*handler)();
+}
+
+form::Handler EditorWindow::handlerOf(HWND window, form::Handler form::ControlBinding::*event) const
+{
+    const ControlEntry* entry = entryOf(window);
+    const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+    return binding ? binding->*event : nullptr;
 }
 
 void EditorWindow::command(int id, int notification, HWND from)
@@ -555,7 +538,8 @@ void EditorWindow::command(int id, int notification, HWND from)
         // A menu item, or its access key.
         for (const auto& [name, itemId] : m_menuIds) {
             if (static_cast<int>(itemId) == id) {
-                runHandler(name);
+                if (const form::ControlBinding* binding = form::bindingOf(name))
+                    run(binding->click);
                 return;
             }
         }
@@ -566,9 +550,14 @@ void EditorWindow::command(int id, int notification, HWND from)
         return;
     switch (entry->kind) {
     case Kind::Button:
-    case Kind::CheckBox:
         if (notification == BN_CLICKED)
-            runHandler(entry->name);
+            run(handlerOf(from, &form::ControlBinding::click));
+        break;
+    case Kind::CheckBox:
+        // A click on the box changes its state; the program's writes run
+        // the toggle themselves (setHexState).
+        if (notification == BN_CLICKED)
+            run(handlerOf(from, &form::ControlBinding::change));
         break;
     case Kind::ComboBox:
         // The user's choice only: the program's selections send nothing. With
@@ -577,19 +566,21 @@ void EditorWindow::command(int id, int notification, HWND from)
             m_portListDropped = true;
         } else if (notification == CBN_SELENDOK && m_portListDropped) {
             m_portListDropped = false;
-            m_behaviour->cmbOutputChange();
+            run(handlerOf(from, &form::ControlBinding::change));
         } else if (notification == CBN_SELENDCANCEL || notification == CBN_CLOSEUP) {
             m_portListDropped = false;
         } else if (notification == CBN_SELCHANGE && !m_portListDropped &&
                    !SendMessageW(from, CB_GETDROPPEDSTATE, 0, 0)) {
-            m_behaviour->cmbOutputChange();
+            run(handlerOf(from, &form::ControlBinding::change));
         }
         break;
     case Kind::Edit:
         // The text view's picture previews the labels as they are typed.
-        if (notification == EN_CHANGE && from != control("LblHex") && from != control("LblZeile") &&
-            from != control("Lbl11"))
-            InvalidateRect(control("Image_Text"), nullptr, FALSE);
+        if (notification == EN_CHANGE) {
+            if (const form::ControlBinding* binding = form::bindingOf(entry->name);
+                binding && binding->feedsPreview)
+                InvalidateRect(control("Image_Text"), nullptr, FALSE);
+        }
         break;
     default:
         break;
@@ -638,7 +629,7 @@ LRESULT EditorWindow::handleField(HWND field, UINT message, WPARAM wParam, LPARA
         else
             typed = {c};
         m_pendingHigh = 0;
-        if (c >= 0x20) {
+        if (c >= 0x20 && windows1252Only(field)) {
             if (const auto outside = firstOutsideWindows1252(typed)) {
                 refuse(field, *outside);
                 return 0;
@@ -648,6 +639,8 @@ LRESULT EditorWindow::handleField(HWND field, UINT message, WPARAM wParam, LPARA
     }
     case WM_PASTE: {
         // A paste that brings a character the code page lacks changes nothing.
+        if (!windows1252Only(field))
+            break;
         std::wstring pasted;
         if (OpenClipboard(field)) {
             if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
@@ -699,22 +692,22 @@ void EditorWindow::refuse(HWND field, char32_t character)
     SetTimer(m_window, RefusalTimer, RefusalShownFor, nullptr);
 }
 
+bool EditorWindow::windows1252Only(HWND field) const
+{
+    const ControlEntry* entry = entryOf(field);
+    const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+    return binding && binding->windows1252Only;
+}
+
 void EditorWindow::fieldLeft(HWND field)
 {
-    if (m_switchingView)
-        return;
-    if (field == control("LblZeile"))
-        m_behaviour->UpdateZeilenZaehler();
-    else
-        m_behaviour->JustifyLbl();
+    if (!m_switchingView)
+        run(handlerOf(field, &form::ControlBinding::leave));
 }
 
 void EditorWindow::fieldClicked(HWND field)
 {
-    if (field == control("LblZeile"))
-        m_behaviour->MarkLblZeile();
-    else if (field != control("Memo1"))
-        m_behaviour->LSelectAll();
+    run(handlerOf(field, &form::ControlBinding::click));
 }
 
 bool EditorWindow::takesTab(HWND window) const
@@ -722,10 +715,10 @@ bool EditorWindow::takesTab(HWND window) const
     if (!window || !IsWindowVisible(window) || !IsWindowEnabled(window))
         return false;
     if (m_labelsCovered) {
-        for (const char* name : CoveredFields) {
-            if (control(name) == window)
-                return false;
-        }
+        const ControlEntry* entry = entryOf(window);
+        const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+        if (binding && binding->coveredByHexPanel)
+            return false;
     }
     return true;
 }
@@ -769,9 +762,8 @@ bool EditorWindow::preTranslate(const MSG& message)
         return true;
     }
     if (message.wParam == VK_RETURN && focus) {
-        if (focus == control("LblZeile")) {
-            // Enter takes the number as leaving the field does.
-            m_behaviour->lineNumberEntered();
+        if (const form::Handler enter = handlerOf(focus, &form::ControlBinding::enter)) {
+            run(enter);
             return true;
         }
         const ControlEntry* entry = entryOf(focus);
@@ -928,10 +920,10 @@ void EditorWindow::coverLabelFields(bool covered)
     if (!covered)
         return;
     HWND focus = GetFocus();
-    for (const char* name : CoveredFields) {
-        if (control(name) == focus)
-            SetFocus(m_window);
-    }
+    const ControlEntry* entry = entryOf(focus);
+    const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+    if (binding && binding->coveredByHexPanel)
+        SetFocus(m_window);
 }
 
 void EditorWindow::selectAllLineNumber()

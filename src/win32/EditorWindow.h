@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormView.h"
 #include "lines/EntryView.h"
@@ -94,7 +95,11 @@ private:
     RECT scaledRect(const form::ControlEntry& entry) const;
 
     void command(int id, int notification, HWND from);
-    void runHandler(const std::string& name);
+    void run(form::Handler handler);
+    // The handler that `event` of the control `window` runs, from the
+    // binding table; nullptr for none.
+    form::Handler handlerOf(HWND window, form::Handler form::ControlBinding::*event) const;
+    bool windows1252Only(HWND field) const;
     void fieldLeft(HWND field);
     void fieldClicked(HWND field);
     void refuse(HWND field, char32_t character);

@@ -1,5 +1,7 @@
 #include "win32/Text.h"
 
+#include "form/FormBinding.h"
+
 #include <windows.h>
 
 namespace korvan::win32 {
@@ -111,16 +113,7 @@ std::optional<char32_t> firstOutsideWindows1252(std::wstring_view text)
 
 std::wstring refusedHint(char32_t refused)
 {
-    std::wstring character;
-    if (refused >= 0x10000) {
-        character.push_back(static_cast<wchar_t>(0xD800 + ((refused - 0x10000) >> 10)));
-        character.push_back(static_cast<wchar_t>(0xDC00 + ((refused - 0x10000) & 0x3FF)));
-    } else {
-        character.push_back(static_cast<wchar_t>(refused));
-    }
-    return L"\u201C" + character +
-           L"\u201D cannot be stored: a line holds only the characters of the Windows-1252 "
-           L"code page.";
+    return fromUtf8(form::refusedHint(refused));
 }
 
 std::wstring dialogFilter(std::string_view filter)
