@@ -9,7 +9,6 @@
 #include "form/FormBinding.h"
 #include "form/FormMenu.h"
 #include "midi/MidiOut.h"
-#include "qtpost/QtMessageWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -39,7 +38,8 @@ template <typename T> T* named(QWidget* root, const char* name)
 
 } // namespace
 
-TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
+TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+                 MessageWindows& messageWindows, QWidget* parent)
     : QMainWindow(parent), m_view(*this), m_window(*this)
 {
     setObjectName(QStringLiteral("Form01"));
@@ -49,9 +49,8 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     m_portsChanged->setSingleShot(true);
     m_portsChanged->setInterval(form::PortNoticeDelay);
     // Counts the system's output ports now, just before the port steps.
-    QtMessageWindows portWindows;
-    m_form = std::make_unique<form::FormBehaviour>(m_view, m_window, m_settings, prompts,
-                                                   midiSystem, portWindows);
+    m_form = std::make_unique<form::FormBehaviour>(m_view, m_window, portMemory, prompts,
+                                                   midiSystem, messageWindows);
     MidiOutput1 = &m_form->MidiOutput1();
     // Places and sizes are in pixels whatever the screen's font size.
     move(FormPlace);
