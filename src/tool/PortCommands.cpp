@@ -21,6 +21,9 @@ namespace {
 // How long `send` waits for the port to report the message done.
 constexpr std::chrono::milliseconds CompletionTimeout{10000};
 
+constexpr const char* DestinationWentAway =
+    "the destination went away while the telegram was on its way and may not have arrived";
+
 std::optional<int> parseIndex(const std::string& text)
 {
     int value = 0;
@@ -153,8 +156,16 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
     output.ClosePort();
     if (!done)
         return portFailure("the MIDI output port '" + port + "' did not finish sending in time");
-    if (failure != MidiError::NoError)
-        return portFailure("sending to '" + port + "' failed: " + output.ErrorTextOf(failure));
+    if (failure != MidiError::NoError) {
+        const std::string why = output.ErrorTextOf(failure);
+        // Bytes that had left us may have reached the destination before it
+        // went, or not: nothing tells which.
+        if (sendProgress.handed.load() > 0 &&
+            (failure == MidiError::NoDevice || failure == MidiError::ConnectionRemoved))
+            return portFailure("sending to '" + port + "' failed: " + DestinationWentAway + " (" +
+                               why + ")");
+        return portFailure("sending to '" + port + "' failed: " + why);
+    }
     return ExitOk;
 }
 

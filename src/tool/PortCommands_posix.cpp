@@ -20,7 +20,8 @@ void reportInterruptedSend(int signal)
     ::raise(signal);
 }
 
-// A connection that counts what the port took, for the interrupt report.
+// A connection that counts what the port took, for the interrupt report,
+// and confirms that the destination was still there once it had all gone out.
 class CountingConnection : public PortConnection {
 public:
     explicit CountingConnection(std::unique_ptr<PortConnection> port) : m_port(std::move(port)) {}
@@ -32,11 +33,24 @@ public:
             sendProgress.handed.fetch_add(1);
         return result;
     }
+    // The telegram counts as sent only when its destination was still
+    // there after the bytes went out. A receiver that dies while they are on
+    // their way still shows for a moment: its server takes it away only once
+    // it has noticed, and the back end's first drain may look in between.
+    // So once the last message has drained, we drain again (a back end with
+    // periods waits for the one after the period that carried the bytes and
+    // looks at our connection once more) and ask whether the port is still
+    // there.
     MidiResult drain() override
     {
-        const MidiResult result = m_port->drain();
-        if (result == MidiError::NoError &&
-            sendProgress.handed.load() == sendProgress.messages.load())
+        MidiResult result = m_port->drain();
+        if (result != MidiError::NoError ||
+            sendProgress.handed.load() != sendProgress.messages.load())
+            return result;
+        result = m_port->drain();
+        if (result == MidiError::NoError)
+            result = m_port->status();
+        if (result == MidiError::NoError)
             sendProgress.drained.store(true);
         return result;
     }
