@@ -67,6 +67,9 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free &&
 struct MachineMidi {
     std::unique_ptr<MidiSystem> system;
     std::function<std::vector<std::string>()> unavailableReasons;
+    // Systems not looked at, where that is no fault (their library is not
+    // installed): said, but the list is whole without them.
+    std::function<std::vector<std::string>()> notices;
 };
 
 MachineMidi machineMidi(const ToolContext& context, bool counting);
@@ -83,6 +86,16 @@ std::size_t tellUnavailable(MachineMidi& midi)
     return reasons.size();
 }
 
+// Says which MIDI systems were not looked at, one line each on standard
+// error: by `ports`, and by `send` when the port it wants is not there.
+void tellNotices(MachineMidi& midi)
+{
+    if (!midi.notices)
+        return;
+    for (const std::string& notice : midi.notices())
+        std::fprintf(stderr, "korvan-tool: %s\n", notice.c_str());
+}
+
 // The list of a machine where some system could not be asked is incomplete:
 // it is printed all the same, and the exit status says that it is not the
 // whole.
@@ -95,6 +108,7 @@ int runPorts(const ParsedArguments&, const ToolContext& context)
     const std::vector<std::string> names = output.portNames();
     for (std::size_t k = 0; k < names.size(); ++k)
         printStandardOutput("%zu\t%s\n", k, names[k].c_str());
+    tellNotices(midi);
     return tellUnavailable(midi) == 0 ? ExitOk : ExitPortFailure;
 }
 
@@ -272,7 +286,8 @@ MachineMidi machineMidi(const ToolContext& context, bool counting)
     // winmm has no part that could fail to answer: a device it cannot reach
     // is simply not listed.
     return {std::make_unique<WinmmMidiSystem>(std::move(api)),
-            [] { return std::vector<std::string>{}; }};
+            [] { return std::vector<std::string>{}; },
+            {}};
 }
 
 #else
@@ -321,6 +336,7 @@ public:
     }
     void watch(std::function<void()> changed) override { m_backend->watch(std::move(changed)); }
     std::string unavailableReason() override { return m_backend->unavailableReason(); }
+    std::string notice() override { return m_backend->notice(); }
 
 private:
     std::unique_ptr<PortBackend> m_backend;
@@ -340,7 +356,8 @@ MachineMidi machineMidi(const ToolContext& context, bool counting)
     auto system = std::make_unique<HostMidiSystem>(counting ? counted(std::move(backends))
                                                             : std::move(backends));
     HostMidiSystem* host = system.get();
-    return {std::move(system), [host] { return host->unavailableReasons(); }};
+    return {std::move(system), [host] { return host->unavailableReasons(); },
+            [host] { return host->notices(); }};
 }
 
 #endif
@@ -395,6 +412,7 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
         } else {
             const int k = portIndex.value_or(0);
             if (k >= output.PortCount()) {
+                tellNotices(midi);
                 if (incomplete)
                     return portFailure("MIDI output port " + std::to_string(k) +
                                        " is not among the ports that could be listed");
@@ -405,6 +423,7 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
             output.setDeviceID(k);
         }
     } catch (const EmidioutputError& e) {
+        tellNotices(midi);
         return portFailure(e.what());
     }
     const std::string port = output.ProductName();
