@@ -52,6 +52,16 @@ std::size_t tellUnavailable(MachineMidi& midi)
     return reasons.size();
 }
 
+// Says which MIDI systems were not looked at, one line each on standard
+// error: by `ports`, and by `send` when the port it wants is not there.
+void tellNotices(MachineMidi& midi)
+{
+    if (!midi.notices)
+        return;
+    for (const std::string& notice : midi.notices())
+        std::fprintf(stderr, "korvan-tool: %s\n", notice.c_str());
+}
+
 // The list of a machine where some system could not be asked is incomplete:
 // it is printed all the same, and the exit status says that it is not the
 // whole.
@@ -64,6 +74,7 @@ int runPorts(const ParsedArguments&, const ToolContext& context)
     const std::vector<std::string> names = output.portNames();
     for (std::size_t k = 0; k < names.size(); ++k)
         printStandardOutput("%zu\t%s\n", k, names[k].c_str());
+    tellNotices(midi);
     return tellUnavailable(midi) == 0 ? ExitOk : ExitPortFailure;
 }
 
@@ -117,6 +128,7 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
         } else {
             const int k = portIndex.value_or(0);
             if (k >= output.PortCount()) {
+                tellNotices(midi);
                 if (incomplete)
                     return portFailure("MIDI output port " + std::to_string(k) +
                                        " is not among the ports that could be listed");
@@ -127,6 +139,7 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
             output.setDeviceID(k);
         }
     } catch (const EmidioutputError& e) {
+        tellNotices(midi);
         return portFailure(e.what());
     }
     const std::string port = output.ProductName();

@@ -35,6 +35,9 @@ static_assert(std::atomic<std::size_t>::is_always_lock_free &&
 struct MachineMidi {
     std::unique_ptr<MidiSystem> system;
     std::function<std::vector<std::string>()> unavailableReasons;
+    // Systems not looked at, where that is no fault (their library is not
+    // installed): said, but the list is whole without them.
+    std::function<std::vector<std::string>()> notices;
 };
 
 // With `counting`, what the port takes is counted in sendProgress, and the

@@ -79,6 +79,7 @@ public:
     }
     void watch(std::function<void()> changed) override { m_backend->watch(std::move(changed)); }
     std::string unavailableReason() override { return m_backend->unavailableReason(); }
+    std::string notice() override { return m_backend->notice(); }
 
 private:
     std::unique_ptr<PortBackend> m_backend;
@@ -118,7 +119,8 @@ MachineMidi machineMidi(const ToolContext& context, bool counting)
     auto system = std::make_unique<HostMidiSystem>(counting ? counted(std::move(backends))
                                                             : std::move(backends));
     HostMidiSystem* host = system.get();
-    return {std::move(system), [host] { return host->unavailableReasons(); }};
+    return {std::move(system), [host] { return host->unavailableReasons(); },
+            [host] { return host->notices(); }};
 }
 
 } // namespace korvan

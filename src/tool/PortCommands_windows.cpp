@@ -107,7 +107,8 @@ MachineMidi machineMidi(const ToolContext& context, bool counting)
     // winmm has no part that could fail to answer: a device it cannot reach
     // is simply not listed.
     return {std::make_unique<WinmmMidiSystem>(std::move(api)),
-            [] { return std::vector<std::string>{}; }};
+            [] { return std::vector<std::string>{}; },
+            {}};
 }
 
 } // namespace korvan
