@@ -9,7 +9,7 @@ set -euo pipefail
 editor=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libfontconfig-dev
-  librtmidi-dev libjack-jackd2-dev libasound2-dev fonts-dejavu-core fonts-dejavu-extra
+  libjack-jackd2-dev libasound2-dev fonts-dejavu-core fonts-dejavu-extra
 )
 packages=("$@")
 if [ $# -eq 1 ] && [ "$1" = --editor ]; then

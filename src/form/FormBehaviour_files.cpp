@@ -3,7 +3,7 @@
 // UTF-8, as the dialogs give them.
 #include "form/FormBehaviour.h"
 
-#include "form/FormKeys.h"
+#include "form/FormTexts.h"
 
 #include "linefile/LineFile.h"
 
@@ -145,6 +145,12 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
         throw std::runtime_error(fileName + ": Error " + std::to_string(file.readError) +
                                  " reading text file");
     }
+    // A save of it was cut off: its lines may be of two sets, and the old
+    // set is in the kept copy, which the user can open instead.
+    if (!file.damagedKeptCopy.empty()) {
+        m_prompts.warning(fileName + ": " + damagedFileText(file.damagedKeptCopy));
+        return;
+    }
     m_lines.loadLines(file.lines);
     m_fileName = fileName;
     takeAsSaved();
@@ -167,8 +173,13 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        m_prompts.warning(fileName + ": Error " + std::to_string(written.error) +
-                          " opening text file for writing ");
+        std::string text =
+            fileName + ": Error " + std::to_string(written.error) + " opening text file for writing ";
+        // Where the number alone does not say why: another program's lock,
+        // or no room for the copy that keeps the old contents.
+        if (written.reason != AtomicWriteResult::Reason::SystemError)
+            text += "- " + describeWriteFailure(written);
+        m_prompts.warning(text);
         return false;
     }
     m_lines.setLineCount(count);

@@ -9,7 +9,7 @@
 // port the user last chose is remembered between runs.
 #include "form/FormBehaviour.h"
 
-#include "form/FormKeys.h"
+#include "form/FormTexts.h"
 
 #include "lines/EntryView.h"
 #include "lines/LineTable.h"

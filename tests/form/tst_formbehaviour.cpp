@@ -6,7 +6,7 @@
 
 #include "SimulatedMidiSystem.h"
 #include "form/FormBehaviour.h"
-#include "form/FormKeys.h"
+#include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormView.h"
 #include "lines/MemoryEntryView.h"
@@ -675,6 +675,13 @@ const Way Ways[] = {
      }},
 };
 
+// The system's number for a file in a folder that does not exist.
+#ifdef _WIN32
+constexpr const char* MissingFolderError = "3"; // ERROR_PATH_NOT_FOUND
+#else
+constexpr const char* MissingFolderError = "2"; // ENOENT
+#endif
+
 struct UnsavedCase {
     const char* name;
     bool loadFirst;          // the lines come from a file (else the blank start)
@@ -707,7 +714,8 @@ TEST(FormBehaviour, UnsavedChangesAreAskedAboutFirst)
          {"Question: Save changes to the lines?"}, nullptr},
         {"YesSaveFails", false, "Edit", {"Yes"}, {"missing/new"}, false,
          {"Question: Save changes to the lines?",
-          "Warning: $missing/new.TXT: Error 2 opening text file for writing "},
+          std::string("Warning: $missing/new.TXT: Error ") + MissingFolderError +
+              " opening text file for writing "},
          nullptr},
     };
     for (const Way& way : Ways) {
@@ -812,18 +820,23 @@ TEST(FormBehaviour, KeysStepLinesAndReachTheLineNumber)
 {
     Rig rig({});
     rig.entries.setText(Control::Lbl1, "First");
-    ASSERT_EQ(FieldKeys[0].keys, std::string("PgDown"));
-    (rig.form.get()->*FieldKeys[0].handler)();
+    // Every entry field steps lines by its page keys.
+    for (const char* field : {"Lbl1", "Lbl5", "Lbl10", "Lbl11", "LblHex", "LblZeile"}) {
+        SCOPED_TRACE(field);
+        ASSERT_NE(bindingOf(field), nullptr);
+        EXPECT_EQ(bindingOf(field)->pageDown, &FormBehaviour::NaechsteZeile);
+        EXPECT_EQ(bindingOf(field)->pageUp, &FormBehaviour::VorigeZeile);
+    }
+    (rig.form.get()->*bindingOf("Lbl1")->pageDown)();
     EXPECT_EQ(rig.form->lines().CurrentLine(), 2);
     EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo("First", 72));
     rig.entries.setText(Control::Lbl1, "Second");
-    ASSERT_EQ(FieldKeys[1].keys, std::string("PgUp"));
-    (rig.form.get()->*FieldKeys[1].handler)();
+    (rig.form.get()->*bindingOf("Lbl1")->pageUp)();
     EXPECT_EQ(rig.form->lines().CurrentLine(), 1);
     EXPECT_EQ(rig.form->lines().lineTable().line(2).toString(), PadTo("Second", 72));
 
-    ASSERT_EQ(WindowKeys[0].keys, std::string("Ctrl+L"));
-    (rig.form.get()->*WindowKeys[0].handler)();
+    ASSERT_EQ(bindingOf("LblZeile")->key, std::string("Ctrl+L"));
+    (rig.form.get()->*bindingOf("LblZeile")->keyRuns)();
     EXPECT_EQ(rig.view.lineNumberFocused, 1);
     EXPECT_EQ(rig.entries.selectAllCount(), 1);
 }
