@@ -8,6 +8,7 @@
 #include "ui/Windows1252.h"
 
 #include "form/FormBinding.h"
+#include "form/FormPlace.h"
 #include "form/FormMenu.h"
 #include "midi/MidiOut.h"
 
@@ -18,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QKeySequence>
 #include <QMimeData>
 #include <QShortcut>
@@ -64,9 +66,9 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
                                                    midiSystem, messageWindows);
     MidiOutput1 = &m_form->MidiOutput1();
     // Places and sizes are in pixels whatever the screen's font size.
-    move(FormPlace);
     resize(FormClientSize.width(),
            FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
+    placeOnScreen();
     bindEvents();
     bindLabelPreview();
     // A file dropped on the window anywhere, also on an entry field.
@@ -83,6 +85,27 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
     });
 #endif
     FormCreate();
+}
+
+void TForm01::placeOnScreen()
+{
+    // At the table's place, inside the screen's available area: at a large
+    // scale the place alone would put the lower part off the screen. The
+    // place is the frame's (move()); its size is known once the window shows,
+    // the client area's stands for it until then.
+    const QScreen* onScreen = QGuiApplication::screenAt(FormPlace);
+    if (!onScreen)
+        onScreen = QGuiApplication::primaryScreen();
+    if (!onScreen) {
+        move(FormPlace);
+        return;
+    }
+    const QRect available = onScreen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    const form::Point place = form::placeInside(
+        {FormPlace.x(), FormPlace.y()}, {outer.width(), outer.height()},
+        {available.x(), available.y(), available.width(), available.height()});
+    move(place.x, place.y);
 }
 
 TForm01::~TForm01()
@@ -265,6 +288,16 @@ void TForm01::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void TForm01::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Placed again once, now with the frame that the desktop drew around it.
+    if (!m_placedWithFrame) {
+        m_placedWithFrame = true;
+        placeOnScreen();
+    }
 }
 
 void TForm01::dragEnterEvent(QDragEnterEvent* event)

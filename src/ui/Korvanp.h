@@ -84,6 +84,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -178,6 +179,9 @@ private:
     void coverLabelFields(bool covered);
     void buildMenu();
     void bindEvents();
+    // Moves the window to its place, inside the screen's available area.
+    void placeOnScreen();
+    bool m_placedWithFrame = false;
     // The text view's picture shows the labels standing in the fields.
     void bindLabelPreview();
 

@@ -8,6 +8,7 @@
 #include "form/FormBehaviour.h"
 #include "form/FormBinding.h"
 #include "form/FormFocus.h"
+#include "form/FormPlace.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "lines/TextLine.h"
@@ -461,8 +462,19 @@ void TForm01::layout()
 
     RECT frame{0, 0, scaled(form::FormClientSize.width), scaled(form::FormClientSize.height)};
     AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
-    SetWindowPos(m_window, nullptr, scaled(form::FormPlace.x), scaled(form::FormPlace.y),
-                 frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The table's place, moved inside the work area of its monitor when the
+    // window would not fit there (at 144 DPI and above on a small screen).
+    form::Point place{scaled(form::FormPlace.x), scaled(form::FormPlace.y)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint({place.x, place.y}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        place = form::placeInside(place, {frame.right - frame.left, frame.bottom - frame.top},
+                                  {work.left, work.top, work.right - work.left,
+                                   work.bottom - work.top});
+    }
+    SetWindowPos(m_window, nullptr, place.x, place.y, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
     // The menu bar may wrap: the client area keeps the table's size.
     RECT client{};
     GetClientRect(m_window, &client);

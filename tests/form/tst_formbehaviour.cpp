@@ -8,6 +8,7 @@
 #include "form/FormBehaviour.h"
 #include "form/FormBinding.h"
 #include "form/FormLayout.h"
+#include "form/FormPlace.h"
 #include "form/FormView.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/TextLine.h"
@@ -839,6 +840,33 @@ TEST(FormBehaviour, KeysStepLinesAndReachTheLineNumber)
     (rig.form.get()->*bindingOf("LblZeile")->keyRuns)();
     EXPECT_EQ(rig.view.lineNumberFocused, 1);
     EXPECT_EQ(rig.entries.selectAllCount(), 1);
+}
+
+// The window keeps the table's place where it fits, and moves just inside
+// the available area where it would not; a window larger than the area
+// keeps its top left corner in it.
+TEST(FormPlace, InsideTheAvailableArea)
+{
+    struct Case {
+        const char* name;
+        Point place;
+        Size window;
+        Rect available;
+        Point expected;
+    };
+    const Case cases[] = {
+        {"fits", {36, 236}, {800, 520}, {0, 0, 1024, 768}, {36, 236}},
+        {"scale 2 on 1600x1200", {36, 236}, {800, 520}, {0, 0, 800, 600}, {0, 80}},
+        {"144 DPI below a panel", {54, 354}, {1200, 780}, {0, 30, 1280, 770}, {54, 30}},
+        {"larger than the area", {36, 236}, {1600, 1040}, {0, 0, 800, 600}, {0, 0}},
+        {"second screen to the left", {36, 236}, {800, 520}, {-1280, 0, 1280, 1024}, {-800, 236}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point got = placeInside(c.place, c.window, c.available);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+    }
 }
 
 } // namespace

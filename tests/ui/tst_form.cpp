@@ -243,7 +243,15 @@ private slots:
     void windowPlaceAndResizing()
     {
         Window w;
-        QCOMPARE(w.form->pos(), QPoint(36, 236));
+        // The table's place, moved just inside the screen where the window
+        // would not fit: the offscreen screen is 800 pixels wide, too narrow
+        // for 36 + 792, and tall enough.
+        const QRect available = w.form->screen()->availableGeometry();
+        QCOMPARE(available.width(), 800);
+        QVERIFY(available.height() >= 236 + w.form->frameGeometry().height());
+        QVERIFY(available.contains(w.form->frameGeometry()));
+        QCOMPARE(w.form->pos().y(), 236);
+        QCOMPARE(w.form->frameGeometry().right(), available.right());
         QCOMPARE(w.form->centralWidget()->size(), QSize(792, 471));
         // A bigger window: the MDI client area grows, the controls stay put.
         w.form->resize(w.form->width() + 100, w.form->height() + 80);
