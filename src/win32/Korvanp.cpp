@@ -934,6 +934,11 @@ bool TForm01::tableKey(WPARAM virtualKey)
     return false;
 }
 
+void TForm01::focusHelp()
+{
+    SetFocus(control("Memo1"));
+}
+
 void TForm01::focusLineNumber()
 {
     SetFocus(control("LblZeile"));

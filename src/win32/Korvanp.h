@@ -75,6 +75,7 @@ public:
     void closeWindow() override;
     void endProgram() override;
     void focusLineNumber() override;
+    void focusHelp() override;
     void gatherPortNotice() override;
 
 private:
