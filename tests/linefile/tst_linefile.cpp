@@ -53,6 +53,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The system's error numbers that the reader and the writer give: errno
+// values here, GetLastError's on Windows.
+#ifdef _WIN32
+constexpr int NotFound = ERROR_FILE_NOT_FOUND;     // 2
+constexpr int PathNotFound = ERROR_PATH_NOT_FOUND; // 3
+constexpr int Denied = ERROR_ACCESS_DENIED;        // 5
+constexpr int IsAFolder = 336;                     // ERROR_DIRECTORY_NOT_SUPPORTED
+constexpr int NotSupported = ERROR_NOT_SUPPORTED;  // 50
+constexpr int BadName = ERROR_INVALID_NAME;        // 123
+#else
+constexpr int NotFound = ENOENT;
+constexpr int PathNotFound = ENOENT;
+constexpr int Denied = EACCES;
+constexpr int IsAFolder = EISDIR;
+constexpr int NotSupported = ENOTSUP;
+#endif
+
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
 
@@ -346,11 +363,11 @@ TEST(LineFile, OpenAndReadErrors)
 {
     TempDir dir;
     const LineFileReadResult missing = readLineFile(dir.filePath("missing.txt"));
-    EXPECT_EQ(missing.openError, ENOENT);
+    EXPECT_EQ(missing.openError, NotFound);
     EXPECT_TRUE(missing.lines.empty());
 
     const LineFileReadResult directory = readLineFile(dir.path());
-    EXPECT_EQ(directory.openError, EISDIR);
+    EXPECT_EQ(directory.openError, IsAFolder);
     EXPECT_TRUE(directory.lines.empty());
 }
 
@@ -381,11 +398,11 @@ TEST(LineFile, SaveErrorsKeepTheOldFile)
 
     const AtomicWriteResult noDir = writeLineFile(dir.filePath("no/such/dir.txt"), table, 1);
     EXPECT_EQ(noDir.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(noDir.error, ENOENT);
+    EXPECT_EQ(noDir.error, PathNotFound);
 
     const AtomicWriteResult onDir = writeLineFile(dir.path(), table, 1);
     EXPECT_EQ(onDir.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(onDir.error, EISDIR);
+    EXPECT_EQ(onDir.error, IsAFolder);
 
 #ifndef _WIN32
     // A write that fails half-way (here: the file size limit, as a full
@@ -1376,8 +1393,8 @@ TEST(AtomicFileWindows, NonAsciiNames)
 
     // Not UTF-8: no file can have that name.
     const std::string broken = dir.path() + "\\bad\xC3(.txt";
-    EXPECT_EQ(writeFileAtomically(broken, "x").error, EINVAL);
-    EXPECT_EQ(readLineFile(broken).openError, EINVAL);
+    EXPECT_EQ(writeFileAtomically(broken, "x").error, BadName);
+    EXPECT_EQ(readLineFile(broken).openError, BadName);
     EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
 }
 
@@ -1391,12 +1408,12 @@ TEST(AtomicFileWindows, FailuresKeepTheOldFile)
 
     const AtomicWriteResult noFolder = writeFileAtomically(dir.filePath("missing\\set.txt"), "x");
     EXPECT_EQ(noFolder.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(noFolder.error, ENOENT);
+    EXPECT_EQ(noFolder.error, PathNotFound);
     EXPECT_EQ(describeWriteFailure(noFolder), "No such file or directory");
 
     const AtomicWriteResult folder = writeFileAtomically(dir.path(), "x");
     EXPECT_EQ(folder.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(folder.error, EISDIR);
+    EXPECT_EQ(folder.error, IsAFolder);
     EXPECT_EQ(describeWriteFailure(folder), "Is a directory");
 
     // Another program holds the file open and lets no one delete or
@@ -1409,14 +1426,16 @@ TEST(AtomicFileWindows, FailuresKeepTheOldFile)
         const AtomicWriteResult locked = writeFileAtomically(path, "new contents");
         ::CloseHandle(held);
         EXPECT_FALSE(locked.ok());
-        EXPECT_EQ(locked.error, EACCES);
+        EXPECT_EQ(locked.error, Denied);
         EXPECT_EQ(describeWriteFailure(locked), "Permission denied");
     }
     EXPECT_EQ(readAll(path), "old\r\n");
     EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
 
+    EXPECT_EQ(systemErrorText(ERROR_DISK_FULL), "No space left on device");
+    EXPECT_EQ(systemErrorText(ERROR_NOT_SUPPORTED), "Operation not supported");
+    EXPECT_EQ(systemErrorText(ERROR_SHARING_VIOLATION), "The file is in use by another program");
     EXPECT_EQ(errorText(ENOSPC), "No space left on device");
-    EXPECT_EQ(errorText(ENOTSUP), "Operation not supported");
 }
 
 // A read-only file is not replaced, also by a user whom the system would
@@ -1430,7 +1449,7 @@ TEST(AtomicFileWindows, ReadOnlyFileIsNotReplaced)
     const AtomicWriteResult r = writeFileAtomically(path, "new");
     ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(r.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(r.error, EACCES);
+    EXPECT_EQ(r.error, 5); // access denied, as the system numbers it
     EXPECT_EQ(describeWriteFailure(r), "Permission denied");
     EXPECT_EQ(readAll(path), "keep\r\n");
     EXPECT_EQ(entriesOf(dir.path()), Names{"ro.txt"});
@@ -1469,6 +1488,26 @@ TEST(AtomicFileWindows, HardLinkedFileIsWrittenInPlace)
     EXPECT_EQ(entriesOf(dir.path()), (Names{"other.txt", "set.txt"}));
 }
 
+// A file that another program holds open for itself alone is not written,
+// and the failure says why, with the system's number.
+TEST(AtomicFileWindows, FileHeldByAnotherProgram)
+{
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "old\r\n");
+    const HANDLE held = ::CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const AtomicWriteResult r = writeFileAtomically(path, "new");
+    ::CloseHandle(held);
+    EXPECT_EQ(r.stage, AtomicWriteResult::Stage::Open);
+    EXPECT_EQ(r.error, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(r.reason, AtomicWriteResult::Reason::LockedByAnother);
+    EXPECT_EQ(describeWriteFailure(r), "another program holds the file locked");
+    EXPECT_EQ(readAll(path), "old\r\n");
+    EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
+}
+
 // A device is written directly, as a redirect would; the line-file save
 // refuses it, and the reader reads only disk files.
 TEST(AtomicFileWindows, Devices)
@@ -1478,8 +1517,8 @@ TEST(AtomicFileWindows, Devices)
     table.setLine(1, TextLine::fromText("x"));
     const AtomicWriteResult refused = writeLineFile("NUL", table, 1);
     EXPECT_EQ(refused.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(refused.error, ENOTSUP);
-    EXPECT_EQ(readLineFile("NUL").openError, ENOTSUP);
+    EXPECT_EQ(refused.error, NotSupported);
+    EXPECT_EQ(readLineFile("NUL").openError, NotSupported);
 }
 
 #endif
