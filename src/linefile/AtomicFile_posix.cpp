@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include <cstdio>
 #include <cerrno>
 #include <climits>
@@ -381,6 +382,28 @@ private:
     Descriptor m_file;
 };
 
+// Removes the kept copies of the file `st` once it holds contents that a
+// write made whole: copies that a write cut off earlier left behind are of
+// contents that this write replaced, as a replacement replaces them.
+void forgetKeptCopies(const struct stat& st)
+{
+    const std::string folder = keptCopiesFolder();
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%jx-%jx-", std::uintmax_t(st.st_dev),
+                  std::uintmax_t(st.st_ino));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names)
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::closedir(dir);
+}
+
 // Overwrites the file's own blocks, then cuts it to the new length: the
 // inode, and with it every link, the owner and the permissions, stays.
 //
@@ -440,6 +463,7 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
         error = errno != 0 ? errno : EIO;
     if (error == 0) {
         copy.remove();
+        forgetKeptCopies(now);
         return {};
     }
 
@@ -697,6 +721,8 @@ AtomicWriteResult replaceThroughTemporary(const Look& look, const Descriptor& fi
     const Descriptor dirData(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirData)
         ::fsync(dirData.get());
+    if (exists)
+        forgetKeptCopies(look.existing);
     return AtomicWriteResult{};
 }
 

@@ -1165,6 +1165,14 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
             ASSERT_NE(read.damagedKeptCopy, "") << "killed at call " << n << ": an unreported mix of "
                                                 << now.size() << " bytes";
             EXPECT_EQ(readAll(read.damagedKeptCopy), old) << "killed at call " << n;
+            // A later save that finishes makes the file whole again; the
+            // copy of what it replaced goes with it.
+            const Names before = entriesOf(dir.path());
+            EXPECT_TRUE(writeFileAtomically(path, fresh).ok());
+            EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "killed at call " << n;
+            EXPECT_EQ(entriesOf(copies), Names{}) << "killed at call " << n;
+            writeFile(path, now);
+            EXPECT_EQ(entriesOf(dir.path()), before);
         }
         Names entries = entriesOf(dir.path());
         if (entries != expected) {
