@@ -1036,19 +1036,26 @@ struct TracePlan {
 #include <sys/ptrace.h>
 #include <sys/user.h>
 
+// The exit status of a child that may not be traced.
+constexpr int NotTraceable = 100;
+
 TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
 {
     TracedRun run;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            ::_exit(100);
+            ::_exit(NotTraceable);
         ::raise(SIGSTOP);
         ::_exit(act());
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
         return run;
+    if (!WIFSTOPPED(status)) {
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     bool inCall = false;
     bool failing = false;
@@ -1148,7 +1155,9 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         }
         const TracedRun run =
             runTraced([&] { return writeFileAtomically(path, fresh).ok() ? 0 : 1; }, {.killAt = n});
-        ASSERT_GT(run.calls, 0) << "cannot trace here";
+        if (run.calls == 0 && run.exitCode == NotTraceable)
+            GTEST_SKIP() << "a process may not be traced here";
+        ASSERT_GT(run.calls, 0);
         if (run.finished) {
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(readAll(path), fresh);
@@ -1216,7 +1225,9 @@ TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
                 return r.ok() ? 0 : r.damaged ? 2 : r.error == EIO ? 1 : 3;
             },
             {.failNr = SYS_fsync, .failNth = k, .failErrno = EIO});
-        ASSERT_GT(run.calls, 0) << "cannot trace here";
+        if (run.calls == 0 && run.exitCode == NotTraceable)
+            GTEST_SKIP() << "a process may not be traced here";
+        ASSERT_GT(run.calls, 0);
         ASSERT_TRUE(run.finished);
         // Past the file's own: a failure there (the kept copy's removal)
         // loses nothing.
