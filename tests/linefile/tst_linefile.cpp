@@ -1022,6 +1022,7 @@ struct TracedRun {
     bool finished = false; // ran to its end rather than being killed
     int exitCode = -1;
     int calls = 0;         // system calls entered
+    long lastCall = -1;    // the number of the last one entered
     bool failed = false;   // the call to fail was reached
 };
 
@@ -1082,6 +1083,7 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
         inCall = !inCall;
         if (inCall) {
             ++run.calls;
+            run.lastCall = long(regs.orig_rax);
             if (run.calls == plan.killAt) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
@@ -1147,6 +1149,7 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         expected.insert(expected.begin(), "other.txt");
 
     int points = 0, leftOld = 0, leftNew = 0, reported = 0, leftTemporary = 0;
+    std::string trail; // per point: the call killed at, and O(ld), N(ew), M(ix), +T(emporary)
     for (int n = 1;; ++n) {
         clearFolder(copies);
         writeFile(path, old);
@@ -1166,6 +1169,7 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         ++points;
         const std::string now = readAll(path);
         const LineFileReadResult read = readLineFile(path);
+        trail += " " + std::to_string(run.lastCall) + (now == old ? "O" : now == fresh ? "N" : "M");
         if (now == old || now == fresh) {
             ++(now == old ? leftOld : leftNew);
             EXPECT_EQ(read.damagedKeptCopy, "") << "killed at call " << n;
@@ -1186,6 +1190,7 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         Names entries = entriesOf(dir.path());
         if (entries != expected) {
             ++leftTemporary;
+            trail += "+T";
             EXPECT_EQ(entries.size(), expected.size() + 1)
                 << "killed at call " << n << ": " << testing::PrintToString(entries);
             for (const std::string& entry : entries)
@@ -1195,7 +1200,8 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
     }
     std::cout << "[ killed   ] " << c.name << ": " << points << " points; old left at " << leftOld
               << ", new at " << leftNew << ", a reported mix at " << reported
-              << ", a temporary file at " << leftTemporary << "\n";
+              << ", a temporary file at " << leftTemporary << "\n[ killed   ] at calls:" << trail
+              << "\n";
     EXPECT_GT(points, 5);
     EXPECT_LE(leftTemporary, 1);
     clearFolder(copies);
