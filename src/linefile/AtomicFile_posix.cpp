@@ -241,7 +241,7 @@ int makeUnnamed(int dirFd, mode_t mode)
 
 bool noUnnamedFiles(int error)
 {
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 // Gives the unnamed file `fd` a new name `prefix` + six letters in `dirFd`.
@@ -279,7 +279,6 @@ bool makeFolders(const std::string& path)
 // and the start of the file's name. Only a complete copy gets that name.
 class KeptCopy {
 public:
-    ~KeptCopy() = default;
     const std::string& path() const { return m_path; }
     int fd() const { return m_file.get(); }
 
@@ -444,9 +443,10 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
         }
     }
     // A file that we may write but not read keeps no copy: its old contents
-    // are not ours to keep.
+    // are not ours to keep. An empty one does, so that a write cut off
+    // part-way is told from one not yet begun.
     KeptCopy copy;
-    if (readable && oldSize > 0) {
+    if (readable) {
         if (const int error = copy.keep(fd, now, oldSize, bytes, base)) {
             releaseReservation(fd, oldSize, bytes.size());
             AtomicWriteResult result = failed(Stage::Open, error);
