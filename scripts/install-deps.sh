@@ -12,7 +12,7 @@ packages=("$@")
   libasound2-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev libbenchmark-dev libgtest-dev libxcb1-dev
-  desktop-file-utils appstream man-db dpkg-dev file
+  desktop-file-utils appstream man-db dpkg-dev file acl attr
   qemu-system-x86 linux-image-amd64 busybox-static cpio
 )
 

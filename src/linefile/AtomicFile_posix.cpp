@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <vector>
 #include <cstdio>
 #include <cerrno>
 #include <climits>
@@ -240,7 +241,7 @@ int makeUnnamed(int dirFd, mode_t mode)
 
 bool noUnnamedFiles(int error)
 {
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 // Gives the unnamed file `fd` a new name `prefix` + six letters in `dirFd`.
@@ -278,7 +279,6 @@ bool makeFolders(const std::string& path)
 // and the start of the file's name. Only a complete copy gets that name.
 class KeptCopy {
 public:
-    ~KeptCopy() = default;
     const std::string& path() const { return m_path; }
     int fd() const { return m_file.get(); }
 
@@ -381,6 +381,28 @@ private:
     Descriptor m_file;
 };
 
+// Removes the kept copies of the file `st` once it holds contents that a
+// write made whole: copies that a write cut off earlier left behind are of
+// contents that this write replaced, as a replacement replaces them.
+void forgetKeptCopies(const struct stat& st)
+{
+    const std::string folder = keptCopiesFolder();
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%jx-%jx-", std::uintmax_t(st.st_dev),
+                  std::uintmax_t(st.st_ino));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names)
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::closedir(dir);
+}
+
 // Overwrites the file's own blocks, then cuts it to the new length: the
 // inode, and with it every link, the owner and the permissions, stays.
 //
@@ -421,9 +443,10 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
         }
     }
     // A file that we may write but not read keeps no copy: its old contents
-    // are not ours to keep.
+    // are not ours to keep. An empty one does, so that a write cut off
+    // part-way is told from one not yet begun.
     KeptCopy copy;
-    if (readable && oldSize > 0) {
+    if (readable) {
         if (const int error = copy.keep(fd, now, oldSize, bytes, base)) {
             releaseReservation(fd, oldSize, bytes.size());
             AtomicWriteResult result = failed(Stage::Open, error);
@@ -440,6 +463,7 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
         error = errno != 0 ? errno : EIO;
     if (error == 0) {
         copy.remove();
+        forgetKeptCopies(now);
         return {};
     }
 
@@ -697,6 +721,8 @@ AtomicWriteResult replaceThroughTemporary(const Look& look, const Descriptor& fi
     const Descriptor dirData(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirData)
         ::fsync(dirData.get());
+    if (exists)
+        forgetKeptCopies(look.existing);
     return AtomicWriteResult{};
 }
 

@@ -339,6 +339,11 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
         if (!probe) {
             const DWORD error = ::GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+                AtomicWriteResult result = failed(Stage::Open, int(error));
+                result.reason = AtomicWriteResult::Reason::LockedByAnother;
+                return result;
+            }
             if (error != ERROR_FILE_NOT_FOUND)
                 return failed(Stage::Open, int(error));
         } else {
