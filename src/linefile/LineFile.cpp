@@ -125,6 +125,8 @@ private:
         if (!full()) {
             const std::size_t room = static_cast<std::size_t>(LineWidth) - m_line.size();
             m_line.append(from, std::min(room, length));
+            if (m_survey && length > room)
+                noteDropped(from + room, stop);
             if (m_survey && !m_bareLFSeen) {
                 if (const char* lf = find(from, stop, LF); lf != stop) {
                     m_bareLFSeen = true;
@@ -133,6 +135,21 @@ private:
             }
         }
         m_column += static_cast<std::int64_t>(length);
+    }
+
+    // The bytes of the line in hand past column 72, which the load cuts off.
+    void noteDropped(const char* from, const char* stop)
+    {
+        auto& parts = m_survey->droppedParts;
+        if (!m_droppedNoted) {
+            m_droppedNoted = true;
+            parts.push_back({lineNumber(), {}, 0});
+        }
+        LineFileSurvey::DroppedPart& part = parts.back();
+        const std::size_t length = static_cast<std::size_t>(stop - from);
+        const std::size_t room = LineFileSurvey::DroppedKept - part.start.size();
+        part.start.append(from, std::min(room, length));
+        part.length += static_cast<std::int64_t>(length);
     }
 
     // Past the 100th line only the lines are counted: every CR ends one.
@@ -168,6 +185,7 @@ private:
         m_line.clear();
         m_pending = false;
         m_bareLFSeen = false;
+        m_droppedNoted = false;
         m_column = 0;
     }
 
@@ -179,6 +197,7 @@ private:
     bool m_pending = false;
     bool m_afterCR = false;
     bool m_bareLFSeen = false;
+    bool m_droppedNoted = false;
     FilePlace m_endMark;
     bool m_endMarkEndsChunk = false;
 };
