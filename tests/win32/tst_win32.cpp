@@ -40,9 +40,11 @@ template <typename Done> bool pumpUntil(Done done)
 TEST(Windows1252, EveryByteSurvivesTheRoundTripThroughTheField)
 {
     std::string all;
-    for (int byte = 1; byte < 256; ++byte)
+    for (int byte = 0; byte < 256; ++byte)
         all.push_back(static_cast<char>(byte));
     const std::wstring shown = fromWindows1252(all);
+    // A NUL would end the field's text: it shows as a stand-in.
+    EXPECT_EQ(shown.find(L'\0'), std::wstring::npos);
     ASSERT_EQ(shown.size(), all.size());
     EXPECT_EQ(firstOutsideWindows1252(shown), std::nullopt);
     EXPECT_EQ(toWindows1252(shown), all);
