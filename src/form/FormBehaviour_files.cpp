@@ -129,12 +129,14 @@ void FormBehaviour::loadTextFile()
     // were.
     const LineFileReadResult file = readLineFile(fileName);
     if (file.openError != 0) {
-        m_prompts.warning(fileName + ": Error " + std::to_string(file.openError) +
+        m_prompts.warning(fileName + ": Error " +
+                          std::to_string(desktopErrorNumber(file.openError)) +
                           " opening text file for reading ");
         return;
     }
     if (file.readError != 0) {
-        throw std::runtime_error(fileName + ": Error " + std::to_string(file.readError) +
+        throw std::runtime_error(fileName + ": Error " +
+                                 std::to_string(desktopErrorNumber(file.readError)) +
                                  " reading text file");
     }
     m_lines.loadLines(file.lines);
@@ -152,7 +154,8 @@ void FormBehaviour::saveTextFile()
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        m_prompts.warning(fileName + ": Error " + std::to_string(written.error) +
+        m_prompts.warning(fileName + ": Error " +
+                          std::to_string(desktopErrorNumber(written.error)) +
                           " opening text file for writing ");
         return;
     }
@@ -160,8 +163,8 @@ void FormBehaviour::saveTextFile()
     // A write that failed part-way is reported as the failure it is, never
     // as lines saved.
     if (!written.ok()) {
-        std::string text =
-            fileName + ": Error " + std::to_string(written.error) + " writing text file";
+        std::string text = fileName + ": Error " +
+                           std::to_string(desktopErrorNumber(written.error)) + " writing text file";
         // Said in words only when the old contents could not be put back.
         if (written.damaged)
             text += " - " + describeWriteFailure(written);

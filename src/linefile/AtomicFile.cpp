@@ -218,9 +218,16 @@ int lockWhole(int fd)
 // Gives back room reserved past the old end of a file whose write failed.
 void releaseReservation(int fd, std::size_t oldSize, std::size_t newSize)
 {
+#ifdef __EMSCRIPTEN__
+    // The browser's files reserve nothing.
+    (void)fd;
+    (void)oldSize;
+    (void)newSize;
+#else
     if (newSize > oldSize)
         ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
                     static_cast<off_t>(newSize - oldSize));
+#endif
 }
 
 // Overwrites the file's own blocks, then cuts it to the new length: the
@@ -242,6 +249,7 @@ AtomicWriteResult writeInPlace(int fd, std::string_view bytes)
     const auto oldSize = static_cast<std::size_t>(now.st_size);
     const auto newSize = static_cast<off_t>(bytes.size());
 
+#ifndef __EMSCRIPTEN__
     if (newSize > 0) {
         int reserved;
         while ((reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize)) != 0 &&
@@ -255,6 +263,7 @@ AtomicWriteResult writeInPlace(int fd, std::string_view bytes)
             return failed(Stage::Write, error);
         }
     }
+#endif
     std::string old;
     const bool haveOld = readAllAt(fd, old, std::min(oldSize, bytes.size()));
 
