@@ -114,13 +114,17 @@ class Rig {
 
 // Waits for the next box, and gives its caption, text and buttons.
 async function nextBox(page) {
-  const box = page.locator('dialog[role="alertdialog"][open]').first();
-  await box.waitFor();
+  const box = await page.waitForSelector('dialog[role="alertdialog"][open]');
   return {
-    caption: await box.locator('h2').textContent(),
-    text: await box.locator('p').textContent(),
-    buttons: await box.locator('button').allTextContents(),
-    async press(caption) { await box.getByRole('button', {name: caption, exact: true}).click(); await box.waitFor({state: 'detached'}); },
+    caption: await (await box.$('h2')).textContent(),
+    text: await (await box.$('p')).textContent(),
+    buttons: await box.$$eval('button', b => b.map(x => x.textContent)),
+    async press(caption) {
+      for (const button of await box.$$('button')) {
+        if ((await button.textContent()) === caption) { await button.click(); break; }
+      }
+      await box.waitForElementState('hidden');
+    },
   };
 }
 

@@ -128,8 +128,9 @@ const KorvanPage = {
     if (!shown) element.hidden = true;
     const target = kind === Kind.CheckBox ? element.querySelector('input') : element;
     if (focus === Focus.None) {
-      // Takes no focus: a click on it leaves the focus where it is.
-      element.addEventListener('mousedown', e => e.preventDefault());
+      // Takes no focus: a click on it leaves the focus where it is (a
+      // control on it takes the focus as ever).
+      element.addEventListener('mousedown', e => { if (e.target === element) e.preventDefault(); });
       if (target.tabIndex !== undefined) target.tabIndex = -1;
     } else if (focus === Focus.Click) {
       target.tabIndex = -1;
