@@ -5,12 +5,10 @@
 # the Windows-only ones, and the two packages: korvan-editor-<release>-setup.exe
 # (NSIS) and korvan-editor-<release>-portable.zip. Installs the cross compiler,
 # googletest's sources, makensis and zip when they are missing. Extra
-# arguments go to cmake's configure step.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# arguments go to cmake's configure step (the preset "windows").
+. "$(dirname "$0")/lib.sh"
 
-"$root/scripts/install-deps.sh" g++-mingw-w64-x86-64-posix googletest nsis zip
+korvan_deps g++-mingw-w64-x86-64-posix googletest nsis zip
 
-cmake -S "$root" -B "$root/build-windows" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DKORVAN_WERROR=ON "$@"
+cmake --preset windows -S "$root" "$@"
 cmake --build "$root/build-windows" -j"$(nproc)"

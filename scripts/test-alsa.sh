@@ -48,7 +48,7 @@ if [ -n "${KORVAN_BUILD_DIR:-}" ]; then
     mkdir -p "$KORVAN_BUILD_DIR"
     build=$(cd "$KORVAN_BUILD_DIR" && pwd)
     [ -f "$build/CMakeCache.txt" ] ||
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
+        cmake --preset default -S "$root" -B "$build"
     cmake --build "$build" -j"$(nproc)" --target korvan-tool alsavm_sender alsavm_vanishing_port \
         alsavm_midi_compare alsavm_raw_reader alsavm_wire_recorder
 else

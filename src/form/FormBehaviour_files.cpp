@@ -139,6 +139,12 @@ void FormBehaviour::loadTextFile()
                                  std::to_string(desktopErrorNumber(file.readError)) +
                                  " reading text file");
     }
+    // A save of it was cut off: its lines may be of two sets, and the old
+    // set is in the kept copy, which the user can open instead.
+    if (!file.damagedKeptCopy.empty()) {
+        m_prompts.warning(fileName + ": " + damagedFileText(file.damagedKeptCopy));
+        return;
+    }
     m_lines.loadLines(file.lines);
 }
 
@@ -154,9 +160,14 @@ void FormBehaviour::saveTextFile()
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        m_prompts.warning(fileName + ": Error " +
-                          std::to_string(desktopErrorNumber(written.error)) +
-                          " opening text file for writing ");
+        std::string text = fileName + ": Error " +
+                           std::to_string(desktopErrorNumber(written.error)) +
+                           " opening text file for writing ";
+        // Where the number alone does not say why: another program's lock,
+        // or no room for the copy that keeps the old contents.
+        if (written.reason != AtomicWriteResult::Reason::SystemError)
+            text += "- " + describeWriteFailure(written);
+        m_prompts.warning(text);
         return;
     }
     m_lines.setLineCount(count);

@@ -19,17 +19,27 @@ class LineTable;
 // memory stays bounded whatever the file holds. At most 100 lines are read.
 struct LineFileReadResult {
     // 0 when the file was opened; otherwise the system's error number of the
-    // failed open, and nothing was read. Only a regular file is opened: a
+    // failed open (errno; on Windows GetLastError's, 2 for a missing file, 5
+    // for access denied), and nothing was read. Only a regular file is opened: a
     // folder is refused with EISDIR, a FIFO, device or socket with ENOTSUP,
     // without waiting for anyone to write to it.
     int openError = 0;
     // The system's error number of a read that failed after the open (0 when
     // none did); `lines` then holds what was read before it.
     int readError = 0;
+    // Not empty when a write in place of the file was cut off (the writer
+    // was killed) and the file holds neither its old nor its new contents
+    // whole: where its old contents are kept. `lines` are read all the
+    // same; a load should not take them.
+    std::string damagedKeptCopy;
     std::vector<TextLine> lines;
 };
 
 LineFileReadResult readLineFile(const std::string& path);
+
+// What to say of a file whose write in place was cut off: that it is
+// damaged, and where its old contents are kept.
+std::string damagedFileText(const std::string& keptCopy);
 // The same on a stream that is already open.
 LineFileReadResult readLineStream(std::FILE* stream);
 

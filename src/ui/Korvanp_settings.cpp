@@ -84,12 +84,12 @@ void rememberPort(const std::string& name)
     settings->sync();
 }
 
-std::string TForm01::Settings::rememberedPort()
+std::string SettingsPortMemory::rememberedPort()
 {
     return ui::rememberedPort();
 }
 
-void TForm01::Settings::rememberPort(const std::string& name)
+void SettingsPortMemory::rememberPort(const std::string& name)
 {
     ui::rememberPort(name);
 }

@@ -2,6 +2,7 @@
 
 #include "form/FrontPanel.h"
 #include "lines/TextLine.h"
+#include "lines/Windows1252.h"
 #include "ui/FormLayout.h"
 #include "ui/Windows1252.h"
 
@@ -238,20 +239,24 @@ void drawLabelPreview(QPainter& painter, const TextLine& line)
         painter.setClipRect(area);
         const FieldRange range = LabelFields.at(static_cast<std::size_t>(field));
         for (int i = 0; i < range.width; ++i) {
-            const char byte = line.at(range.firstColumn + i);
+            const auto byte = static_cast<unsigned char>(line.at(range.firstColumn + i));
             const QRect cell(area.left() + i * CellWidth, area.top(), CellWidth, CellHeight);
-            if (byte == ' ')
-                continue;
-            const QChar c = fromWindows1252(std::string_view(&byte, 1)).front();
-            if (c.category() == QChar::Other_Control) {
-                // A control byte is no character at all: a full block.
+            switch (form::previewCell(byte)) {
+            case form::PreviewCell::Blank:
+                break;
+            case form::PreviewCell::Block:
                 painter.fillRect(cell.adjusted(1, 2, -1, -2), DisplayInk);
-                continue;
+                break;
+            case form::PreviewCell::Character:
+            case form::PreviewCell::UncertainCharacter: {
+                const char32_t c = windows1252Character(byte);
+                painter.setPen(form::previewCell(byte) == form::PreviewCell::Character
+                                   ? DisplayInk
+                                   : UncertainInk);
+                painter.drawText(cell, Qt::AlignCenter, QString::fromUcs4(&c, 1));
+                break;
             }
-            // Which glyph the unit shows for a byte above 0x7F we do not
-            // know: the code page's character, in a fainter ink.
-            painter.setPen(c.unicode() < 0x80 ? DisplayInk : UncertainInk);
-            painter.drawText(cell, Qt::AlignCenter, QString(c));
+            }
         }
     }
     painter.restore();

@@ -1,11 +1,11 @@
 #include "web/WebWindow.h"
 
-#include "web/Windows1252.h"
-
+#include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "form/FrontPanel.h"
 #include "lines/TextLine.h"
+#include "lines/Windows1252.h"
 
 #include <emscripten.h>
 
@@ -33,10 +33,18 @@ EM_JS(void, pageAddMenuItem, (const char* name, const char* caption, int submenu
 EM_JS(void, pageSetTabOrder, (const char* names), { KorvanPage.setTabOrder(UTF8ToString(names).split('\n')); });
 EM_JS(void, pageSetLooks, (const char* looks), { KorvanPage.setLooks(JSON.parse(UTF8ToString(looks))); });
 EM_JS(void, pageSetFrontPanel, (const char* panel), { KorvanPage.setFrontPanel(JSON.parse(UTF8ToString(panel))); });
-EM_JS(void, pageSetText, (const char* name, const char* text), {
-    KorvanPage.setText(UTF8ToString(name), UTF8ToString(text));
+EM_JS(void, pageSetText, (const char* name, const char16_t* text, int length), {
+    KorvanPage.setText(UTF8ToString(name), String.fromCharCode.apply(null, HEAPU16.subarray(text >> 1, (text >> 1) + length)));
 });
-EM_JS(char*, pageText, (const char* name), { return korvanString(KorvanPage.text(UTF8ToString(name))); });
+EM_JS(int, pageTextLength, (const char* name), { return KorvanPage.text(UTF8ToString(name)).length; });
+EM_JS(void, pageTextCopy, (const char* name, char16_t* out, int length), {
+    const text = KorvanPage.text(UTF8ToString(name));
+    for (let i = 0; i < length; ++i) HEAPU16[(out >> 1) + i] = text.charCodeAt(i);
+});
+EM_JS(void, pageSetBinding, (const char* name, int preview, int windows1252, int covered), {
+    KorvanPage.setBinding(UTF8ToString(name), !!preview, !!windows1252, !!covered);
+});
+EM_JS(void, pageSetSpinTimings, (int first, int interval), { KorvanPage.setSpinTimings(first, interval); });
 EM_JS(void, pageSetChecked, (const char* name, int checked), { KorvanPage.setChecked(UTF8ToString(name), !!checked); });
 EM_JS(int, pageChecked, (const char* name), { return KorvanPage.checked(UTF8ToString(name)) ? 1 : 0; });
 EM_JS(void, pageSetShown, (const char* name, int shown), { KorvanPage.setShown(UTF8ToString(name), !!shown); });
@@ -77,6 +85,33 @@ EM_ASYNC_JS(int, pageAskYesNo, (const char* caption, const char* text), {
 // clang-format on
 
 constexpr const char* PortMemoryKey = "korvan.port";
+
+// UTF-8 of a field's text, for the page.
+std::string utf8Of(std::u16string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
 
 std::string taken(char* text)
 {
@@ -120,41 +155,6 @@ const char* controlName(Control control)
         return "Panel3";
     }
     return "";
-}
-
-using Handler = void (form::FormBehaviour::*)();
-
-// Which handler each event of the page runs.
-const std::map<std::pair<std::string, std::string>, Handler>& bindings()
-{
-    using B = form::FormBehaviour;
-    static const std::map<std::pair<std::string, std::string>, Handler> table = [] {
-        std::map<std::pair<std::string, std::string>, Handler> t;
-        for (const char* field : {"Lbl1", "Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7", "Lbl8",
-                                  "Lbl9", "Lbl10", "Lbl11", "LblHex"}) {
-            t[{field, "leave"}] = &B::JustifyLbl;
-            t[{field, "click"}] = &B::LSelectAll;
-        }
-        t[{"LblZeile", "leave"}] = &B::UpdateZeilenZaehler;
-        t[{"LblZeile", "click"}] = &B::MarkLblZeile;
-        t[{"LblZeile", "enter"}] = &B::lineNumberEntered;
-        t[{"SpinButton1", "up"}] = &B::NaechsteZeile;
-        t[{"SpinButton1", "down"}] = &B::VorigeZeile;
-        t[{"CHex", "change"}] = &B::ToggleHex;
-        t[{"Button1", "click"}] = &B::LoadTextFile;
-        t[{"B_SaveTextFile", "click"}] = &B::SaveTextFile;
-        t[{"B_SendText", "click"}] = &B::SendTextToMIDI;
-        t[{"Button2", "click"}] = &B::ExitProgram;
-        t[{"cmbOutput", "change"}] = &B::cmbOutputChange;
-        t[{"Open1", "click"}] = &B::Open1Click;
-        t[{"SaveAs1", "click"}] = &B::SaveAs1Click;
-        t[{"Exit1", "click"}] = &B::Exit1Click;
-        t[{"SendMIDI1", "click"}] = &B::SendMIDI1Click;
-        t[{"Help1", "click"}] = &B::Help1Click;
-        t[{"About1", "click"}] = &B::About1Click;
-        return t;
-    }();
-    return table;
 }
 
 std::string quoted(const std::string& text)
@@ -253,6 +253,11 @@ WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& m
     }
     for (const form::MenuEntry& item : form::MainMenu)
         pageAddMenuItem(item.name, item.caption, item.submenu, item.checkable);
+    for (const form::ControlBinding& binding : form::controlBindings())
+        pageSetBinding(binding.name, binding.feedsPreview, binding.windows1252Only,
+                       binding.coveredByHexPanel);
+    pageSetSpinTimings(static_cast<int>(form::SpinFirstRepeat.count()),
+                       static_cast<int>(form::SpinRepeatInterval.count()));
     std::string order;
     for (const char* name : form::tabOrder())
         order += (order.empty() ? "" : "\n") + std::string(name);
@@ -273,10 +278,19 @@ bool WebWindow::event(const std::string& name, const std::string& kind)
 {
     if (m_ended)
         return false;
-    const auto bound = bindings().find({name, kind});
-    if (bound == bindings().end())
+    const form::ControlBinding* binding = form::bindingOf(name);
+    if (!binding)
         return false;
-    (m_behaviour.get()->*(bound->second))();
+    const form::Handler handler = kind == "leave"    ? binding->leave
+                                  : kind == "click"  ? binding->click
+                                  : kind == "change" ? binding->change
+                                  : kind == "enter"  ? binding->enter
+                                  : kind == "up"     ? binding->up
+                                  : kind == "down"   ? binding->down
+                                                     : nullptr;
+    if (!handler)
+        return false;
+    (m_behaviour.get()->*handler)();
     return true;
 }
 
@@ -286,9 +300,19 @@ std::string WebWindow::previewLabels() const
     for (int i = 0; i < LabelCount; ++i)
         labels[static_cast<std::size_t>(i)] = text(labelControl(i));
     const TextLine line = ComposeFromTextView(labels, {});
+    // Per field: how each column is drawn, then its characters.
     std::string out;
-    for (const FieldRange& field : LabelFields)
-        out += utf8FromWindows1252(FieldText(line, field.firstColumn, field.width)) + '\n';
+    for (const FieldRange& field : LabelFields) {
+        const std::string bytes(line.text().substr(static_cast<std::size_t>(field.firstColumn - 1),
+                                                   static_cast<std::size_t>(field.width)));
+        for (const char byte : bytes)
+            out += static_cast<char>(
+                '0' + static_cast<int>(form::previewCell(static_cast<unsigned char>(byte))));
+        out += '\n';
+        const std::u16string shown = fromWindows1252(bytes);
+        out += utf8Of(shown);
+        out += '\n';
+    }
     return out;
 }
 
@@ -300,12 +324,16 @@ void WebWindow::portNoticesDue()
 
 std::string WebWindow::text(Control field) const
 {
-    return windows1252FromUtf8(taken(pageText(controlName(field))));
+    const int length = pageTextLength(controlName(field));
+    std::u16string text(static_cast<std::size_t>(length), u'\0');
+    pageTextCopy(controlName(field), text.data(), length);
+    return toWindows1252(text);
 }
 
 void WebWindow::setText(Control field, const std::string& text)
 {
-    pageSetText(controlName(field), utf8FromWindows1252(text).c_str());
+    const std::u16string shown = fromWindows1252(text);
+    pageSetText(controlName(field), shown.data(), static_cast<int>(shown.size()));
 }
 
 bool WebWindow::hexState() const

@@ -6,6 +6,9 @@
 
 #include "midihost/webmidi/WebMidiSystem.h"
 
+#include "form/FormBinding.h"
+#include "lines/Windows1252.h"
+
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -70,6 +73,25 @@ EMSCRIPTEN_KEEPALIVE char* korvan_preview()
     char* text = static_cast<char*>(std::malloc(labels.size() + 1));
     labels.copy(text, labels.size());
     text[labels.size()] = '\0';
+    return text;
+}
+
+// The first character of the `length` UTF-16 units at `text` that a line
+// cannot hold, or 0.
+EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
+{
+    const auto outside = korvan::firstOutsideWindows1252(
+        std::u16string_view(text, static_cast<std::size_t>(length)));
+    return outside ? static_cast<int>(*outside) : 0;
+}
+
+// The hint at a field that refused `refused`; the caller frees the text.
+EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
+{
+    const std::string hint = korvan::form::refusedHint(static_cast<char32_t>(refused));
+    char* text = static_cast<char*>(std::malloc(hint.size() + 1));
+    hint.copy(text, hint.size());
+    text[hint.size()] = '\0';
     return text;
 }
 

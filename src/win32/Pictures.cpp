@@ -5,6 +5,7 @@
 
 #include "form/FrontPanel.h"
 #include "lines/TextLine.h"
+#include "lines/Windows1252.h"
 
 #include <cmath>
 
@@ -293,23 +294,20 @@ void drawLabelPreview(HDC dc, const TextLine& line)
         const Rect area = labelArea(field);
         const FieldRange range = LabelFields.at(static_cast<std::size_t>(field));
         for (int i = 0; i < range.width; ++i) {
-            const char byte = line.at(range.firstColumn + i);
-            if (byte == ' ')
-                continue;
+            const auto byte = static_cast<unsigned char>(line.at(range.firstColumn + i));
             RECT cell{area.x + i * CellWidth, area.y, area.x + (i + 1) * CellWidth,
                       area.y + CellHeight};
-            const unsigned char code = static_cast<unsigned char>(byte);
-            const std::wstring character = fromWindows1252(std::string_view(&byte, 1));
-            if (code < 0x20 || code == 0x7F || (character[0] >= 0x80 && character[0] < 0xA0)) {
-                // A control byte is no character at all: a full block.
+            const PreviewCell kind = previewCell(byte);
+            if (kind == PreviewCell::Blank)
+                continue;
+            if (kind == PreviewCell::Block) {
                 fill(dc, {cell.left + 1, cell.top + 2, cell.right - 1, cell.bottom - 2},
                      DisplayInk);
                 continue;
             }
-            // Which glyph the unit shows for a byte above 0x7F we do not
-            // know: the code page's character, in a fainter ink.
-            SetTextColor(dc, code < 0x80 ? DisplayInk : UncertainInk);
-            DrawTextW(dc, character.c_str(), 1, &cell,
+            const auto character = static_cast<wchar_t>(windows1252Character(byte));
+            SetTextColor(dc, kind == PreviewCell::Character ? DisplayInk : UncertainInk);
+            DrawTextW(dc, &character, 1, &cell,
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
         }
     }

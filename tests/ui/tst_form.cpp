@@ -1,7 +1,9 @@
 #include "TestRunners.h"
 
+#include "FakePortMemory.h"
 #include "RecordingPrompts.h"
 #include "SteppedTimer.h"
+#include "qtpost/QtMessageWindows.h"
 #include "ui/EditField.h"
 #include "ui/FormLayout.h"
 #include "ui/Korvanp.h"
@@ -50,7 +52,7 @@ struct Window {
     explicit Window(Ports ports = {{.name = "Test Out"}})
     {
         midi.ports = std::move(ports);
-        form = std::make_unique<TForm01>(prompts, midi);
+        form = std::make_unique<TForm01>(prompts, midi, portMemory, messageWindows);
         form->show();
         form->activateWindow();
     }
@@ -106,6 +108,8 @@ struct Window {
 
     RecordingPrompts prompts;
     korvan::SimulatedMidiSystem midi;
+    FakePortMemory portMemory;
+    korvan::QtMessageWindows messageWindows;
     std::unique_ptr<TForm01> form;
 };
 
@@ -331,7 +335,9 @@ private slots:
             RecordingPrompts prompts;
             korvan::SimulatedMidiSystem midi;
             midi.ports = {{.name = "Test Out"}};
-            TForm01 hidden(prompts, midi);
+            FakePortMemory portMemory;
+            korvan::QtMessageWindows messageWindows;
+            TForm01 hidden(prompts, midi, portMemory, messageWindows);
             for (const char* name : names) {
                 QVERIFY2(picture(&hidden, name), name);
                 QVERIFY2(!picture(&hidden, name)->isDrawn(), name);

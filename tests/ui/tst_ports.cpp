@@ -3,6 +3,7 @@
 #include "TestRunners.h"
 
 #include "RecordingPrompts.h"
+#include "qtpost/QtMessageWindows.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/Korvanp.h"
 
@@ -190,7 +191,7 @@ struct Window {
     explicit Window(std::vector<SimulatedMidiSystem::Port> systemPorts)
     {
         midi.ports = std::move(systemPorts);
-        form = std::make_unique<TForm01>(prompts, midi);
+        form = std::make_unique<TForm01>(prompts, midi, portMemory, messageWindows);
         form->show();
     }
 
@@ -259,6 +260,8 @@ struct Window {
 
     WatchingPrompts prompts;
     SimulatedMidiSystem midi;
+    korvan::ui::SettingsPortMemory portMemory;
+    korvan::QtMessageWindows messageWindows;
     std::unique_ptr<TForm01> form;
 };
 

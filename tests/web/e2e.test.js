@@ -260,3 +260,34 @@ test('screenshot beside the Linux one', async () => {
   if (out) await page.locator('#Form01').screenshot({path: out});
   await page.context().close();
 });
+
+test('a field refuses what Windows-1252 cannot hold, with the hint', async () => {
+  const page = await rig.page();
+  await ready(page);
+  await page.click('#Lbl1');
+  await page.keyboard.type('€a');
+  await page.keyboard.insertText('Ω');
+  assert.strictEqual(await page.inputValue('#Lbl1'), '€a');
+  assert.strictEqual(await page.isHidden('#refusal'), false);
+  assert.match(await page.textContent('#refusal'), /\u201CΩ\u201D cannot be stored/);
+  // What was taken goes out as its code page's byte (0x80 for the euro sign).
+  await page.click('#B_SendText');
+  await until(async () => (await sent(page)).length === 1, 'the send');
+  assert.deepStrictEqual((await sent(page))[0].bytes, telegramOf(['\u0080a'], 1));
+  await page.context().close();
+});
+
+test('a held arrow of the spin button repeats, and fires once more on release', async () => {
+  const page = await rig.page();
+  await ready(page);
+  const box = await page.locator('#SpinButton1-up').boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.waitForTimeout(650);
+  await page.mouse.up();
+  // 400, 500 and 600 ms, and the release: line 5.
+  await until(async () => (await page.inputValue('#LblZeile')) === '5', 'line 5');
+  await page.click('#SpinButton1-down');
+  await until(async () => (await page.inputValue('#LblZeile')) === '4', 'line 4');
+  await page.context().close();
+});

@@ -48,6 +48,25 @@ TEST(Windows1252, EveryByteSurvivesTheRoundTripThroughTheField)
     EXPECT_EQ(toWindows1252(shown), all);
 }
 
+TEST(Windows1252, TheFieldsShowEveryByteAsTheSystemsCodePageDoes)
+{
+    // The converter is our own table; Windows' own code page 1252 is the
+    // reference, both ways, without best-fit stand-ins.
+    for (int b = 1; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t system = 0;
+        ASSERT_EQ(MultiByteToWideChar(1252, 0, &byte, 1, &system, 1), 1);
+        EXPECT_EQ(fromWindows1252(std::string_view(&byte, 1)), std::wstring(1, system)) << b;
+        char back = 0;
+        BOOL usedDefault = FALSE;
+        ASSERT_EQ(WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &system, 1, &back, 1, nullptr,
+                                      &usedDefault),
+                  1);
+        EXPECT_FALSE(usedDefault) << b;
+        EXPECT_EQ(toWindows1252(std::wstring(1, system)), std::string(1, back)) << b;
+    }
+}
+
 TEST(Windows1252, BytesAboveAsciiShowAsTheirCodePageCharacters)
 {
     const std::vector<std::pair<unsigned char, wchar_t>> cases{

@@ -3,7 +3,7 @@
 // window's side of the entry fields, the keys it handles, and the bindings of
 // its controls and menu to the shared behaviour.
 
-#include "win32/EditorWindow.h"
+#include "win32/Korvanp.h"
 #include "win32/Win32MessageWindows.h"
 
 #include "FakeWinmm.h"
@@ -64,7 +64,7 @@ protected:
     {
         system = std::make_unique<WinmmMidiSystem>(std::make_unique<test::FakeWinmm::Api>(fake),
                                                    std::chrono::milliseconds(50));
-        window = std::make_unique<EditorWindow>(prompts, *system, memory, messageWindows);
+        window = std::make_unique<TForm01>(prompts, *system, memory, messageWindows);
         window->show(SW_SHOWNOACTIVATE);
     }
     HWND control(const char* name) const { return window->control(name); }
@@ -98,7 +98,7 @@ protected:
     Win32MessageWindows messageWindows;
     RecordingPrompts prompts;
     MemoryPortMemory memory;
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<TForm01> window;
 };
 
 TEST_F(EditorWindowTest, StartUpWithoutADeviceSaysSoAndBuildsTheTablesControls)

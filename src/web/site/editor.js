@@ -12,9 +12,6 @@ const Look = {WindowFont: 0, LabelField: 1, HexField: 2, NumberField: 3, Heading
 const Focus = {None: 0, Click: 1, Tab: 2};
 const Picture = {None: 0, TextView: 1, HexView: 2, ProductLogo: 3, MakerBanner: 4};
 
-// The characters that Windows-1252 holds: the line table keeps nothing else.
-const Windows1252 = new Set(new TextDecoder('windows-1252').decode(Uint8Array.from({length: 256}, (_, i) => i)));
-
 const KorvanPage = {
   looks: null,
   panel: null,
@@ -26,6 +23,10 @@ const KorvanPage = {
   pendingSave: null,
   gatherTimer: 0,
   previewDirty: true,
+  // From the binding table: which fields feed the preview, take only
+  // Windows-1252, or lie under the hex panel; the spin button's timings.
+  bindings: new Map(),
+  spin: {first: 400, interval: 100},
 
   byId(name) { return document.getElementById(name); },
 
@@ -54,6 +55,9 @@ const KorvanPage = {
   },
 
   setLooks(looks) { this.looks = looks; },
+  setBinding(name, preview, windows1252, covered) { this.bindings.set(name, {preview, windows1252, covered}); },
+  setSpinTimings(first, interval) { this.spin = {first, interval}; },
+  flag(name, which) { const b = this.bindings.get(name); return !!b && b[which]; },
   setFrontPanel(panel) { this.panel = panel; },
 
   font(look) {
@@ -174,8 +178,8 @@ const KorvanPage = {
       target.addEventListener('keydown', e => {
         if (e.key === 'Enter') { e.preventDefault(); this.fire(name, 'enter'); }
       });
-      target.addEventListener('beforeinput', e => this.refuseOutside1252(target, e));
-      target.addEventListener('input', () => { this.previewDirty = true; this.drawPreview(); });
+      target.addEventListener('beforeinput', e => { if (this.flag(name, 'windows1252')) this.refuseOutside1252(target, e); });
+      target.addEventListener('input', () => { if (this.flag(name, 'preview')) { this.previewDirty = true; this.drawPreview(); } });
     } else if (kind === Kind.Button) {
       target.addEventListener('click', () => this.fire(name, 'click'));
     } else if (kind === Kind.CheckBox || kind === Kind.ComboBox) {
@@ -183,19 +187,29 @@ const KorvanPage = {
     }
   },
 
+  // The program's own converter says what a line cannot hold, and its hint.
   refuseOutside1252(field, e) {
     const typed = e.data != null ? e.data : (e.dataTransfer ? e.dataTransfer.getData('text/plain') : '');
-    const outside = [...(typed || '')].find(c => !Windows1252.has(c));
     const tip = this.byId('refusal');
-    if (outside === undefined) { tip.hidden = true; return; }
+    const outside = typed ? this.firstOutside(typed) : 0;
+    if (!outside) { tip.hidden = true; return; }
     e.preventDefault();
-    tip.textContent = `\u201C${outside}\u201D cannot be stored: a line holds only the characters of the Windows-1252 code page.`;
+    const hint = Module._korvan_refused_hint(outside);
+    tip.textContent = UTF8ToString(hint);
+    Module._free(hint);
     const r = field.getBoundingClientRect();
     tip.style.left = (r.left + window.scrollX) + 'px';
     tip.style.top = (r.bottom + window.scrollY + 2) + 'px';
     tip.hidden = false;
     clearTimeout(this.tipTimer);
     this.tipTimer = setTimeout(() => { tip.hidden = true; }, 4000);
+  },
+  firstOutside(text) {
+    const units = _malloc(text.length * 2 + 2);
+    for (let i = 0; i < text.length; ++i) HEAPU16[(units >> 1) + i] = text.charCodeAt(i);
+    const outside = Module._korvan_first_outside(units, text.length);
+    _free(units);
+    return outside;
   },
 
   // Two arrows that take no focus; a held arrow repeats after the first
@@ -211,19 +225,19 @@ const KorvanPage = {
       arrow.tabIndex = -1;
       arrow.textContent = glyph;
       arrow.setAttribute('aria-label', part === 'up' ? 'Next line' : 'Previous line');
-      let pressed = false, over = false, timer = 0, due = 0;
+      let pressed = false, over = false, timer = 0;
       const tick = () => {
         timer = 0;
         if (!pressed) return;
-        if (over) { this.fire(name, kind); due = 100; } else due = 100;
-        timer = setTimeout(tick, due);
+        if (over) this.fire(name, kind);
+        timer = setTimeout(tick, this.spin.interval);
       };
       arrow.addEventListener('mousedown', e => {
         if (e.button !== 0) return;
         e.preventDefault();
         pressed = over = true;
         arrow.classList.add('pressed');
-        timer = setTimeout(tick, 400);
+        timer = setTimeout(tick, this.spin.first);
       });
       arrow.addEventListener('mouseleave', () => { over = false; arrow.classList.remove('pressed'); });
       arrow.addEventListener('mouseenter', () => { over = true; if (pressed) arrow.classList.add('pressed'); });
@@ -336,8 +350,10 @@ const KorvanPage = {
   tabKey(e) {
     if (e.key !== 'Tab' || document.querySelector('dialog[open]')) return;
     e.preventDefault();
+    const hexView = !this.elements.get('Panel3').element.hidden;
     const usable = this.tabOrder.filter(name => {
       const {element, target} = this.elements.get(name);
+      if (hexView && this.flag(name, 'covered')) return false;
       return !element.hidden && !target.disabled && element.offsetParent !== null;
     });
     if (!usable.length) return;
@@ -638,7 +654,7 @@ const KorvanPage = {
     if (typeof Module === 'undefined' || !Module.calledRun || !this.elements.has('Image_Text')) return;
     this.previewDirty = false;
     const canvas = this.elements.get('Image_Text').element;
-    const labels = (() => {
+    const lines = (() => {
       const ptr = Module._korvan_preview();
       const text = UTF8ToString(ptr);
       Module._free(ptr);
@@ -649,11 +665,18 @@ const KorvanPage = {
     this.drawPicture(canvas, Picture.TextView);
     const p = this.panel;
     g.font = `bold ${p.cell[1] - 2}px "DejaVu Sans Mono", monospace`;
+    // 0 blank, 1 block, 2 a character, 3 a character the unit may show
+    // otherwise.
     p.areas.forEach(([x, y, w, h], i) => {
       g.fillStyle = '#8fb030';
       g.fillRect(x, y, w, h);
-      g.fillStyle = '#1b2a06';
-      [...(labels[i] || '')].forEach((c, k) => g.fillText(c, x + k * p.cell[0], y + h - 3));
+      const cells = lines[2 * i] || '';
+      const chars = [...(lines[2 * i + 1] || '')];
+      [...cells].forEach((cell, k) => {
+        const left = x + k * p.cell[0];
+        if (cell === '1') { g.fillStyle = '#1b2a06'; g.fillRect(left, y + 1, p.cell[0] - 1, h - 2); }
+        else if (cell !== '0') { g.fillStyle = cell === '2' ? '#1b2a06' : '#4a6a1a'; g.fillText(chars[k] || '', left, y + h - 3); }
+      });
     });
   },
 };
