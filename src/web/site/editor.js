@@ -689,22 +689,19 @@ document.addEventListener('mousedown', e => {
   if (KorvanPage.openTitle && !e.target.closest('.menubar')) KorvanPage.openMenu(null);
 });
 
-// Start: the MIDI access first (the port component counts the ports when
-// it is made), then the program.
+// Start: the MIDI access is asked for at once, while the program loads
+// beside it (korvan-editor.js, deferred); the program starts once both are
+// there, since the port component counts the ports when it is made.
+const midiSettled = KorvanMidi.request().then(() => {
+  KorvanMidi.onchange = () => KorvanPage.run(() => KorvanPage.call('korvan_midi_ports_changed', [], []));
+});
+
 var Module = {
-  noInitialRun: false,
   onRuntimeInitialized() {
-    KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure]));
+    midiSettled.then(() => KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure])));
   },
 };
 
-window.addEventListener('DOMContentLoaded', async () => {
-  if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-    navigator.serviceWorker.register('sw.js').catch(() => {});
-  }
-  await KorvanMidi.request();
-  KorvanMidi.onchange = () => KorvanPage.run(() => KorvanPage.call('korvan_midi_ports_changed', [], []));
-  const script = document.createElement('script');
-  script.src = 'korvan-editor.js';
-  document.body.append(script);
-});
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+}
