@@ -1,30 +1,29 @@
 #include "linefile/AtomicFileShared.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
-#include <vector>
-#include <cstdio>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <random>
 #include <sys/file.h>
-#include <sys/xattr.h>
-#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvan {
 
 using atomicfile::failed;
 using atomicfile::Stage;
 using atomicfile::temporaryPrefix;
-
 
 std::string errorText(int error)
 {
@@ -198,9 +197,16 @@ int lockWhole(int fd)
 // Gives back room reserved past the old end of a file whose write failed.
 void releaseReservation(int fd, std::size_t oldSize, std::size_t newSize)
 {
+#ifdef __EMSCRIPTEN__
+    // The web build's files reserve nothing.
+    (void)fd;
+    (void)oldSize;
+    (void)newSize;
+#else
     if (newSize > oldSize)
         ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
                     static_cast<off_t>(newSize - oldSize));
+#endif
 }
 
 std::string randomLetters()
@@ -429,6 +435,7 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
     const auto oldSize = static_cast<std::size_t>(now.st_size);
     const auto newSize = static_cast<off_t>(bytes.size());
 
+#ifndef __EMSCRIPTEN__
     if (newSize > 0) {
         int reserved;
         while ((reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize)) != 0 &&
@@ -442,6 +449,7 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
             return failed(Stage::Write, error);
         }
     }
+#endif
     // A file that we may write but not read keeps no copy: its old contents
     // are not ours to keep. An empty one does, so that a write cut off
     // part-way is told from one not yet begun.
@@ -467,9 +475,9 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
         return {};
     }
 
-    const bool restored = (oldSize == 0 || (copy.fd() >= 0 && KeptCopy::copyBytes(copy.fd(), fd,
-                                                                                  oldSize) == 0)) &&
-                          ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && ::fsync(fd) == 0;
+    const bool restored =
+        (oldSize == 0 || (copy.fd() >= 0 && KeptCopy::copyBytes(copy.fd(), fd, oldSize) == 0)) &&
+        ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && ::fsync(fd) == 0;
     releaseReservation(fd, oldSize, bytes.size());
     AtomicWriteResult result = failed(Stage::Write, error);
     result.damaged = !restored;
@@ -590,6 +598,12 @@ std::optional<AtomicWriteResult> openLooked(Look& look, std::string_view bytes,
 // folder's default one). False when that cannot be done.
 bool copyAttributes(int from, int to)
 {
+#ifdef __EMSCRIPTEN__
+    // The web build's files carry no extended attributes.
+    (void)from;
+    (void)to;
+    return true;
+#else
     constexpr const char* Acl = "system.posix_acl_access";
     const auto names = [](int fd, std::string& list) {
         for (;;) {
@@ -642,6 +656,7 @@ bool copyAttributes(int from, int to)
             return false;
     }
     return true;
+#endif
 }
 
 // Step 3: write the new contents beside the file and rename them into its
@@ -652,9 +667,7 @@ AtomicWriteResult replaceThroughTemporary(const Look& look, const Descriptor& fi
 {
     const bool exists = look.exists;
     const int dirFd = look.dirFd.get();
-    const auto inPlace = [&] {
-        return writeInPlace(file.get(), look.readable, bytes, look.base);
-    };
+    const auto inPlace = [&] { return writeInPlace(file.get(), look.readable, bytes, look.base); };
     // A new file is made with the mode that the kernel gives it under the
     // umask (and the folder's default ACL); a replacement stays private
     // until it has the old file's group and mode. It has no name until it
@@ -801,8 +814,8 @@ Contents compare(int fd, int copy, std::size_t size)
     result.sameAsCopy = copy >= 0 && ::fstat(copy, &copyStat) == 0 &&
                         static_cast<std::size_t>(copyStat.st_size) == size;
     for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, mine.data(), std::min(mine.size(), size - done),
-                                  static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(fd, mine.data(), std::min(mine.size(), size - done), static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -406,3 +406,33 @@ AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table,
 }
 
 } // namespace korvan
+
+namespace korvan {
+
+int desktopErrorNumber(int error)
+{
+#ifdef __EMSCRIPTEN__
+    // The errors that a file's open, read, write or replacement can give,
+    // with the numbers of the desktop systems' C libraries.
+    struct Number {
+        int here;
+        int desktop;
+    };
+    static constexpr Number Numbers[] = {
+        {EPERM, 1},    {ENOENT, 2},     {EINTR, 4},   {EIO, 5},        {ENXIO, 6},
+        {EBADF, 9},    {EAGAIN, 11},    {ENOMEM, 12}, {EACCES, 13},    {EBUSY, 16},
+        {EEXIST, 17},  {EXDEV, 18},     {ENODEV, 19}, {ENOTDIR, 20},   {EISDIR, 21},
+        {EINVAL, 22},  {ENFILE, 23},    {EMFILE, 24}, {ETXTBSY, 26},   {EFBIG, 27},
+        {ENOSPC, 28},  {ESPIPE, 29},    {EROFS, 30},  {EMLINK, 31},    {ENAMETOOLONG, 36},
+        {ENOSYS, 38},  {ENOTEMPTY, 39}, {ELOOP, 40},  {EOVERFLOW, 75}, {ENOTSUP, 95},
+        {EDQUOT, 122},
+    };
+    for (const Number& number : Numbers) {
+        if (number.here == error)
+            return number.desktop;
+    }
+#endif
+    return error;
+}
+
+} // namespace korvan

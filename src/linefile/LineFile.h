@@ -88,4 +88,10 @@ std::string formatLineFile(const LineTable& table, int count);
 // ENOTSUP and is left alone.
 AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table, int count);
 
+// The number that the desktop editions show for the system error `error`
+// (an errno value of this platform). The same number there; the web build's
+// C library numbers its errors differently (a missing file is 44, not 2), so
+// its boxes would otherwise name other numbers for the same failure.
+int desktopErrorNumber(int error);
+
 } // namespace korvan

@@ -381,6 +381,9 @@ TEST(FormBehaviour, FailedSwitchLeavesTheControls)
 // while the behaviour exists, and none after it has gone.
 TEST(FormBehaviour, PortNoticesFromOtherThreadsStopWithTheBehaviour)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the web build runs on one thread";
+#endif
     Rig rig({"A"});
     std::thread([&] {
         for (int i = 0; i < 3; ++i)

@@ -31,6 +31,13 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+// A real kernel's files (processes, limits, links, mounts, system-call
+// filters); the web build runs on a file system in memory or node's.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define KORVAN_POSIX_KERNEL 1
 #include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -40,12 +47,10 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 using namespace korvan;
@@ -120,7 +125,7 @@ private:
     fs::path m_path;
 };
 
-std::string readAll(const std::string& path)
+[[maybe_unused]] std::string readAll(const std::string& path)
 {
     std::ifstream in(pathOf(path), std::ios::binary);
     if (!in)
@@ -145,7 +150,7 @@ std::string padded(const std::string& text)
 }
 
 // Every entry of the folder, hidden ones too, sorted.
-Names entriesOf(const std::string& dir)
+[[maybe_unused]] Names entriesOf(const std::string& dir)
 {
     Names names;
     for (const fs::directory_entry& entry : fs::directory_iterator(pathOf(dir)))
@@ -404,7 +409,7 @@ TEST(LineFile, SaveErrorsKeepTheOldFile)
     EXPECT_EQ(onDir.stage, AtomicWriteResult::Stage::Open);
     EXPECT_EQ(onDir.error, IsAFolder);
 
-#ifndef _WIN32
+#ifdef KORVAN_POSIX_KERNEL
     // A write that fails half-way (here: the file size limit, as a full
     // disk would) leaves the old file whole and no temporary behind.
     const std::string path = dir.filePath("set.txt");
@@ -425,7 +430,7 @@ TEST(LineFile, SaveErrorsKeepTheOldFile)
 #endif
 }
 
-#ifndef _WIN32
+#ifdef KORVAN_POSIX_KERNEL
 
 namespace {
 
