@@ -447,7 +447,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(editor.sendEnabled() && !port.PortClosed(), 3 * Timeout);
         QCOMPARE(editor.list()->currentText(), chosen);
         QCOMPARE(port.ProductName(), chosen.toStdString());
-        editor.form->Lbl1->setText(QStringLiteral("Again"));
+        editor.find<QLineEdit>("Lbl1")->setText(QStringLiteral("Again"));
         const qsizetype before = received().size();
         editor.send();
         QTRY_COMPARE_WITH_TIMEOUT(received().mid(before),
