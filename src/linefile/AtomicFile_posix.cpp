@@ -292,8 +292,10 @@ public:
              const std::string& base)
     {
         m_folder = keptCopiesFolder();
-        if (m_folder.empty())
+        if (m_folder.empty()) {
+            m_folder = "the cache folder (neither XDG_CACHE_HOME nor HOME names one)";
             return ENOENT;
+        }
         if (!makeFolders(m_folder))
             return errno;
         m_dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
