@@ -242,6 +242,13 @@ int makeTemporary(int dirFd, const std::string& prefix, mode_t mode, std::string
 // the file system has no such files.
 int makeUnnamed(int dirFd, mode_t mode)
 {
+    // Naming it later goes through /proc (the descriptor alone would need a
+    // capability): without /proc, no unnamed file.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canName) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     return ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, mode);
 }
 
@@ -257,9 +264,6 @@ bool linkUnnamed(int fd, int dirFd, const std::string& prefix, std::string& name
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = prefix + randomLetters();
         if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        // Without /proc, the descriptor itself (which needs a capability).
-        if (errno == ENOENT && ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0)
             return true;
         if (errno != EEXIST)
             return false;
@@ -294,8 +298,10 @@ public:
              const std::string& base)
     {
         m_folder = keptCopiesFolder();
-        if (m_folder.empty())
+        if (m_folder.empty()) {
+            m_folder = "the cache folder (neither XDG_CACHE_HOME nor HOME names one)";
             return ENOENT;
+        }
         if (!makeFolders(m_folder))
             return errno;
         m_dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

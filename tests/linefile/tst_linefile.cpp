@@ -1153,6 +1153,15 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
     if (c.hardLink)
         expected.insert(expected.begin(), "other.txt");
 
+    // The writer's once-per-process work (seeding its random names, looking
+    // for /proc) done here first, so that every child makes the same calls.
+    {
+        TempDir scratch;
+        const std::string primed = scratch.filePath("primed.txt");
+        ASSERT_TRUE(writeFileAtomically(primed, "x").ok());
+        ASSERT_EQ(::link(primed.c_str(), scratch.filePath("link.txt").c_str()), 0);
+        ASSERT_TRUE(writeFileAtomically(primed, "y").ok());
+    }
     int points = 0, leftOld = 0, leftNew = 0, reported = 0, leftTemporary = 0;
     std::string trail; // per point: the call killed at, and O(ld), N(ew), M(ix), +T(emporary)
     for (int n = 1;; ++n) {
