@@ -218,6 +218,41 @@ TEST(MessageWindows, WhatIsQueuedWhenTheWindowGoesIsDropped)
     EXPECT_EQ(delivered, 2);
 }
 
+// A key that cannot be made (here: under a volatile key, whose children
+// must be volatile too) loses only the memory, and says why, naming the key.
+TEST(RegistryPortMemory, AKeyThatCannotBeWrittenIsNamed)
+{
+    const std::wstring parent = L"Software\\Korvan Tests\\tst_win32 volatile";
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+    // The keys on the way are made first: made by the volatile one's
+    // creation, they would be volatile too.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Korvan Tests", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegistryPortMemory memory(L"Korvan Tests\\tst_win32 volatile\\Editor");
+    memory.rememberPort("Synth B");
+    const std::string why = memory.whyNotRemembered();
+    EXPECT_EQ(why.rfind("The chosen port is not remembered for the next run: "
+                        "HKEY_CURRENT_USER\\Software\\Korvan Tests\\tst_win32 volatile\\Editor "
+                        "cannot be written (",
+                        0),
+              0u)
+        << why;
+    EXPECT_EQ(memory.rememberedPort(), "");
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+    // Kept again: nothing more to say.
+    memory.rememberPort("Synth B");
+    EXPECT_EQ(memory.whyNotRemembered(), "");
+    EXPECT_EQ(memory.rememberedPort(), "Synth B");
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+}
+
 TEST(RegistryPortMemory, ThePortComesBackByNameInAnyScript)
 {
     const std::wstring key = L"Korvan Tests\\tst_win32";
