@@ -26,4 +26,4 @@ export TSAN_OPTIONS="halt_on_error=1:exitcode=66:second_deadlock_stack=1:die_aft
 # server over a real JACK server.
 export KORVAN_E2E_SYNCHRONOUS=1
 cd "$build"
-ctest --output-on-failure -j2 -R '^(tst_midi|tst_alsa|tst_queuedmessagewindows|tst_qtmessagewindows|tst_winmm|tst_e2e_window)'
+ctest --output-on-failure -j2 -R '^(tst_midi|tst_alsa|tst_jack|tst_queuedmessagewindows|tst_qtmessagewindows|tst_winmm|tst_e2e_window)'
