@@ -291,3 +291,22 @@ test('a held arrow of the spin button repeats, and fires once more on release', 
   await until(async () => (await page.inputValue('#LblZeile')) === '4', 'line 4');
   await page.context().close();
 });
+
+test('E&xit closes the port through FormClose; the Exit button ends without it', async () => {
+  for (const [how, closed] of [['menu', true], ['button', false]]) {
+    const page = await rig.page();
+    await ready(page);
+    assert.strictEqual(await page.evaluate(() => [...window.__midiAccessOutputs()][0].connection), 'open', how);
+    if (how === 'menu') {
+      await page.click('#File1');
+      await page.click('#Exit1');
+    } else {
+      await page.click('#Button2');
+    }
+    await page.waitForSelector('body[data-ended="true"]', {state: 'attached'});
+    assert.strictEqual(await page.isHidden('#Form01'), true, how);
+    assert.strictEqual(await page.evaluate(() => [...window.__midiAccessOutputs()][0].connection),
+      closed ? 'closed' : 'open', how);
+    await page.context().close();
+  }
+});

@@ -69,6 +69,7 @@ function scriptedMidi({mode, ports}) {
     }
   };
   window.__midi = {addPort, removePort, listeners};
+  window.__midiAccessOutputs = () => outputs.values();
   for (const name of ports || []) addPort(name);
   Navigator.prototype.requestMIDIAccess = function (options) {
     window.__midiOptions = options;
