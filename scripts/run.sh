@@ -1,6 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the editor.
+# Installs what building and running the editor need (and nothing for the
+# tests), builds the editor alone, and starts it. The build of the tests
+# (build/, scripts/build.sh) is used when it is there; otherwise the editor
+# is built in build-editor/ without the tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/build.sh"
-exec "$root/build/src/ui/korvan-editor"
+"$root/scripts/install-deps.sh" --editor
+build=$root/build
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  build=$root/build-editor
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_BUILD_TESTS=OFF
+fi
+cmake --build "$build" --target korvan-editor
+exec "$build/src/ui/korvan-editor" "$@"

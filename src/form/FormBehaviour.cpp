@@ -62,17 +62,25 @@ void FormBehaviour::FormCreate()
     // A failed port step is shown and start-up goes on.
     guarded([this] { portSteps(); });
     m_view.setCaption(ApplicationTitle);
-    guarded([this] { m_lines.ClearLines(); });
+    guarded([this] {
+        m_lines.ClearLines();
+        takeAsSaved();
+    });
     guarded([this] { enablingStep(); });
     m_view.setBusy(false);
 }
 
 bool FormBehaviour::FormClose()
 {
-    return guarded([this] {
+    bool closing = false;
+    guarded([this, &closing] {
+        if (!mayDiscardChanges())
+            return;
         m_wantedPort.reset();
         CloseDevs();
+        closing = true;
     });
+    return closing;
 }
 
 void FormBehaviour::Help1Click()
@@ -96,7 +104,10 @@ void FormBehaviour::About1Click()
 
 void FormBehaviour::ExitProgram()
 {
-    guarded([this] { m_view.endProgram(); });
+    guarded([this] {
+        if (mayDiscardChanges())
+            m_view.endProgram();
+    });
 }
 
 void FormBehaviour::Exit1Click()
@@ -105,6 +116,14 @@ void FormBehaviour::Exit1Click()
 }
 
 void FormBehaviour::LSelectAll() {}
+
+void FormBehaviour::GoToLineNumber()
+{
+    guarded([this] {
+        m_view.focusLineNumber();
+        m_lines.MarkLblZeile();
+    });
+}
 
 void FormBehaviour::Open1Click()
 {

@@ -3,6 +3,7 @@
 #include "form/FormView.h"
 
 #include "lines/LineEditor.h"
+#include "lines/LineTable.h"
 #include "prompts/Prompts.h"
 
 #include <exception>
@@ -48,7 +49,8 @@ public:
 
     // The window's handlers.
     void FormCreate();
-    // False when it failed: the window then stays open.
+    // Asks first when the lines have unsaved changes. False when the user
+    // cancelled or it failed: the window then stays open.
     bool FormClose();
     void Help1Click();
     void About1Click();
@@ -62,6 +64,21 @@ public:
     void SaveTextFile();
     void SendTextToMIDI();
     void cmbOutputChange();
+    // A file named from outside the window (the command line, a drop): the
+    // unsaved-changes question first, then loaded as Load loads a file
+    // chosen in its dialog.
+    void openFileNamed(const std::string& fileName);
+    // Ctrl+L: into the line-number field, its text selected.
+    void GoToLineNumber();
+
+    // The table, with what the entry fields hold now, differs from what was
+    // last loaded or saved (or from the blank table at start-up).
+    bool hasUnsavedChanges() const;
+    // The desktop ends the session. With unsaved changes, and when the
+    // desktop lets us ask (`mayAsk`), the unsaved-changes question; false
+    // when the user cancelled, so the session end is to be cancelled too. A
+    // session end that goes on asks nothing more when the window closes.
+    bool sessionEnding(bool mayAsk);
 
     // The entry controls' handlers, run on the line table.
     void JustifyLbl();          // a label field or LblHex left
@@ -85,7 +102,18 @@ private:
 
     // Files.
     void loadTextFile();
+    void loadLinesFrom(const std::string& fileName);
     void saveTextFile();
+    // Writes the lines to `fileName`; true when they were saved.
+    bool saveLinesTo(const std::string& fileName);
+    // With unsaved changes asks whether to save them; true when the caller
+    // may go on (saved, or "No"), false for "Cancel" or a save that was
+    // cancelled or failed.
+    bool mayDiscardChanges();
+    // What is shown now counts as loaded or saved.
+    void takeAsSaved();
+    // The table with the active line as StoreLine would store it now.
+    LineTable shownTable() const;
     // Runs the save dialog until it gives a name that is new or may be
     // overwritten, with the default extension; empty when cancelled.
     std::string chooseSaveFileName();
@@ -117,6 +145,10 @@ private:
     // The file name last chosen in each file dialog, offered the next time.
     std::string m_openFileName;
     std::string m_saveFileName;
+    // The table as last loaded or saved, and the file it was loaded from or
+    // saved to (empty: none yet).
+    LineTable m_savedTable;
+    std::string m_fileName;
 
     // The entries of the port list as last given to the view.
     std::vector<PortEntry> m_listed;

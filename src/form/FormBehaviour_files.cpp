@@ -3,6 +3,8 @@
 // UTF-8, as the dialogs give them.
 #include "form/FormBehaviour.h"
 
+#include "form/FormTexts.h"
+
 #include "linefile/LineFile.h"
 
 #include <filesystem>
@@ -117,11 +119,17 @@ std::string withDefaultExtension(const std::string& fileName, std::string_view e
 
 void FormBehaviour::loadTextFile()
 {
+    if (!mayDiscardChanges())
+        return;
     const FileDialogRequest request = lineFileRequest("Open MIDI Text File", m_openFileName);
     const std::string typed = m_prompts.openFileName(request);
     if (typed.empty())
         return;
-    const std::string fileName = withDefaultExtension(typed, LineFileExtension);
+    loadLinesFrom(withDefaultExtension(typed, LineFileExtension));
+}
+
+void FormBehaviour::loadLinesFrom(const std::string& fileName)
+{
     m_openFileName = fileName;
 
     // The whole file is read before the table is touched: a file that
@@ -146,6 +154,8 @@ void FormBehaviour::loadTextFile()
         return;
     }
     m_lines.loadLines(file.lines);
+    m_fileName = fileName;
+    takeAsSaved();
 }
 
 void FormBehaviour::saveTextFile()
@@ -155,6 +165,11 @@ void FormBehaviour::saveTextFile()
     const std::string fileName = chooseSaveFileName();
     if (fileName.empty())
         return;
+    saveLinesTo(fileName);
+}
+
+bool FormBehaviour::saveLinesTo(const std::string& fileName)
+{
     m_saveFileName = fileName;
 
     const int count = m_lines.lastNonBlankLine();
@@ -168,7 +183,7 @@ void FormBehaviour::saveTextFile()
         if (written.reason != AtomicWriteResult::Reason::SystemError)
             text += "- " + describeWriteFailure(written);
         m_prompts.warning(text);
-        return;
+        return false;
     }
     m_lines.setLineCount(count);
     // A write that failed part-way is reported as the failure it is, never
@@ -181,7 +196,22 @@ void FormBehaviour::saveTextFile()
             text += " - " + describeWriteFailure(written);
         throw std::runtime_error(text);
     }
+    m_fileName = fileName;
+    takeAsSaved();
     m_prompts.information(std::to_string(count) + " line(s) saved to " + fileName);
+    return true;
+}
+
+void FormBehaviour::openFileNamed(const std::string& fileName)
+{
+    guarded([this, &fileName] {
+        if (!mayDiscardChanges())
+            return;
+        // A name that exists is the file meant; otherwise as the open
+        // dialog's names are taken, with the default extension.
+        loadLinesFrom(exists(fileName) ? fileName
+                                       : withDefaultExtension(fileName, LineFileExtension));
+    });
 }
 
 std::string FormBehaviour::chooseSaveFileName()
@@ -198,6 +228,56 @@ std::string FormBehaviour::chooseSaveFileName()
             return fileName;
         request.fileName = fileName;
     }
+}
+
+// Unsaved changes -----------------------------------------------------------
+
+LineTable FormBehaviour::shownTable() const
+{
+    LineTable table = m_lines.lineTable();
+    table.setLine(m_lines.CurrentLine(), m_lines.pendingLine());
+    return table;
+}
+
+void FormBehaviour::takeAsSaved()
+{
+    m_savedTable = shownTable();
+}
+
+bool FormBehaviour::hasUnsavedChanges() const
+{
+    return !(shownTable() == m_savedTable);
+}
+
+bool FormBehaviour::mayDiscardChanges()
+{
+    if (!hasUnsavedChanges())
+        return true;
+    switch (m_prompts.askYesNoCancel(SaveChangesQuestion)) {
+    case Answer::No:
+        return true;
+    case Answer::Cancel:
+        return false;
+    case Answer::Yes:
+        break;
+    }
+    // The usual save: into the file last loaded or saved, through the save
+    // dialog when there is none yet.
+    m_lines.JustifyLbl();
+    const std::string fileName = m_fileName.empty() ? chooseSaveFileName() : m_fileName;
+    return !fileName.empty() && saveLinesTo(fileName);
+}
+
+bool FormBehaviour::sessionEnding(bool mayAsk)
+{
+    if (!mayAsk)
+        return true;
+    bool goOn = false;
+    guarded([this, &goOn] { goOn = mayDiscardChanges(); });
+    // The window closes next, as the session ends: the answer stands.
+    if (goOn)
+        takeAsSaved();
+    return goOn;
 }
 
 } // namespace korvan::form

@@ -9,6 +9,8 @@
 // port the user last chose is remembered between runs.
 #include "form/FormBehaviour.h"
 
+#include "form/FormTexts.h"
+
 #include "lines/EntryView.h"
 #include "lines/LineTable.h"
 #include "midi/MidiMessages.h"
@@ -17,9 +19,11 @@
 #include "telegram/Telegram.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,24 @@ namespace {
 bool contains(const std::vector<std::string>& names, const std::string& name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Ports that every system of a kind has and that lead to no unit: the ALSA
+// sequencer's "Midi Through" (it only passes bytes on to what is connected
+// to it) and Windows' software synthesizer. Opened on their own only when
+// nothing else is there.
+bool leadsNowhere(std::string_view name)
+{
+    return name.starts_with("Midi Through") || name == "Microsoft GS Wavetable Synth";
+}
+
+// The index of the first name that leads somewhere, or of the first one when
+// none does; names.size() when there are none.
+std::size_t firstThatLeadsSomewhere(const std::vector<std::string>& names)
+{
+    const auto found = std::find_if(names.begin(), names.end(),
+                                    [](const std::string& name) { return !leadsNowhere(name); });
+    return found != names.end() ? static_cast<std::size_t>(found - names.begin()) : 0;
 }
 
 } // namespace
@@ -52,7 +74,7 @@ void FormBehaviour::portSteps()
         return;
     }
     const std::string remembered = m_portMemory.rememberedPort();
-    int first = 0;
+    int first = -1;
     try {
         for (int k = 0; k < m_midiOutput->PortCount(); ++k) {
             m_midiOutput->setDeviceID(k);
@@ -68,6 +90,9 @@ void FormBehaviour::portSteps()
         m_view.setPortList(m_listed, -1);
         throw;
     }
+    // Else the first port that leads somewhere; the list keeps its order.
+    if (first < 0)
+        first = static_cast<int>(firstThatLeadsSomewhere(m_knownPorts));
     m_view.setPortList(m_listed, first);
     m_chosenPort = selectedPortName();
     OpenDevs();
@@ -135,8 +160,10 @@ void FormBehaviour::startSwitch(const std::string& name)
             guarded([this] { switchDone(); });
         });
     } catch (...) {
-        // Back to the default also when the switch fails, before its error box.
+        // Back to the default also when the switch fails, before its error
+        // box; no port is open now.
         m_view.setBusy(false);
+        m_view.setSendControls(false);
         throw;
     }
 }
@@ -153,12 +180,15 @@ void FormBehaviour::switchDone()
     // A port picked in place of one that had gone: the gone one leaves the
     // list.
     fillPortList(m_knownPorts, m_chosenPort);
-    // A port that works again after one had gone brings sending back; a
-    // failed switch leaves the controls as they were.
+    // A port that works again after one had gone brings sending back; after
+    // a failed switch no port is open, and Send is off until one opens (the
+    // list stays on, to pick another).
     if (m_switchOpened) {
         m_portWasOpen = true;
         m_view.setSendControls(true);
         m_view.setPortListEnabled(true);
+    } else {
+        m_view.setSendControls(false);
     }
 }
 
@@ -210,9 +240,10 @@ void FormBehaviour::portsChanged()
         } else if (m_midiOutput->PortClosed() && !m_portWasOpen) {
             // None was open yet in this run: the first new one, as start-up
             // would have opened it.
-            const auto first = std::find_if(names.begin(), names.end(), appeared);
-            if (first != names.end())
-                openOnItsOwn(*first);
+            std::vector<std::string> newNames;
+            std::copy_if(names.begin(), names.end(), std::back_inserter(newNames), appeared);
+            if (!newNames.empty())
+                openOnItsOwn(newNames[firstThatLeadsSomewhere(newNames)]);
         }
     });
 }
@@ -251,6 +282,12 @@ void refuseIncompleteRun(const LineTable& table, int firstLine, const std::vecto
 
 void FormBehaviour::sendTextToMIDI()
 {
+    // Said in the user's terms, not as the port's invalid handle. A port
+    // whose open is under way takes the send with its answer.
+    if (m_midiOutput->PortClosed() && !m_midiOutput->openPending()) {
+        m_prompts.warning(NoPortOpenText);
+        return;
+    }
     const bool hex = m_entries.hexState();
     const std::vector<Byte> telegram = storeAndBuildTelegram(m_lines, hex);
     if (hex)

@@ -9,12 +9,16 @@ namespace {
 
 using B = FormBehaviour;
 
-// The label fields: stored when left, a click only places the caret.
+// The label fields: stored when left, a click only places the caret. In
+// every entry field Page Down and Page Up are the spin button's arrows,
+// which store the field first.
 constexpr ControlBinding labelField(const char* name, bool covered)
 {
     return {.name = name,
             .leave = &B::JustifyLbl,
             .click = &B::LSelectAll,
+            .pageDown = &B::NaechsteZeile,
+            .pageUp = &B::VorigeZeile,
             .coveredByHexPanel = covered,
             .feedsPreview = true,
             .windows1252Only = true};
@@ -32,23 +36,27 @@ const ControlBinding Bindings[] = {
     labelField("Lbl8", true),
     labelField("Lbl9", false),
     labelField("Lbl10", false),
+    // Ctrl+L: into the line number, its text selected.
     {.name = "LblZeile", .leave = &B::UpdateZeilenZaehler, .click = &B::MarkLblZeile,
-     .enter = &B::lineNumberEntered, .windows1252Only = true},
+     .enter = &B::lineNumberEntered, .pageDown = &B::NaechsteZeile, .pageUp = &B::VorigeZeile,
+     .key = "Ctrl+L", .keyRuns = &B::GoToLineNumber, .windows1252Only = true},
     {.name = "SpinButton1", .up = &B::NaechsteZeile, .down = &B::VorigeZeile},
-    {.name = "Lbl11", .leave = &B::JustifyLbl, .click = &B::LSelectAll, .windows1252Only = true},
+    {.name = "Lbl11", .leave = &B::JustifyLbl, .click = &B::LSelectAll,
+     .pageDown = &B::NaechsteZeile, .pageUp = &B::VorigeZeile, .windows1252Only = true},
     {.name = "CHex", .change = &B::ToggleHex},
     {.name = "Button1", .click = &B::LoadTextFile},
     {.name = "B_SaveTextFile", .click = &B::SaveTextFile},
     {.name = "B_SendText", .click = &B::SendTextToMIDI},
     {.name = "Button2", .click = &B::ExitProgram},
     {.name = "cmbOutput", .change = &B::cmbOutputChange},
-    {.name = "LblHex", .leave = &B::JustifyLbl, .click = &B::LSelectAll, .windows1252Only = true},
+    {.name = "LblHex", .leave = &B::JustifyLbl, .click = &B::LSelectAll,
+     .pageDown = &B::NaechsteZeile, .pageUp = &B::VorigeZeile, .windows1252Only = true},
 
-    {.name = "Open1", .click = &B::Open1Click},
-    {.name = "SaveAs1", .click = &B::SaveAs1Click},
-    {.name = "Exit1", .click = &B::Exit1Click},
-    {.name = "SendMIDI1", .click = &B::SendMIDI1Click},
-    {.name = "Help1", .click = &B::Help1Click},
+    {.name = "Open1", .click = &B::Open1Click, .key = "Ctrl+O"},
+    {.name = "SaveAs1", .click = &B::SaveAs1Click, .key = "Ctrl+S"},
+    {.name = "Exit1", .click = &B::Exit1Click, .key = "Ctrl+Q"},
+    {.name = "SendMIDI1", .click = &B::SendMIDI1Click, .key = "Ctrl+Return"},
+    {.name = "Help1", .click = &B::Help1Click, .key = "F1"},
     {.name = "About1", .click = &B::About1Click},
 };
 // clang-format on

@@ -35,6 +35,14 @@ struct ControlBinding {
     // held (SpinFirstRepeat, SpinRepeatInterval).
     Handler up = nullptr;
     Handler down = nullptr;
+    // Page Down and Page Up while the field has the focus.
+    Handler pageDown = nullptr;
+    Handler pageUp = nullptr;
+    // A key anywhere in the window, written "Ctrl+O", "F1", "Ctrl+Return".
+    // A menu item: the key chooses it, and stands beside its caption (the
+    // caption itself stays as it is). A control: the key runs `keyRuns`.
+    const char* key = nullptr;
+    Handler keyRuns = nullptr;
 
     // Lies under the hex panel (Panel3) in the hex view, still shown: while
     // the panel covers it, Tab skips it and it takes no focus.

@@ -44,6 +44,9 @@ public:
     // Ends the message loop once the events already waiting are handled,
     // without closing the window: FormClose does not run.
     virtual void endProgram() = 0;
+    // The keyboard focus into LblZeile (its text is selected by the
+    // behaviour afterwards).
+    virtual void focusLineNumber() = 0;
 
     // Any thread, at any time while the behaviour exists: the MIDI system
     // told of a port change. Once PortNoticeDelay has passed without another

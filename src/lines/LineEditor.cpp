@@ -59,17 +59,31 @@ void LineEditor::ClearLines()
     ShowLine(m_currentLine);
 }
 
+namespace {
+
+TextLine composeFromView(const EntryView& view, bool hex)
+{
+    if (hex)
+        return ComposeFromHexView(view.text(Control::LblHex));
+    std::array<std::string, LabelCount> labels;
+    for (int i = 0; i < LabelCount; ++i)
+        labels[static_cast<std::size_t>(i)] = view.text(labelControl(i));
+    return ComposeFromTextView(labels, view.text(Control::Lbl11));
+}
+
+} // namespace
+
+TextLine LineEditor::pendingLine() const
+{
+    const bool hex = m_view.hexState();
+    TextLine line = composeFromView(m_view, hex);
+    line.setTag(hex);
+    return line;
+}
+
 TextLine LineEditor::StoreLine(bool hex, StoreMode mode)
 {
-    TextLine line;
-    if (hex) {
-        line = ComposeFromHexView(m_view.text(Control::LblHex));
-    } else {
-        std::array<std::string, LabelCount> labels;
-        for (int i = 0; i < LabelCount; ++i)
-            labels[static_cast<std::size_t>(i)] = m_view.text(labelControl(i));
-        line = ComposeFromTextView(labels, m_view.text(Control::Lbl11));
-    }
+    TextLine line = composeFromView(m_view, hex);
     if (mode == StoreMode::Ordinary)
         line.setTag(hex);
     m_table.setLine(m_currentLine, line);

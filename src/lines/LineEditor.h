@@ -30,6 +30,8 @@ public:
 
     void ClearLines();
     TextLine StoreLine(bool hex, StoreMode mode = StoreMode::Ordinary);
+    // The line that StoreLine(hexState()) would store now, without storing it.
+    TextLine pendingLine() const;
     void ShowLine(int number);
     void ApplyHexView();
     void ToggleHex();

@@ -14,6 +14,7 @@ public:
     const TextLine& line(int number) const;
     TextLine& line(int number);
     void setLine(int number, const TextLine& line) { this->line(number) = line; }
+    friend bool operator==(const LineTable&, const LineTable&) = default;
 
 private:
     std::array<TextLine, MaxLines> m_lines;

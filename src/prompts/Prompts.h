@@ -14,6 +14,9 @@ struct FileDialogRequest {
     bool hideReadOnly = true;
 };
 
+// The answers of a question box.
+enum class Answer { Yes, No, Cancel };
+
 // Every box and dialog goes through this interface, so tests record them
 // instead of blocking on a modal window. Texts are UTF-8 and plain text,
 // never rich text.
@@ -39,6 +42,10 @@ public:
     // `fileName` is to be replaced; true for Yes. Prompts that cannot ask
     // keep the file.
     virtual bool confirmOverwrite(const FileDialogRequest&, const std::string&) { return false; }
+    // Caption the application title, question icon, the buttons "Yes" and
+    // "No" (access keys Y and N) and "Cancel"; Escape is Cancel. Prompts
+    // that cannot ask answer Cancel, so that nothing is lost.
+    virtual Answer askYesNoCancel(const std::string&) { return Answer::Cancel; }
 };
 
 // The default error box's text: the message with a full stop added when it is

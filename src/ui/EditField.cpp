@@ -5,6 +5,9 @@
 #include "form/FormBinding.h"
 
 #include <QFocusEvent>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <QValidator>
@@ -80,6 +83,25 @@ void EditField::focusOutEvent(QFocusEvent* event)
         // the focus stays with this field within the window.
         break;
     }
+}
+
+void EditField::keyPressEvent(QKeyEvent* event)
+{
+    bool taken = false;
+    emit keyPressed(event->keyCombination(), taken);
+    if (taken)
+        event->accept();
+    else
+        QLineEdit::keyPressEvent(event);
+}
+
+void EditField::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dragEnterEvent(event);
 }
 
 void EditField::mouseReleaseEvent(QMouseEvent* event)

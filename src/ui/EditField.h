@@ -30,9 +30,15 @@ public:
 signals:
     void focusLeft();
     void clicked();
+    // Every key pressed in the field, before the field handles it; a
+    // receiver that takes the key sets `taken`, and the field then leaves it.
+    void keyPressed(QKeyCombination key, bool& taken);
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // A dragged file is for the window (it loads it), not text for the field.
+    void dragEnterEvent(QDragEnterEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 

@@ -5,6 +5,8 @@
 #include "ui/Pictures.h"
 #include "ui/SpinButton.h"
 
+#include "form/FormAccess.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -271,6 +273,9 @@ QWidget* buildClientArea(QWidget* parent)
             control->setFont(lookQtFont(entry.look));
         control->setFocusPolicy(focusPolicyOf(entry.focus));
         control->setToolTip(QString::fromUtf8(entry.hint));
+        control->setAccessibleName(QString::fromStdString(form::accessibleName(entry)));
+        control->setAccessibleDescription(
+            QString::fromStdString(form::accessibleDescription(entry)));
         control->setVisible(entry.shown);
         parents[name] = control;
         if (entry.kind == Kind::MdiClient)

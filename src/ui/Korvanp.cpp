@@ -1,12 +1,14 @@
 #include "ui/Korvanp.h"
 
 #include "ui/EditField.h"
+#include "ui/FocusFrame.h"
 #include "ui/FormControls.h"
 #include "ui/FormLayout.h"
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
 
 #include "form/FormBinding.h"
+#include "form/FormPlace.h"
 #include "form/FormMenu.h"
 #include "midi/MidiOut.h"
 
@@ -14,6 +16,14 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QKeySequence>
+#include <QMimeData>
+#include <QShortcut>
+#include <QUrl>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
@@ -21,6 +31,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#if QT_CONFIG(sessionmanager)
+#include <QSessionManager>
+#endif
 
 #include <map>
 #include <string_view>
@@ -53,12 +66,46 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
                                                    midiSystem, messageWindows);
     MidiOutput1 = &m_form->MidiOutput1();
     // Places and sizes are in pixels whatever the screen's font size.
-    move(FormPlace);
     resize(FormClientSize.width(),
            FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
+    placeOnScreen();
     bindEvents();
     bindLabelPreview();
+    // A file dropped on the window anywhere, also on an entry field.
+    setAcceptDrops(true);
+#if QT_CONFIG(sessionmanager)
+    // The desktop ends the session: the unsaved-changes question, when the
+    // desktop lets us ask; "Cancel" cancels the end.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        const bool mayAsk = m_form->hasUnsavedChanges() && manager.allowsInteraction();
+        if (!m_form->sessionEnding(mayAsk))
+            manager.cancel();
+        if (mayAsk)
+            manager.release();
+    });
+#endif
     FormCreate();
+}
+
+void TForm01::placeOnScreen()
+{
+    // At the table's place, inside the screen's available area: at a large
+    // scale the place alone would put the lower part off the screen. The
+    // place is the frame's (move()); its size is known once the window shows,
+    // the client area's stands for it until then.
+    const QScreen* onScreen = QGuiApplication::screenAt(FormPlace);
+    if (!onScreen)
+        onScreen = QGuiApplication::primaryScreen();
+    if (!onScreen) {
+        move(FormPlace);
+        return;
+    }
+    const QRect available = onScreen->availableGeometry();
+    const QSize outer = frameGeometry().size();
+    const form::Point place = form::placeInside(
+        {FormPlace.x(), FormPlace.y()}, {outer.width(), outer.height()},
+        {available.x(), available.y(), available.width(), available.height()});
+    move(place.x, place.y);
 }
 
 TForm01::~TForm01()
@@ -75,6 +122,7 @@ void TForm01::buildControls()
     QWidget* client = buildClientArea(this);
     setCentralWidget(client);
     MdiClient = named<QMdiArea>(client, "MdiClient");
+    new FocusFrame(client);
 
     const char* const* order = tabOrder().data();
     for (std::size_t i = 1; i < tabOrder().size(); ++i)
@@ -112,6 +160,9 @@ void TForm01::buildControls()
     Image3 = named<QLabel>(client, "Image3");
     Image_Hex = named<QLabel>(client, "Image_Hex");
     Image_Text = named<QLabel>(client, "Image_Text");
+
+    // The heading is the port list's label, as a screen reader tells it.
+    Label4->setBuddy(cmbOutput);
 
     m_labelFocusPolicy = Lbl2->focusPolicy();
     m_controls = {Lbl1, Lbl2,  Lbl3,  Lbl4,   Lbl5,     Lbl6,       Lbl7,  Lbl8,
@@ -158,14 +209,24 @@ void TForm01::bindEvents()
     auto run = [&behaviour](form::Handler handler) {
         return [&behaviour, handler] { (behaviour.*handler)(); };
     };
+    auto keysOf = [](const char* key) {
+        return QKeySequence::fromString(QString::fromLatin1(key), QKeySequence::PortableText);
+    };
     for (const form::ControlBinding& binding : form::controlBindings()) {
         const QString name = QString::fromLatin1(binding.name);
         if (auto* item = findChild<QAction*>(name)) {
             if (binding.click)
                 connect(item, &QAction::triggered, this, run(binding.click));
+            // Shown beside the caption, which stays as it is.
+            if (binding.key)
+                item->setShortcut(keysOf(binding.key));
             continue;
         }
         QWidget* control = named<QWidget>(this, binding.name);
+        if (binding.key && binding.keyRuns) {
+            auto* shortcut = new QShortcut(keysOf(binding.key), this);
+            connect(shortcut, &QShortcut::activated, this, run(binding.keyRuns));
+        }
         if (auto* field = qobject_cast<EditField*>(control)) {
             if (binding.leave) {
                 connect(field, &EditField::focusLeft, this, [this, handle = run(binding.leave)] {
@@ -177,6 +238,20 @@ void TForm01::bindEvents()
                 connect(field, &EditField::clicked, this, run(binding.click));
             if (binding.enter)
                 connect(field, &QLineEdit::returnPressed, this, run(binding.enter));
+            connect(field, &EditField::keyPressed, this,
+                    [pageDown = binding.pageDown, pageUp = binding.pageUp, run](
+                        QKeyCombination key, bool& taken) {
+                        // Page Down on the keypad is the same key.
+                        if (key.keyboardModifiers() & ~Qt::KeypadModifier)
+                            return;
+                        const form::Handler handler = key.key() == Qt::Key_PageDown ? pageDown
+                                                      : key.key() == Qt::Key_PageUp ? pageUp
+                                                                                    : nullptr;
+                        if (handler) {
+                            taken = true;
+                            run(handler)();
+                        }
+                    });
             field->setWindows1252Only(binding.windows1252Only);
         } else if (auto* button = qobject_cast<QPushButton*>(control)) {
             if (binding.click)
@@ -213,6 +288,40 @@ void TForm01::closeEvent(QCloseEvent* event)
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+void TForm01::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // Placed again once, now with the frame that the desktop drew around it.
+    if (!m_placedWithFrame) {
+        m_placedWithFrame = true;
+        placeOnScreen();
+    }
+}
+
+void TForm01::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.constFirst().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm01::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    // Loaded once the drop has ended, so that the source is not held while a
+    // box of the load is open.
+    const QString fileName = urls.constFirst().toLocalFile();
+    QTimer::singleShot(0, this, [this, fileName] { openFile(fileName); });
+}
+
+void TForm01::openFile(const QString& fileName)
+{
+    m_form->openFileNamed(fileName.toStdString());
 }
 
 bool TForm01::FormClose()
@@ -338,6 +447,11 @@ void TForm01::Window::endProgram()
 {
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+void TForm01::Window::focusLineNumber()
+{
+    m_form.LblZeile->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TForm01::Window::gatherPortNotice()

@@ -71,6 +71,9 @@ public:
     void SaveTextFile();
     void SendTextToMIDI();
     void cmbOutputChange();
+    // A file named from outside (the command line, a drop), loaded as Load
+    // loads one, the unsaved-changes question first.
+    void openFile(const QString& fileName);
 
     // The MIDI output port component, owned by the behaviour.
     TMidiOutput* MidiOutput1 = nullptr;
@@ -81,6 +84,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     // The controls and the menu; tests find them by their object names.
@@ -160,6 +166,7 @@ private:
         void setCaption(const std::string& caption) override;
         void closeWindow() override;
         void endProgram() override;
+        void focusLineNumber() override;
         void gatherPortNotice() override;
 
     private:
@@ -172,6 +179,9 @@ private:
     void coverLabelFields(bool covered);
     void buildMenu();
     void bindEvents();
+    // Moves the window to its place, inside the screen's available area.
+    void placeOnScreen();
+    bool m_placedWithFrame = false;
     // The text view's picture shows the labels standing in the fields.
     void bindLabelPreview();
 

@@ -2,6 +2,7 @@
 
 #include "ui/ApplicationTitle.h"
 
+#include <QAbstractButton>
 #include <QFileDialog>
 
 #include <memory>
@@ -122,6 +123,31 @@ bool QtPrompts::confirmOverwrite(const FileDialogRequest& request, const std::st
     box->setDefaultButton(QMessageBox::No);
     box->setEscapeButton(QMessageBox::No);
     return box->exec() == QMessageBox::Yes;
+}
+
+QMessageBox* QtPrompts::makeQuestionBox(QWidget* parent, const QString& text)
+{
+    QMessageBox* box = makeBox(parent, QMessageBox::Question, ApplicationTitle, text);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    // The captions with their access keys, whatever the language of Qt's own.
+    box->button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box->button(QMessageBox::No)->setText(QStringLiteral("&No"));
+    box->button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::Cancel);
+    return box;
+}
+
+Answer QtPrompts::askYesNoCancel(const std::string& text)
+{
+    std::unique_ptr<QMessageBox> box(makeQuestionBox(m_parent, QString::fromStdString(text)));
+    box->exec();
+    const auto* clicked = box->clickedButton();
+    if (clicked == box->button(QMessageBox::Yes))
+        return Answer::Yes;
+    if (clicked == box->button(QMessageBox::No))
+        return Answer::No;
+    return Answer::Cancel;
 }
 
 } // namespace korvan::ui

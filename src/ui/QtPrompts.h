@@ -20,6 +20,10 @@ public:
     std::string openFileName(const FileDialogRequest& request) override;
     std::string saveFileName(const FileDialogRequest& request) override;
     bool confirmOverwrite(const FileDialogRequest& request, const std::string& fileName) override;
+    Answer askYesNoCancel(const std::string& text) override;
+
+    // The yes/no/cancel box, not yet run; public for the tests.
+    static QMessageBox* makeQuestionBox(QWidget* parent, const QString& text);
 
     // The box as the three kinds show it, not yet run; public for the tests.
     static QMessageBox* makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,

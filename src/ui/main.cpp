@@ -6,6 +6,7 @@
 #include "qtpost/QtMessageWindows.h"
 
 #include <QApplication>
+#include <QCommandLineParser>
 
 #include <fontconfig/fontconfig.h>
 
@@ -27,7 +28,18 @@ int main(int argc, char* argv[])
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvan-editor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KORVAN_VERSION));
     QGuiApplication::setDesktopFileName(korvan::ui::desktopEntryName());
+
+    QCommandLineParser arguments;
+    arguments.setApplicationDescription(
+        QStringLiteral("Edits the label lines of the KORVAN unit and sends them over MIDI."));
+    arguments.addHelpOption();
+    arguments.addVersionOption();
+    arguments.addPositionalArgument(QStringLiteral("file"),
+                                    QStringLiteral("A line file to load at start-up."),
+                                    QStringLiteral("[file]"));
+    arguments.process(app);
 
     // Outlives the window too.
     korvan::ui::QtPrompts prompts;
@@ -36,6 +48,8 @@ int main(int argc, char* argv[])
     korvan::ui::TForm01 form(prompts, midiSystem, portMemory, messageWindows);
     prompts.setParentWindow(&form);
     form.show();
+    if (!arguments.positionalArguments().isEmpty())
+        form.openFile(arguments.positionalArguments().constFirst());
     korvan::ui::setEditorIconLater(form);
     fontConfiguration.join();
     return app.exec();

@@ -7,11 +7,14 @@
 
 #include "form/FormBehaviour.h"
 #include "form/FormBinding.h"
+#include "form/FormFocus.h"
+#include "form/FormPlace.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "lines/TextLine.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windowsx.h>
 
 #include <algorithm>
@@ -29,6 +32,7 @@ using form::Look;
 constexpr const wchar_t* WindowClass = L"TForm01";
 constexpr const wchar_t* PanelClass = L"KorvanPanel";
 constexpr const wchar_t* PictureClass = L"KorvanPicture";
+constexpr const wchar_t* FocusFrameClass = L"KorvanFocusFrame";
 
 constexpr UINT PortNoticeMessage = WM_APP + 1;
 constexpr UINT_PTR PortNoticeTimer = 1;
@@ -127,6 +131,35 @@ LRESULT CALLBACK pictureProcedure(HWND window, UINT message, WPARAM wParam, LPAR
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The focus frame: a ring (its window region) over the window's controls,
+// bright outside and dark next to the control; clicks go through it.
+LRESULT CALLBACK focusFrameProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        HDC dc = BeginPaint(window, &paint);
+        RECT area{};
+        GetClientRect(window, &area);
+        const int outer = static_cast<int>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        const GdiObject<HBRUSH> bright(CreateSolidBrush(rgb(form::FocusFrameOuter)));
+        const GdiObject<HBRUSH> dark(CreateSolidBrush(rgb(form::FocusFrameInner)));
+        FillRect(dc, &area, bright);
+        InflateRect(&area, -outer, -outer);
+        FillRect(dc, &area, dark);
+        EndPaint(window, &paint);
+        return 0;
+    }
+    default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void registerClasses(HINSTANCE instance)
 {
     static const bool registered = [instance] {
@@ -152,7 +185,11 @@ void registerClasses(HINSTANCE instance)
         WNDCLASSEXW picture = panel;
         picture.lpfnWndProc = &pictureProcedure;
         picture.lpszClassName = PictureClass;
-        return RegisterClassExW(&main) && RegisterClassExW(&panel) && RegisterClassExW(&picture);
+        WNDCLASSEXW frame = panel;
+        frame.lpfnWndProc = &focusFrameProcedure;
+        frame.lpszClassName = FocusFrameClass;
+        return RegisterClassExW(&main) && RegisterClassExW(&panel) && RegisterClassExW(&picture) &&
+               RegisterClassExW(&frame);
     }();
     if (!registered)
         throw std::runtime_error("The editor's window classes cannot be registered.");
@@ -181,6 +218,8 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
 
     m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, portMemory, prompts,
                                                         midiSystem, messageWindows);
+    // A file dropped anywhere on the window, its fields too, loads.
+    DragAcceptFiles(m_window, TRUE);
     // When the window is first activated the focus goes to the first tab stop.
     m_lastFocus = control(form::tabOrder().front());
     m_behaviour->FormCreate();
@@ -248,7 +287,12 @@ void TForm01::buildMenu()
         } else if (caption.empty()) {
             AppendMenuW(current, MF_SEPARATOR, 0, nullptr);
         } else {
-            AppendMenuW(current, MF_STRING, id, caption.c_str());
+            // The shortcut stands beside the caption, which stays as it is.
+            std::wstring shown = caption;
+            if (const form::ControlBinding* binding = form::bindingOf(entry.name);
+                binding && binding->key)
+                shown += L"\t" + keyCaption(binding->key);
+            AppendMenuW(current, MF_STRING, id, shown.c_str());
             m_menuIds[entry.name] = id;
         }
         ++id;
@@ -273,6 +317,9 @@ void TForm01::buildControls()
         HWND window = makeControl(entry, parent, id++);
         if (!window)
             throw std::runtime_error(std::string("The control ") + entry.name + " cannot be made.");
+        if (entry.focus != form::Focus::None)
+            SetWindowSubclass(window, &TForm01::focusProcedure, 2,
+                              reinterpret_cast<DWORD_PTR>(this));
         if (beneathClientArea)
             ShowWindow(window, SW_HIDE);
         m_built.push_back({&entry, window});
@@ -282,6 +329,8 @@ void TForm01::buildControls()
     // later ones above.
     for (const Built& built : m_built)
         SetWindowPos(built.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    m_focusFrame = CreateWindowExW(0, FocusFrameClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                                   m_window, nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND TForm01::makeControl(const ControlEntry& entry, HWND parent, int id)
@@ -413,8 +462,19 @@ void TForm01::layout()
 
     RECT frame{0, 0, scaled(form::FormClientSize.width), scaled(form::FormClientSize.height)};
     AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
-    SetWindowPos(m_window, nullptr, scaled(form::FormPlace.x), scaled(form::FormPlace.y),
-                 frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The table's place, moved inside the work area of its monitor when the
+    // window would not fit there (at 144 DPI and above on a small screen).
+    form::Point place{scaled(form::FormPlace.x), scaled(form::FormPlace.y)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromPoint({place.x, place.y}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
+        const RECT& work = monitor.rcWork;
+        place = form::placeInside(place, {frame.right - frame.left, frame.bottom - frame.top},
+                                  {work.left, work.top, work.right - work.left,
+                                   work.bottom - work.top});
+    }
+    SetWindowPos(m_window, nullptr, place.x, place.y, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
     // The menu bar may wrap: the client area keeps the table's size.
     RECT client{};
     GetClientRect(m_window, &client);
@@ -503,6 +563,25 @@ LRESULT TForm01::handle(UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(m_window, nullptr, TRUE);
         return 0;
     }
+    case WM_QUERYENDSESSION:
+        // The desktop ends the session: the unsaved-changes question, and
+        // "Cancel" asks Windows not to end it.
+        return m_closing || m_behaviour->sessionEnding(true) ? TRUE : FALSE;
+    case WM_ENDSESSION:
+        // The session ends: the port is closed as the close box closes it
+        // (the question was answered already).
+        if (wParam && !m_closing)
+            m_behaviour->FormClose();
+        return 0;
+    case WM_DROPFILES: {
+        const auto drop = reinterpret_cast<HDROP>(wParam);
+        std::wstring name(DragQueryFileW(drop, 0, nullptr, 0) + 1, L'\0');
+        name.resize(DragQueryFileW(drop, 0, name.data(), static_cast<UINT>(name.size())));
+        DragFinish(drop);
+        if (!m_closing && !name.empty())
+            openFile(name);
+        return 0;
+    }
     case WM_CLOSE:
         // A close handler that fails keeps the window open.
         if (!m_closing && m_behaviour->FormClose())
@@ -584,6 +663,51 @@ void TForm01::command(int id, int notification, HWND from)
     default:
         break;
     }
+}
+
+LRESULT CALLBACK TForm01::focusProcedure(HWND window, UINT message, WPARAM wParam,
+                                              LPARAM lParam, UINT_PTR, DWORD_PTR self)
+{
+    if (message == WM_NCDESTROY)
+        RemoveWindowSubclass(window, &TForm01::focusProcedure, 2);
+    const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+    auto* editor = reinterpret_cast<TForm01*>(self);
+    if (message == WM_SETFOCUS && !editor->m_closing)
+        editor->frameFocus(window);
+    else if (message == WM_KILLFOCUS || (message == WM_SHOWWINDOW && !wParam))
+        editor->frameFocus(nullptr);
+    else if ((message == WM_WINDOWPOSCHANGED) && window == editor->m_framed)
+        editor->frameFocus(window);
+    return result;
+}
+
+void TForm01::frameFocus(HWND focused)
+{
+    m_framed = focused;
+    if (!m_focusFrame)
+        return;
+    if (!focused || !IsWindowVisible(focused)) {
+        ShowWindow(m_focusFrame, SW_HIDE);
+        return;
+    }
+    RECT place{};
+    GetWindowRect(focused, &place);
+    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&place), 2);
+    const int width = scaled(form::FocusFrameWidth);
+    const int outer = scaled(form::FocusFrameOuterWidth);
+    InflateRect(&place, width, width);
+    const int w = place.right - place.left;
+    const int h = place.bottom - place.top;
+    SetWindowLongPtrW(m_focusFrame, GWLP_USERDATA, outer);
+    // Only the ring: what lies within shows through.
+    HRGN ring = CreateRectRgn(0, 0, w, h);
+    HRGN inside = CreateRectRgn(width, width, w - width, h - width);
+    CombineRgn(ring, ring, inside, RGN_DIFF);
+    DeleteObject(inside);
+    SetWindowRgn(m_focusFrame, ring, FALSE); // the window owns the region now
+    SetWindowPos(m_focusFrame, HWND_TOP, place.left, place.top, w, h,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(m_focusFrame, nullptr, TRUE);
 }
 
 LRESULT CALLBACK TForm01::fieldProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -747,13 +871,59 @@ void TForm01::moveFocus(bool forward)
     }
 }
 
+void TForm01::openFile(const std::wstring& fileName)
+{
+    m_behaviour->openFileNamed(toUtf8(fileName));
+}
+
+bool TForm01::tableKey(WPARAM virtualKey)
+{
+    const KeyChord pressed{static_cast<unsigned>(virtualKey), GetKeyState(VK_CONTROL) < 0,
+                           GetKeyState(VK_SHIFT) < 0};
+    const ControlEntry* focused = entryOf(GetFocus());
+    for (const form::ControlBinding& binding : form::controlBindings()) {
+        if (!binding.key || keyChord(binding.key) != pressed)
+            continue;
+        if (const auto item = m_menuIds.find(binding.name); item != m_menuIds.end()) {
+            // A key of an item that is off does nothing, as the item does.
+            const UINT state = GetMenuState(m_menu, item->second, MF_BYCOMMAND);
+            if (!(state & (MF_GRAYED | MF_DISABLED)))
+                run(binding.click);
+        } else {
+            run(binding.keyRuns);
+        }
+        return true;
+    }
+    if (focused && isField(*focused)) {
+        const form::ControlBinding* binding = form::bindingOf(focused->name);
+        const form::Handler handler = !binding || pressed.ctrl || pressed.shift ? nullptr
+                                      : virtualKey == VK_NEXT                   ? binding->pageDown
+                                      : virtualKey == VK_PRIOR                  ? binding->pageUp
+                                                                                : nullptr;
+        if (handler) {
+            run(handler);
+            return true;
+        }
+    }
+    return false;
+}
+
+void TForm01::focusLineNumber()
+{
+    SetFocus(control("LblZeile"));
+}
+
 bool TForm01::preTranslate(const MSG& message)
 {
     if (message.message != WM_KEYDOWN || m_closing)
         return false;
     if (!message.hwnd || GetAncestor(message.hwnd, GA_ROOT) != m_window)
         return false;
-    if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0)
+    if (GetKeyState(VK_MENU) < 0)
+        return false;
+    if (tableKey(message.wParam))
+        return true;
+    if (GetKeyState(VK_CONTROL) < 0)
         return false;
     HWND focus = GetFocus();
     if (message.wParam == VK_TAB) {

@@ -49,6 +49,10 @@ public:
     // when `message` was handled and must not be dispatched.
     bool preTranslate(const MSG& message);
 
+    // A file named from outside (the command line), loaded as Load loads
+    // one, the unsaved-changes question first.
+    void openFile(const std::wstring& fileName);
+
     HWND control(const std::string& name) const;
     form::FormBehaviour& behaviour() { return *m_behaviour; }
 
@@ -70,6 +74,7 @@ public:
     void setCaption(const std::string& caption) override;
     void closeWindow() override;
     void endProgram() override;
+    void focusLineNumber() override;
     void gatherPortNotice() override;
 
 private:
@@ -83,7 +88,11 @@ private:
                                            UINT_PTR id, DWORD_PTR self);
     static LRESULT CALLBACK portListProcedure(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam, UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK focusProcedure(HWND window, UINT message, WPARAM wParam,
+                                           LPARAM lParam, UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // The focus frame (form/FormFocus.h) around `focused`, or hidden for null.
+    void frameFocus(HWND focused);
     LRESULT handleField(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
 
     void buildControls();
@@ -100,6 +109,8 @@ private:
     // binding table; nullptr for none.
     form::Handler handlerOf(HWND window, form::Handler form::ControlBinding::*event) const;
     bool windows1252Only(HWND field) const;
+    // The keys of the binding table; true when `virtualKey` was one of them.
+    bool tableKey(WPARAM virtualKey);
     void fieldLeft(HWND field);
     void fieldClicked(HWND field);
     void refuse(HWND field, char32_t character);
@@ -116,6 +127,8 @@ private:
     HMENU m_menu = nullptr;
     HWND m_hints = nullptr;
     HWND m_refusal = nullptr;
+    HWND m_focusFrame = nullptr;
+    HWND m_framed = nullptr;
     UINT m_dpi = 96;
     std::vector<Built> m_built;
     std::map<std::string, HWND> m_byName;

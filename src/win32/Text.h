@@ -27,4 +27,16 @@ std::wstring refusedHint(char32_t refused);
 // dialogs' list of NUL-separated pairs ended by two NULs.
 std::wstring dialogFilter(std::string_view filter);
 
+// A key as the window's key tables write it ("Ctrl+O", "PgDown", "F1",
+// "Ctrl+Return"): the virtual key and the modifiers held with it.
+struct KeyChord {
+    unsigned key = 0; // 0: a name this front end does not know
+    bool ctrl = false;
+    bool shift = false;
+    friend bool operator==(const KeyChord&, const KeyChord&) = default;
+};
+KeyChord keyChord(std::string_view keys);
+// The key as a Windows menu shows it beside a caption ("Ctrl+Enter").
+std::wstring keyCaption(std::string_view keys);
+
 } // namespace korvan::win32

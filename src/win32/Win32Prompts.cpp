@@ -60,6 +60,19 @@ bool Win32Prompts::confirmOverwrite(const FileDialogRequest& request, const std:
                 MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
+Answer Win32Prompts::askYesNoCancel(const std::string& text)
+{
+    // The system's own buttons: "&Yes", "&No" and "Cancel", Escape for Cancel.
+    switch (show(form::ApplicationTitle, text, MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return Answer::Yes;
+    case IDNO:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
 std::string Win32Prompts::runFileDialog(const FileDialogRequest& request, bool save) const
 {
     // Room for any path Windows takes, long ones too.

@@ -19,6 +19,7 @@ public:
     std::string openFileName(const FileDialogRequest& request) override;
     std::string saveFileName(const FileDialogRequest& request) override;
     bool confirmOverwrite(const FileDialogRequest& request, const std::string& fileName) override;
+    Answer askYesNoCancel(const std::string& text) override;
 
 private:
     // The main window while it shows; before that, none, so that a box at

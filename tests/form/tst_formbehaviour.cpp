@@ -6,7 +6,9 @@
 
 #include "SimulatedMidiSystem.h"
 #include "form/FormBehaviour.h"
+#include "form/FormBinding.h"
 #include "form/FormLayout.h"
+#include "form/FormPlace.h"
 #include "form/FormView.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/TextLine.h"
@@ -49,6 +51,7 @@ public:
     void setCaption(const std::string& c) override { caption = c; }
     void closeWindow() override { ++closes; }
     void endProgram() override { ++ends; }
+    void focusLineNumber() override { ++lineNumberFocused; }
     void gatherPortNotice() override { ++notices; }
 
     Names texts() const
@@ -73,6 +76,7 @@ public:
     std::string caption;
     int closes = 0;
     int ends = 0;
+    int lineNumberFocused = 0;
     std::atomic<int> notices{0};
 };
 
@@ -113,7 +117,18 @@ public:
         return yes;
     }
 
+    Answer askYesNoCancel(const std::string& text) override
+    {
+        boxes.push_back("Question: " + text);
+        if (questionAnswers.empty())
+            return Answer::Cancel;
+        const Answer answer = questionAnswers.front();
+        questionAnswers.pop_front();
+        return answer;
+    }
+
     Names boxes;
+    std::deque<Answer> questionAnswers; // Cancel once they run out
     std::vector<FileDialogRequest> requests;
     std::deque<std::string> openAnswers; // a cancelled dialog once they run out
     std::deque<std::string> saveAnswers;
@@ -249,6 +264,43 @@ INSTANTIATE_TEST_SUITE_P(
         StartUpCase{
             "NoPort", {}, -1, "", {}, -1, "", false, {"Information: No MIDI devices detected."}},
         StartUpCase{"TwoPorts", {"A", "B"}, -1, "", {"A", "B"}, 0, "A", true, {}},
+        // Ports that lead to no unit are passed over while another is there.
+        StartUpCase{"MidiThroughPassedOver",
+                    {"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"},
+                    -1,
+                    "",
+                    {"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"},
+                    1,
+                    "KORVAN:KORVAN MIDI 1",
+                    true,
+                    {}},
+        StartUpCase{"SoftwareSynthPassedOver",
+                    {"Microsoft GS Wavetable Synth", "USB MIDI"},
+                    -1,
+                    "",
+                    {"Microsoft GS Wavetable Synth", "USB MIDI"},
+                    1,
+                    "USB MIDI",
+                    true,
+                    {}},
+        StartUpCase{"MidiThroughAlone",
+                    {"Midi Through:Midi Through Port-0"},
+                    -1,
+                    "",
+                    {"Midi Through:Midi Through Port-0"},
+                    0,
+                    "Midi Through:Midi Through Port-0",
+                    true,
+                    {}},
+        StartUpCase{"RememberedMidiThrough",
+                    {"Midi Through:Midi Through Port-0", "USB MIDI"},
+                    -1,
+                    "Midi Through:Midi Through Port-0",
+                    {"Midi Through:Midi Through Port-0", "USB MIDI"},
+                    0,
+                    "Midi Through:Midi Through Port-0",
+                    true,
+                    {}},
         StartUpCase{"RememberedComesFirst", {"A", "B"}, -1, "B", {"A", "B"}, 1, "B", true, {}},
         StartUpCase{"RememberedMissing", {"A", "B"}, -1, "C", {"A", "B"}, 0, "A", true, {}},
         StartUpCase{"FirstHeld",
@@ -343,6 +395,13 @@ TEST(FormBehaviour, FirstPortToAppearOpensWhenNoneWasOpen)
     rig.portsBecome({"C", "A", "B"});
     EXPECT_EQ(rig.openPort(), "A");
     EXPECT_EQ(rig.opens(), std::vector<int>{0});
+
+    // The sequencer's pass-through port is passed over for the unit's,
+    // which comes with it.
+    Rig later({});
+    later.portsBecome({"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"});
+    EXPECT_EQ(later.openPort(), "KORVAN:KORVAN MIDI 1");
+    EXPECT_EQ(later.view.selected, 1);
 }
 
 // The remembered port takes over when it appears, unless the user picked a
@@ -420,15 +479,24 @@ TEST(FormBehaviour, PicksDuringAnOpenEndOnTheLast)
 
 // A failed switch shows the component's warning, drops the hourglass and
 // leaves the send controls as they were.
-TEST(FormBehaviour, FailedSwitchLeavesTheControls)
+TEST(FormBehaviour, FailedSwitchTurnsSendOff)
 {
     Rig rig({"A", "B"}, 1);
     rig.pick(1);
     EXPECT_EQ(rig.prompts.boxes, Names{"Warning: Could not access MIDI output device"});
     EXPECT_FALSE(rig.view.isBusy());
     EXPECT_EQ(rig.openPort(), "");
-    EXPECT_TRUE(rig.view.sendEnabled);
+    // No port is open: Send is off, the list stays on to pick another.
+    EXPECT_FALSE(rig.view.sendEnabled);
     EXPECT_TRUE(rig.view.listEnabled);
+    // Run all the same (a key, a late click), Send says what to do.
+    rig.prompts.boxes.clear();
+    rig.send();
+    EXPECT_EQ(rig.prompts.boxes,
+              Names{"Warning: No MIDI output port is open. Pick a port in the list."});
+    EXPECT_TRUE(rig.midi.sent.empty());
+    rig.pick(0);
+    EXPECT_TRUE(rig.view.sendEnabled);
 }
 
 // The system tells of changes from its own threads: each reaches the view
@@ -635,6 +703,227 @@ TEST(FormBehaviour, SaveAsksBeforeReplacingAndRemembersTheName)
     rig.form->SaveTextFile(); // cancelled
     ASSERT_EQ(rig.prompts.requests.size(), 3u);
     EXPECT_EQ(rig.prompts.requests[2].fileName, folder / "new.TXT");
+}
+
+// The ways the window ends or replaces its lines, each with what shows that
+// it went on.
+struct Way {
+    const char* name;
+    // Runs the way; true when it went on (closed, ended, loaded).
+    bool (*run)(Rig& rig, const std::string& otherFile);
+};
+const Way Ways[] = {
+    {"CloseBox", [](Rig& rig, const std::string&) { return rig.form->FormClose(); }},
+    {"ExitButton",
+     [](Rig& rig, const std::string&) {
+         const int ends = rig.view.ends;
+         rig.form->ExitProgram();
+         return rig.view.ends > ends;
+     }},
+    {"Load",
+     [](Rig& rig, const std::string& otherFile) {
+         rig.prompts.openAnswers = {otherFile};
+         rig.form->LoadTextFile();
+         return rig.form->lines().lineTable().line(1).toString() == PadTo("Other", 72);
+     }},
+    {"FileFromOutside",
+     [](Rig& rig, const std::string& otherFile) {
+         rig.form->openFileNamed(otherFile);
+         return rig.form->lines().lineTable().line(1).toString() == PadTo("Other", 72);
+     }},
+};
+
+// The system's number for a file in a folder that does not exist.
+#ifdef _WIN32
+constexpr const char* MissingFolderError = "3"; // ERROR_PATH_NOT_FOUND
+#else
+constexpr const char* MissingFolderError = "2"; // ENOENT
+#endif
+
+struct UnsavedCase {
+    const char* name;
+    bool loadFirst;          // the lines come from a file (else the blank start)
+    const char* typed;       // into Lbl1, not yet stored; nullptr: nothing typed
+    Names answers;           // "Yes", "No", "Cancel" in turn
+    Names saveDialog;        // the save dialog's answers, in the folder; "" cancels
+    bool goesOn;
+    Names boxes;             // after the question; "$" stands for the folder
+    const char* savedFile;   // the file that holds the edit afterwards, or nullptr
+};
+
+// Unsaved edits are never lost without a word: every way out or over them
+// asks first, and only when the table differs from what was loaded or saved.
+TEST(FormBehaviour, UnsavedChangesAreAskedAboutFirst)
+{
+    const UnsavedCase cases[] = {
+        {"BlankStartUnchanged", false, nullptr, {}, {}, true, {}, nullptr},
+        {"LoadedUnchanged", true, nullptr, {}, {}, true, {}, nullptr},
+        {"TypedBackAsLoaded", true, "Loaded", {}, {}, true, {}, nullptr},
+        {"No", false, "Edit", {"No"}, {}, true, {"Question: Save changes to the lines?"}, nullptr},
+        {"Cancel", true, "Edit", {"Cancel"}, {}, false, {"Question: Save changes to the lines?"},
+         nullptr},
+        {"YesIntoTheLoadedFile", true, "Edit", {"Yes"}, {}, true,
+         {"Question: Save changes to the lines?", "Information: 1 line(s) saved to $loaded.txt"},
+         "loaded.txt"},
+        {"YesWithoutANameAsks", false, "Edit", {"Yes"}, {"new"}, true,
+         {"Question: Save changes to the lines?", "Information: 1 line(s) saved to $new.TXT"},
+         "new.TXT"},
+        {"YesDialogCancelled", false, "Edit", {"Yes"}, {""}, false,
+         {"Question: Save changes to the lines?"}, nullptr},
+        {"YesSaveFails", false, "Edit", {"Yes"}, {"missing/new"}, false,
+         {"Question: Save changes to the lines?",
+          std::string("Warning: $missing/new.TXT: Error ") + MissingFolderError +
+              " opening text file for writing "},
+         nullptr},
+    };
+    for (const Way& way : Ways) {
+        for (const UnsavedCase& c : cases) {
+            SCOPED_TRACE(std::string(way.name) + "/" + c.name);
+            Folder folder;
+            folder.create("loaded.txt", PadTo("Loaded", 72) + " 1\r\n");
+            folder.create("other.txt", PadTo("Other", 72) + " 1\r\n");
+            Rig rig({"A"});
+            if (c.loadFirst) {
+                rig.prompts.openAnswers = {folder / "loaded.txt"};
+                rig.form->LoadTextFile();
+            }
+            rig.prompts.boxes.clear();
+            if (c.typed)
+                rig.entries.setText(Control::Lbl1, c.typed);
+            for (const std::string& answer : c.answers)
+                rig.prompts.questionAnswers.push_back(answer == "Yes"  ? Answer::Yes
+                                                      : answer == "No" ? Answer::No
+                                                                       : Answer::Cancel);
+            for (const std::string& name : c.saveDialog)
+                rig.prompts.saveAnswers.push_back(name.empty() ? name : folder / name);
+
+            EXPECT_EQ(way.run(rig, folder / "other.txt"), c.goesOn);
+
+            Names boxes;
+            for (std::string box : c.boxes) {
+                if (const auto at = box.find('$'); at != std::string::npos)
+                    box.replace(at, 1, folder / "");
+                boxes.push_back(box);
+            }
+            EXPECT_EQ(rig.prompts.boxes, boxes);
+            EXPECT_EQ(rig.prompts.requests.size() - (c.loadFirst ? 1 : 0) -
+                          (c.goesOn && std::string(way.name) == "Load" ? 1 : 0),
+                      c.saveDialog.size());
+            if (c.savedFile) {
+                std::string saved = contents(folder / c.savedFile);
+                EXPECT_EQ(saved.substr(0, 72), PadTo(c.typed, 72));
+            }
+            // The Exit button leaves the port to the component; a close
+            // that went on closed it, one that did not kept it open.
+            if (std::string(way.name) == "CloseBox") {
+                EXPECT_EQ(rig.midi.openHandles(), c.goesOn ? 0u : 1u);
+            }
+            if (!c.goesOn && c.typed) {
+                EXPECT_TRUE(rig.form->hasUnsavedChanges());
+            }
+        }
+    }
+}
+
+// A save through the Save button or a load counts as the state the changes
+// are measured against; moving between lines stores what was typed, which
+// stays a change.
+TEST(FormBehaviour, SavedAndLoadedTablesAreTheMeasure)
+{
+    Folder folder;
+    Rig rig({});
+    EXPECT_FALSE(rig.form->hasUnsavedChanges());
+    rig.entries.setText(Control::Lbl1, "Edit");
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+    rig.form->NaechsteZeile();
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+    rig.prompts.saveAnswers = {folder / "lines"};
+    rig.form->SaveTextFile();
+    EXPECT_FALSE(rig.form->hasUnsavedChanges());
+    rig.entries.setText(Control::Lbl2, "More");
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+    rig.entries.setText(Control::Lbl2, "");
+    EXPECT_FALSE(rig.form->hasUnsavedChanges());
+
+    // A file that cannot be read leaves the measure as it was.
+    rig.entries.setText(Control::Lbl2, "More");
+    rig.prompts.questionAnswers = {Answer::No};
+    rig.prompts.openAnswers = {folder / "absent.txt"};
+    rig.form->LoadTextFile();
+    EXPECT_TRUE(rig.form->hasUnsavedChanges());
+}
+
+// The desktop ends the session: the question when we may ask, Cancel stops
+// the end, and a session end that goes on asks nothing when the window
+// closes afterwards.
+TEST(FormBehaviour, SessionEndAsksOnceWhenItMay)
+{
+    Rig rig({"A"});
+    rig.prompts.boxes.clear();
+    EXPECT_TRUE(rig.form->sessionEnding(true)); // nothing changed
+    rig.entries.setText(Control::Lbl1, "Edit");
+    EXPECT_TRUE(rig.form->sessionEnding(false));
+    EXPECT_EQ(rig.prompts.boxes, Names{});
+    rig.prompts.questionAnswers = {Answer::Cancel, Answer::No};
+    EXPECT_FALSE(rig.form->sessionEnding(true));
+    EXPECT_TRUE(rig.form->sessionEnding(true));
+    EXPECT_TRUE(rig.form->FormClose());
+    EXPECT_EQ(rig.prompts.boxes, (Names{"Question: Save changes to the lines?",
+                                        "Question: Save changes to the lines?"}));
+}
+
+// Page Down and Page Up in an entry field are the spin button's arrows,
+// each storing the field first; Ctrl+L goes into the line number, selected.
+TEST(FormBehaviour, KeysStepLinesAndReachTheLineNumber)
+{
+    Rig rig({});
+    rig.entries.setText(Control::Lbl1, "First");
+    // Every entry field steps lines by its page keys.
+    for (const char* field : {"Lbl1", "Lbl5", "Lbl10", "Lbl11", "LblHex", "LblZeile"}) {
+        SCOPED_TRACE(field);
+        ASSERT_NE(bindingOf(field), nullptr);
+        EXPECT_EQ(bindingOf(field)->pageDown, &FormBehaviour::NaechsteZeile);
+        EXPECT_EQ(bindingOf(field)->pageUp, &FormBehaviour::VorigeZeile);
+    }
+    (rig.form.get()->*bindingOf("Lbl1")->pageDown)();
+    EXPECT_EQ(rig.form->lines().CurrentLine(), 2);
+    EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo("First", 72));
+    rig.entries.setText(Control::Lbl1, "Second");
+    (rig.form.get()->*bindingOf("Lbl1")->pageUp)();
+    EXPECT_EQ(rig.form->lines().CurrentLine(), 1);
+    EXPECT_EQ(rig.form->lines().lineTable().line(2).toString(), PadTo("Second", 72));
+
+    ASSERT_EQ(bindingOf("LblZeile")->key, std::string("Ctrl+L"));
+    (rig.form.get()->*bindingOf("LblZeile")->keyRuns)();
+    EXPECT_EQ(rig.view.lineNumberFocused, 1);
+    EXPECT_EQ(rig.entries.selectAllCount(), 1);
+}
+
+// The window keeps the table's place where it fits, and moves just inside
+// the available area where it would not; a window larger than the area
+// keeps its top left corner in it.
+TEST(FormPlace, InsideTheAvailableArea)
+{
+    struct Case {
+        const char* name;
+        Point place;
+        Size window;
+        Rect available;
+        Point expected;
+    };
+    const Case cases[] = {
+        {"fits", {36, 236}, {800, 520}, {0, 0, 1024, 768}, {36, 236}},
+        {"scale 2 on 1600x1200", {36, 236}, {800, 520}, {0, 0, 800, 600}, {0, 80}},
+        {"144 DPI below a panel", {54, 354}, {1200, 780}, {0, 30, 1280, 770}, {54, 30}},
+        {"larger than the area", {36, 236}, {1600, 1040}, {0, 0, 800, 600}, {0, 0}},
+        {"second screen to the left", {36, 236}, {800, 520}, {-1280, 0, 1280, 1024}, {-800, 236}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Point got = placeInside(c.place, c.window, c.available);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+    }
 }
 
 } // namespace

@@ -76,7 +76,8 @@ done
 desktop=$prefix/share/applications/$app.desktop
 out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate says: $out"
-grep -qx 'Exec=korvan-editor' "$desktop" || fail "the desktop entry does not start korvan-editor"
+grep -qx 'Exec=korvan-editor %f' "$desktop" || fail "the desktop entry does not start korvan-editor with the file opened"
+grep -qx 'MimeType=text/plain;' "$desktop" || fail "the desktop entry does not offer to open text files"
 grep -qx 'Icon=korvan-editor' "$desktop" || fail "the desktop entry does not name the icon"
 
 # validate-tree also checks that the launchable desktop entry and the icon

@@ -24,7 +24,7 @@ public:
     using String = typename Texts::String;
     template <typename T> using List = typename Texts::template List<T>;
 
-    enum class Box { Information, Warning, DefaultError, OpenFile, SaveFile, Overwrite };
+    enum class Box { Information, Warning, DefaultError, OpenFile, SaveFile, Overwrite, Question };
     struct Shown {
         Box box;
         String text; // for DefaultError the message before the full-stop rule,
@@ -78,6 +78,16 @@ public:
         return answer;
     }
 
+    korvan::Answer askYesNoCancel(const std::string& text) override
+    {
+        shown.push_back({Box::Question, Texts::fromUtf8(text)});
+        if (questionAnswers.empty())
+            return korvan::Answer::Cancel;
+        const korvan::Answer answer = questionAnswers.front();
+        questionAnswers.erase(questionAnswers.begin());
+        return answer;
+    }
+
     // The texts of the boxes of one kind, in the order shown.
     List<String> texts(Box box) const
     {
@@ -96,6 +106,9 @@ public:
     List<String> saveAnswers;
     // The answers to the overwrite question, in turn; Yes once they run out.
     List<bool> overwriteAnswers;
+    // The answers to the yes/no/cancel questions, in turn; Cancel once they
+    // run out.
+    List<korvan::Answer> questionAnswers;
     Request lastRequest;
     // Makes the information box raise, to drive a handler into the guard.
     bool failInformation = false;

@@ -9,7 +9,14 @@
 #include "lines/TextLine.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,7 +69,12 @@ struct Window {
         lines().ShowLine(number);
     }
     // The two buttons, clicked: the commands run inside the window's guard.
-    void load() { form->findChild<QPushButton*>("Button1")->click(); }
+    // A load here goes on over lines that were not saved ("No").
+    void load()
+    {
+        prompts.questionAnswers = {korvan::Answer::No};
+        form->findChild<QPushButton*>("Button1")->click();
+    }
     void save() { form->findChild<QPushButton*>("B_SaveTextFile")->click(); }
     QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
@@ -172,7 +184,9 @@ private slots:
         QCOMPARE(w.field("Lbl2")->text(), QStringLiteral("typed"));
         QCOMPARE(w.lines().LineCount(), 0);
         if (box < 0) {
-            QCOMPARE(w.prompts.shown.size(), 1); // the dialog alone
+            // The unsaved-changes question and the dialog alone.
+            QCOMPARE(w.prompts.shown.size(), 2);
+            QCOMPARE(w.prompts.shown.at(1).box, Box::OpenFile);
         } else {
             QCOMPARE(w.prompts.texts(Box(box)), QStringList{message.arg(w.prompts.openAnswer)});
         }
@@ -440,6 +454,122 @@ private slots:
             w.form->lines().JustifyLbl(); // through the fields and back
             QCOMPARE(w.line(n), before[static_cast<std::size_t>(n - 1)]);
         }
+    }
+
+    // Typed and not saved: each way out of the window asks, Cancel keeps it
+    // open with the text, No lets it close. The keys of a way are pressed
+    // in the field typed into.
+    void unsavedQuestionOnEveryWayOut_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addRow("close box") << "close";
+        QTest::addRow("File > Exit") << "Exit1";
+        QTest::addRow("Ctrl+Q") << "Ctrl+Q";
+    }
+    void unsavedQuestionOnEveryWayOut()
+    {
+        QFETCH(QString, way);
+        Window w;
+        w.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        QLineEdit* field = w.field("Lbl3");
+        field->setFocus();
+        QTest::keyClicks(field, "Pan");
+        auto leave = [&] {
+            if (way == "close")
+                w.form->close();
+            else if (way == "Exit1")
+                w.action("Exit1")->trigger();
+            else
+                QTest::keyClick(field, Qt::Key_Q, Qt::ControlModifier);
+        };
+        w.prompts.questionAnswers = {korvan::Answer::Cancel};
+        leave();
+        QCOMPARE(w.prompts.texts(Box::Question), QStringList{"Save changes to the lines?"});
+        QVERIFY(w.form->isVisible());
+        QCOMPARE(field->text(), QStringLiteral("Pan"));
+
+        w.prompts.questionAnswers = {korvan::Answer::No};
+        leave();
+        QCOMPARE(w.prompts.texts(Box::Question).size(), 2);
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(w.midi.openHandles(), 0u);
+    }
+
+    // The Exit button asks too; Cancel leaves the program running.
+    void exitButtonAsksFirst()
+    {
+        Window w;
+        w.field("Lbl1")->setText("Edit");
+        w.prompts.questionAnswers = {korvan::Answer::Cancel};
+        w.form->findChild<QPushButton*>("Button2")->click();
+        QCOMPARE(w.prompts.texts(Box::Question), QStringList{"Save changes to the lines?"});
+        // An end of the program, posted, would end this loop with 0.
+        QEventLoop loop;
+        QTimer::singleShot(100, &loop, [&loop] { loop.exit(7); });
+        QCOMPARE(loop.exec(), 7);
+        QVERIFY(w.form->isVisible());
+    }
+
+    // Yes saves as the save button does, into the file loaded; when the save
+    // fails or its dialog is cancelled, the window stays open.
+    void yesSavesOrKeepsTheWindowOpen()
+    {
+        Window w;
+        writeFile(w.path("set.txt"), record("Volume", 1));
+        w.prompts.openAnswer = w.path("set.txt");
+        w.load();
+        w.field("Lbl1")->setText("Gain");
+        w.prompts.questionAnswers = {korvan::Answer::Yes};
+        w.form->close();
+        QVERIFY(!w.form->isVisible());
+        QCOMPARE(readFile(w.path("set.txt")).left(72), QByteArray("Gain").leftJustified(72));
+        QCOMPARE(w.prompts.texts(Box::Information),
+                 QStringList{"1 line(s) saved to " + w.path("set.txt")});
+
+        Window fresh;
+        fresh.field("Lbl1")->setText("Gain");
+        fresh.prompts.questionAnswers = {korvan::Answer::Yes, korvan::Answer::Yes};
+        fresh.prompts.saveAnswers = {fresh.path("no/such/folder/x"), ""};
+        fresh.form->close(); // the save fails
+        QVERIFY(fresh.form->isVisible());
+        QCOMPARE(fresh.prompts.texts(Box::Warning).size(), 1);
+        fresh.form->close(); // the dialog is cancelled
+        QVERIFY(fresh.form->isVisible());
+        QCOMPARE(fresh.prompts.texts(Box::SaveFile).size(), 2);
+    }
+
+    // A file named on the command line and one dropped on the window, also
+    // on an entry field, load as Load does, the question first.
+    void fileFromOutsideLoadsAsLoad()
+    {
+        Window w;
+        writeFile(w.path("one.txt"), record("One", 1));
+        writeFile(w.path("two.txt"), record("Two", 1) + record("Two b", 2));
+        w.form->openFile(w.path("one.txt"));
+        QCOMPARE(w.line(1), korvan::PadTo("One", 72));
+        QVERIFY(w.prompts.texts(Box::Question).isEmpty());
+
+        w.form->openFile(w.path("absent.txt"));
+        QCOMPARE(w.prompts.texts(Box::Warning),
+                 QStringList{w.path("absent.txt") + ": Error 2 opening text file for reading "});
+
+        w.field("Lbl1")->setText("Edited");
+        w.prompts.questionAnswers = {korvan::Answer::No};
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(w.path("two.txt"))});
+        data.setText(QUrl::fromLocalFile(w.path("two.txt")).toString());
+        QLineEdit* target = w.field("Lbl5");
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QTRY_COMPARE(w.lines().LineCount(), 2);
+        QCOMPARE(w.line(2), korvan::PadTo("Two b", 72));
+        QCOMPARE(w.prompts.texts(Box::Question), QStringList{"Save changes to the lines?"});
+        QVERIFY(!target->text().contains("file:"));
     }
 };
 

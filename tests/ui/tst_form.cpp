@@ -15,6 +15,7 @@
 #include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -242,7 +243,15 @@ private slots:
     void windowPlaceAndResizing()
     {
         Window w;
-        QCOMPARE(w.form->pos(), QPoint(36, 236));
+        // The table's place, moved just inside the screen where the window
+        // would not fit: the offscreen screen is 800 pixels wide, too narrow
+        // for 36 + 792, and tall enough.
+        const QRect available = w.form->screen()->availableGeometry();
+        QCOMPARE(available.width(), 800);
+        QVERIFY(available.height() >= 236 + w.form->frameGeometry().height());
+        QVERIFY(available.contains(w.form->frameGeometry()));
+        QCOMPARE(w.form->pos().y(), 236);
+        QCOMPARE(w.form->frameGeometry().right(), available.right());
         QCOMPARE(w.form->centralWidget()->size(), QSize(792, 471));
         // A bigger window: the MDI client area grows, the controls stay put.
         w.form->resize(w.form->width() + 100, w.form->height() + 80);
@@ -398,7 +407,12 @@ private slots:
             QCOMPARE(action->isSeparator(), captions[i].isEmpty());
             if (!action->isSeparator())
                 QCOMPARE(action->text(), captions[i]);
-            QVERIFY(action->shortcut().isEmpty());
+            // The conventional keys, shown beside the captions.
+            static const QHash<QString, QString> shortcuts{
+                {"Open1", "Ctrl+O"}, {"SaveAs1", "Ctrl+S"},     {"Exit1", "Ctrl+Q"},
+                {"SendMIDI1", "Ctrl+Return"}, {"Help1", "F1"}};
+            QCOMPARE(action->shortcut().toString(QKeySequence::PortableText),
+                     shortcuts.value(items[i]));
         }
     }
 
@@ -429,6 +443,81 @@ private slots:
             << QStringList{"Lbl1", "Lbl2", "Lbl3",  "Lbl4",           "Lbl5", "Lbl6",    "Lbl7",
                            "Lbl8", "Lbl9", "Lbl10", "B_SaveTextFile", "CHex", "Button2", "Button1"};
     }
+    // A screen reader names each control and describes it, through Qt's
+    // accessibility interface.
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        for (int knob = 1; knob <= 10; ++knob)
+            QTest::addRow("Lbl%d", knob)
+                << QStringLiteral("Lbl%1").arg(knob) << QStringLiteral("Label %1").arg(knob)
+                << QStringLiteral("The label of knob %1, up to %2 characters")
+                       .arg(knob)
+                       .arg(knob == 5 ? 6 : 7);
+        QTest::addRow("LblZeile") << "LblZeile" << "Line number" << "Line #";
+        QTest::addRow("SpinButton1") << "SpinButton1" << "Line" << "Change line #";
+        QTest::addRow("LblHex") << "LblHex" << "Hex line"
+                                << "The line's bytes as pairs of hex digits";
+        QTest::addRow("CHex") << "CHex" << "Hex" << "Toggle text or hex interpretation ";
+        QTest::addRow("B_SendText") << "B_SendText" << "Send to MIDI"
+                                    << "Send the displayed text or hex data via MIDI";
+        QTest::addRow("Button2") << "Button2" << "Exit" << "Goodbye!";
+        QTest::addRow("cmbOutput") << "cmbOutput" << "MIDI Out Device"
+                                   << "The MIDI output port the lines are sent to";
+        QTest::addRow("Memo1") << "Memo1" << "Help" << "How to use the editor";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        Window w;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w.find(control.toLatin1()));
+        QVERIFY(access);
+        if (control == "cmbOutput") {
+            // A list names its choice; its label comes as the relation.
+            QCOMPARE(access->text(QAccessible::Name), QStringLiteral("Test Out"));
+            const auto labels = access->relations(QAccessible::Label);
+            QCOMPARE(labels.size(), 1);
+            QCOMPARE(labels.constFirst().first->text(QAccessible::Name), name);
+        } else {
+            QCOMPARE(access->text(QAccessible::Name), name);
+        }
+        QCOMPARE(access->text(QAccessible::Description), description);
+    }
+
+    // The control with the focus gets a frame that stands out on teal: a
+    // yellow ring with a black line next to the control, drawn over the
+    // window, following the focus and gone with a hidden control.
+    void focusFrameFollowsTheFocus()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        auto* frame = w.form->findChild<QWidget*>("FocusFrame");
+        QVERIFY(frame);
+        for (const char* name : {"Lbl3", "CHex", "Button2", "cmbOutput"}) {
+            QWidget* control = w.find(name);
+            control->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(frame->isVisible());
+            const QRect around(control->mapTo(frame->parentWidget(), QPoint(0, 0)),
+                               control->size());
+            QCOMPARE(frame->geometry(), around.adjusted(-3, -3, 3, 3));
+            const QImage picture = w.form->grab().toImage();
+            const QPoint origin = frame->parentWidget()->mapTo(w.form.get(), frame->pos());
+            QCOMPARE(QColor(picture.pixel(origin + QPoint(0, frame->height() / 2))),
+                     QColor(255, 255, 0));
+            QCOMPARE(QColor(picture.pixel(origin + QPoint(2, frame->height() / 2))),
+                     QColor(0, 0, 0));
+        }
+        // The hex view hides Lbl9 under the caret.
+        w.find("Lbl9")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(frame->isVisible());
+        w.find<QCheckBox>("CHex")->setChecked(true);
+        QVERIFY(!frame->isVisible());
+    }
+
     void tabOrder()
     {
         QFETCH(bool, hex);

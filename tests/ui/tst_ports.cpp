@@ -243,9 +243,6 @@ QString runInOwnProcess(const char* function, const char* tag)
                 : QStringLiteral("\n(the case failed)"));
 }
 
-const QString NotOpenText =
-    QStringLiteral("Error: The MIDI port is not open (invalid port handle).");
-
 // A shown main window over a simulated MIDI system with the given ports.
 struct Window {
     explicit Window(std::vector<SimulatedMidiSystem::Port> systemPorts)
@@ -489,18 +486,23 @@ private slots:
         QCOMPARE(w.prompts.boxes(), boxes);
         QCOMPARE(w.prompts.cursors(), cursors);
         QCOMPARE(w.form->cursor().shape(), Qt::ArrowCursor);
-        // The controls keep the state of the end of start-up.
+        // The list stays on; Send is on only with a port open.
         QVERIFY(w.list()->isEnabled());
-        QVERIFY(w.sendControlsEnabled());
+        QCOMPARE(w.sendControlsEnabled(), portOpen);
 
-        // A send without an open port is refused by the port and sends nothing.
-        w.clickSend();
+        // A send without an open port (the command run all the same) says
+        // what to do and sends nothing.
+        if (portOpen)
+            w.clickSend();
+        else
+            w.form->SendTextToMIDI();
         if (portOpen) {
             QCOMPARE(w.sent().size(), 1);
             QCOMPARE(w.prompts.boxes(boxes.size()), QStringList{});
         } else {
             QCOMPARE(w.sent().size(), 0);
-            QCOMPARE(w.prompts.boxes(boxes.size()), QStringList{NotOpenText});
+            QCOMPARE(w.prompts.boxes(boxes.size()),
+                     QStringList{"Warning: No MIDI output port is open. Pick a port in the list."});
         }
 
         // Back to the first port: it opens and sending works again.

@@ -123,6 +123,56 @@ private slots:
         QCOMPARE(seen.buttons.size(), 2);
     }
 
+    // The unsaved-changes question: captioned with the application title,
+    // Yes, No and Cancel; Y and N choose the first two, Escape is Cancel.
+    void yesNoCancelQuestion_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");
+        QTest::addRow("Y") << int(Qt::Key_Y) << int(korvan::Answer::Yes);
+        QTest::addRow("N") << int(Qt::Key_N) << int(korvan::Answer::No);
+        QTest::addRow("Escape") << int(Qt::Key_Escape) << int(korvan::Answer::Cancel);
+        QTest::addRow("Return is Yes") << int(Qt::Key_Return) << int(korvan::Answer::Yes);
+    }
+    void yesNoCancelQuestion()
+    {
+        QFETCH(int, key);
+        QFETCH(int, answer);
+        QtPrompts prompts;
+        SeenBox seen;
+        bool leftOpen = false;
+        QTimer::singleShot(0, [&seen, &leftOpen, key] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen.found = true;
+            seen.caption = box->windowTitle();
+            seen.text = box->text();
+            seen.icon = box->icon();
+            seen.format = box->textFormat();
+            for (QAbstractButton* button : box->buttons())
+                seen.buttons << button->text();
+            QTest::keyClick(box, Qt::Key(key));
+            // A key that chose nothing would leave the box open: end it so
+            // the test fails instead of hanging.
+            QTimer::singleShot(1000, box, [box, &leftOpen] {
+                leftOpen = true;
+                box->done(-1);
+            });
+        });
+        const korvan::Answer given = prompts.askYesNoCancel("Save changes to the lines?");
+        QVERIFY(seen.found);
+        QVERIFY(!leftOpen);
+        QCOMPARE(int(given), answer);
+        QCOMPARE(seen.caption, korvan::ui::ApplicationTitle);
+        QCOMPARE(seen.text, QStringLiteral("Save changes to the lines?"));
+        QCOMPARE(seen.icon, QMessageBox::Question);
+        QCOMPARE(seen.format, Qt::PlainText);
+        QStringList buttons = seen.buttons;
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&No", "&Yes", "Cancel"}));
+    }
+
     void defaultErrorText_data()
     {
         QTest::addColumn<QString>("message");

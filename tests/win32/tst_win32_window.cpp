@@ -18,6 +18,11 @@
 
 #include <windows.h>
 
+#include <shlobj.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,8 +38,18 @@ public:
     void defaultError(const std::string& message) override { shown.push_back("error: " + message); }
     std::string openFileName(const FileDialogRequest&) override { return {}; }
     std::string saveFileName(const FileDialogRequest&) override { return {}; }
+    Answer askYesNoCancel(const std::string& text) override
+    {
+        shown.push_back("question: " + text);
+        if (answers.empty())
+            return Answer::Cancel;
+        const Answer answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
 
     std::vector<std::string> shown;
+    std::vector<Answer> answers; // Cancel once they run out
 };
 
 class MemoryPortMemory : public form::PortMemory {
@@ -260,6 +275,144 @@ TEST_F(EditorWindowTest, TheMenuAndTheSpinButtonRunTheBehavioursHandlers)
     SendMessageW(spin, WM_LBUTTONUP, 0, MAKELPARAM(2, area.bottom - 2));
     EXPECT_EQ(window->behaviour().lines().CurrentLine(), 1);
     EXPECT_TRUE(prompts.shown.size() == 1u);
+}
+
+// Holds Ctrl (in this thread's key state) for the length of a scope.
+class HeldControl {
+public:
+    HeldControl()
+    {
+        GetKeyboardState(m_keys);
+        BYTE held[256];
+        GetKeyboardState(held);
+        held[VK_CONTROL] = 0x80;
+        SetKeyboardState(held);
+    }
+    ~HeldControl() { SetKeyboardState(m_keys); }
+    HeldControl(const HeldControl&) = delete;
+    HeldControl& operator=(const HeldControl&) = delete;
+
+private:
+    BYTE m_keys[256]{};
+};
+
+// Typed and not saved: the close box (and File > Exit, Alt+F4, which close
+// it the same way) and the session's end ask first; Cancel keeps the window,
+// No lets it go, and a session end that goes on asks nothing more.
+TEST_F(EditorWindowTest, UnsavedLinesAreAskedAboutBeforeTheWindowGoes)
+{
+    make();
+    prompts.shown.clear();
+    SetWindowTextW(control("Lbl1"), L"Edit");
+    SendMessageW(window->handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window->handle()));
+    EXPECT_EQ(SendMessageW(window->handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    EXPECT_EQ(prompts.shown, (std::vector<std::string>{"question: Save changes to the lines?",
+                                                      "question: Save changes to the lines?"}));
+    EXPECT_EQ(windowText(control("Lbl1")), L"Edit");
+
+    prompts.answers = {Answer::No};
+    EXPECT_EQ(SendMessageW(window->handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+    SendMessageW(window->handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window->handle()));
+    EXPECT_EQ(prompts.shown.size(), 3u);
+    // The quit that the closed window posted ends no other test.
+    MSG quit{};
+    PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+// The keys of the key table: Page Down and Up in a field step lines (the
+// field stored first), Ctrl+L goes into the line number, the menu's
+// shortcuts run its items and stand beside its captions.
+TEST_F(EditorWindowTest, KeysStepLinesAndRunTheMenu)
+{
+    make();
+    prompts.shown.clear();
+    SetFocus(control("Lbl3"));
+    SetWindowTextW(control("Lbl3"), L"Pan");
+    key(VK_NEXT);
+    EXPECT_EQ(windowText(control("LblZeile")), L"2");
+    EXPECT_EQ(window->behaviour().lines().lineTable().line(1).toString().substr(14, 7), "Pan    ");
+    key(VK_PRIOR);
+    EXPECT_EQ(windowText(control("LblZeile")), L"1");
+    EXPECT_EQ(windowText(control("Lbl3")), L"Pan");
+    {
+        HeldControl ctrl;
+        key('L');
+        EXPECT_EQ(focusName(), "LblZeile");
+        EXPECT_EQ(SendMessageW(control("LblZeile"), EM_GETSEL, 0, 0), MAKELRESULT(0, 1));
+        // Send now is off without a port: its key does nothing.
+        key(VK_RETURN);
+        EXPECT_EQ(prompts.shown, std::vector<std::string>{});
+    }
+    key(VK_F1);
+    EXPECT_TRUE(IsWindowVisible(control("Memo1")));
+
+    wchar_t caption[64]{};
+    GetMenuStringW(GetMenu(window->handle()), 1000 + 7, caption, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(caption), L"&Send now\tCtrl+Enter");
+    GetMenuStringW(GetMenu(window->handle()), 1000 + 1, caption, 64, MF_BYCOMMAND);
+    EXPECT_EQ(std::wstring(caption), L"&Open\tCtrl+O");
+}
+
+// A file named on the command line (or dropped) loads as Load does; the
+// question comes first over unsaved lines.
+TEST_F(EditorWindowTest, AFileFromOutsideLoadsAsLoadDoes)
+{
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("korvan-win32-" + std::to_string(GetCurrentProcessId()) + ".txt");
+    std::ofstream(file, std::ios::binary) << std::string(72, ' ').replace(0, 5, "Drums") << " 1\r\n";
+    make();
+    prompts.shown.clear();
+    SetWindowTextW(control("Lbl1"), L"Edit");
+    window->openFile(file.wstring());
+    EXPECT_EQ(windowText(control("Lbl1")), L"Edit"); // Cancel
+    prompts.answers = {Answer::No};
+    window->openFile(file.wstring());
+    EXPECT_EQ(windowText(control("Lbl1")), L"Drums");
+    EXPECT_EQ(prompts.shown.size(), 2u);
+
+    // Dropped from the shell: a DROPFILES block with the name in UTF-16.
+    SetWindowTextW(control("Lbl1"), L"Edit");
+    prompts.answers = {Answer::No};
+    const std::wstring name = file.wstring();
+    const SIZE_T bytes = sizeof(DROPFILES) + (name.size() + 2) * sizeof(wchar_t);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+    ASSERT_NE(block, nullptr);
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(block));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    name.copy(reinterpret_cast<wchar_t*>(drop + 1), name.size());
+    GlobalUnlock(block);
+    SendMessageW(window->handle(), WM_DROPFILES, reinterpret_cast<WPARAM>(block), 0);
+    EXPECT_EQ(windowText(control("Lbl1")), L"Drums");
+    EXPECT_EQ(prompts.shown.size(), 3u);
+    std::filesystem::remove(file);
+}
+
+// The control with the focus gets the focus frame around it, on top of the
+// window; it follows the focus and goes with a control that is hidden.
+TEST_F(EditorWindowTest, TheFocusFrameFollowsTheFocus)
+{
+    make();
+    HWND frame = FindWindowExW(window->handle(), nullptr, L"KorvanFocusFrame", nullptr);
+    ASSERT_NE(frame, nullptr);
+    const int width = MulDiv(3, static_cast<int>(GetDpiForWindow(window->handle())), 96);
+    for (const char* name : {"Lbl3", "CHex", "Button2", "LblZeile"}) {
+        SCOPED_TRACE(name);
+        SetFocus(control(name));
+        ASSERT_TRUE(IsWindowVisible(frame));
+        RECT around{};
+        RECT framed{};
+        GetWindowRect(control(name), &around);
+        GetWindowRect(frame, &framed);
+        InflateRect(&around, width, width);
+        EXPECT_TRUE(EqualRect(&around, &framed));
+        EXPECT_EQ(GetWindow(window->handle(), GW_CHILD), frame); // on top
+    }
+    SetFocus(control("Lbl9"));
+    SendMessageW(control("CHex"), BM_CLICK, 0, 0); // the hex view hides Lbl9
+    EXPECT_FALSE(IsWindowVisible(frame));
 }
 
 } // namespace

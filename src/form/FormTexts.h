@@ -1,0 +1,11 @@
+#pragma once
+
+namespace korvan::form {
+
+// The unsaved-changes question, asked before Exit (every way), Load and a
+// file from outside.
+inline constexpr const char* SaveChangesQuestion = "Save changes to the lines?";
+// Send with no port open.
+inline constexpr const char* NoPortOpenText = "No MIDI output port is open. Pick a port in the list.";
+
+} // namespace korvan::form
