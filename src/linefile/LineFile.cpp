@@ -244,7 +244,7 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
 // of the refusal in the system's numbers: a folder ERROR_DIRECTORY_NOT_SUPPORTED,
 // a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read in
 // the ANSI code page.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string&)
+std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
 {
     std::wstring wide;
     if (!windows::widePath(path, wide)) {
@@ -272,6 +272,7 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string&)
         error = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
+    damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(h);
     // The descriptor owns the handle from here, and the stream the descriptor.
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd < 0) {

@@ -1525,6 +1525,10 @@ TEST(AtomicFileWindows, HardLinkedFileIsWrittenInPlace)
         EXPECT_EQ(readAll(other), contents);
     }
     EXPECT_EQ(entriesOf(dir.path()), (Names{"other.txt", "set.txt"}));
+    // The copy of the old contents kept during each write is gone.
+    const std::string copies = keptCopiesFolder();
+    ASSERT_FALSE(copies.empty());
+    EXPECT_EQ(entriesOf(copies), Names{});
 }
 
 // A file that another program holds open for itself alone is not written,
@@ -1545,6 +1549,41 @@ TEST(AtomicFileWindows, FileHeldByAnotherProgram)
     EXPECT_EQ(describeWriteFailure(r), "another program holds the file locked");
     EXPECT_EQ(readAll(path), "old\r\n");
     EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
+}
+
+// A file that a write in place left mixed (its writer killed), with its old
+// contents kept, is reported by the reader; the same file holding its old
+// contents, or the new ones the copy's name gives, is not.
+TEST(AtomicFileWindows, MixLeftByAKilledWriteIsReported)
+{
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "new and old mixed\r\n");
+    BY_HANDLE_FILE_INFORMATION info{};
+    {
+        const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(::GetFileInformationByHandle(h, &info));
+        ::CloseHandle(h);
+    }
+    const std::string copies = keptCopiesFolder();
+    ASSERT_FALSE(copies.empty());
+    fs::create_directories(pathOf(copies));
+    char name[128];
+    // New contents "new\r\n": 5 bytes, FNV-1a hash below.
+    std::snprintf(name, sizeof name, "%08lx-%08lx%08lx-5-%016llx-set.txt.abcdef",
+                  info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                  0xd5f7aa1e43289d9aULL);
+    const std::string copy = copies + "\\" + name;
+    writeFile(copy, "old\r\n");
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, copy);
+    EXPECT_EQ(readLineFile(path).lines.size(), 1u);
+    writeFile(path, "old\r\n");
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    writeFile(path, "new\r\n");
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    fs::remove(pathOf(copy));
 }
 
 // A device is written directly, as a redirect would; the line-file save
