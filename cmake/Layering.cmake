@@ -16,13 +16,14 @@ set(KORVAN_ARROWS
   "form:midi,send,telegram,linefile,lines,prompts"
   "ui:form,qtpost,midihost,midi,lines,prompts"
   "win32:form,midihost,midi,lines,prompts"
+  "web:form,midihost,midi,lines,prompts"
   "tool:midihost,midi,send,telegram,linefile,lines,prompts"
 )
 
 # The libraries of each module, where they are not korvan_<module>.
 set(KORVAN_MODULE_LIBRARIES
   "tool:korvan_toolcmds"
-  "midihost:korvan_midihost,korvan_winmm"
+  "midihost:korvan_midihost,korvan_winmm,korvan_webmidi"
 )
 
 # The module that a library named korvan_* belongs to (a name, which may be

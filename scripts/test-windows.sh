@@ -30,7 +30,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all
 "$server" -p
 env -u DISPLAY "$wine" wineboot -i >/dev/null 2>&1
 cd "$root"
-env -u DISPLAY ctest --preset windows
+env -u DISPLAY ctest --preset windows -j2
 
 # The editor's window, driven as a user would on a private X server, in a
 # wine prefix of its own.

@@ -137,12 +137,14 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     // were.
     const LineFileReadResult file = readLineFile(fileName);
     if (file.openError != 0) {
-        m_prompts.warning(fileName + ": Error " + std::to_string(file.openError) +
+        m_prompts.warning(fileName + ": Error " +
+                          std::to_string(desktopErrorNumber(file.openError)) +
                           " opening text file for reading ");
         return;
     }
     if (file.readError != 0) {
-        throw std::runtime_error(fileName + ": Error " + std::to_string(file.readError) +
+        throw std::runtime_error(fileName + ": Error " +
+                                 std::to_string(desktopErrorNumber(file.readError)) +
                                  " reading text file");
     }
     // A save of it was cut off: its lines may be of two sets, and the old
@@ -173,8 +175,9 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        std::string text =
-            fileName + ": Error " + std::to_string(written.error) + " opening text file for writing ";
+        std::string text = fileName + ": Error " +
+                           std::to_string(desktopErrorNumber(written.error)) +
+                           " opening text file for writing ";
         // Where the number alone does not say why: another program's lock,
         // or no room for the copy that keeps the old contents.
         if (written.reason != AtomicWriteResult::Reason::SystemError)
@@ -186,8 +189,8 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
     // A write that failed part-way is reported as the failure it is, never
     // as lines saved.
     if (!written.ok()) {
-        std::string text =
-            fileName + ": Error " + std::to_string(written.error) + " writing text file";
+        std::string text = fileName + ": Error " +
+                           std::to_string(desktopErrorNumber(written.error)) + " writing text file";
         // Said in words only when the old contents could not be put back.
         if (written.damaged)
             text += " - " + describeWriteFailure(written);

@@ -97,8 +97,8 @@ bool isStandardInputFile(const std::string& path);
 
 // The folder where the old contents of a file written in place are kept
 // until its new contents are whole: korvan/kept-copies in the user's cache
-// folder (XDG_CACHE_HOME, else ~/.cache). Empty where no such folder can be
-// named, and on Windows, where no copy is kept.
+// folder (XDG_CACHE_HOME, else ~/.cache; on Windows LOCALAPPDATA). Empty
+// where no such folder can be named.
 std::string keptCopiesFolder();
 
 } // namespace korvan

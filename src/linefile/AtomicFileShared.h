@@ -26,11 +26,14 @@ std::string temporaryPrefix(const std::string& base);
 // unfinished write in place from a mix.
 std::uint64_t contentHash(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);
 
-#ifndef _WIN32
-// Where the old contents of the file open as `fd` are kept because a write
-// in place of it did not finish and the file now holds neither the old nor
-// the new contents whole; empty when there is no such copy, or the file
-// holds either whole. Reads the file with pread, so the offset stays.
+// Where the old contents of the open file are kept because a write in
+// place of it did not finish and the file now holds neither the old nor the
+// new contents whole; empty when there is no such copy, or the file holds
+// either whole. The file's position stays (POSIX) or is put back at its
+// start (Windows).
+#ifdef _WIN32
+std::string keptCopyOfUnfinishedWrite(void* handle);
+#else
 std::string keptCopyOfUnfinishedWrite(int fd);
 #endif
 

@@ -1,29 +1,29 @@
 #include "linefile/AtomicFileShared.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
-#include <cstdio>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <random>
 #include <sys/file.h>
-#include <sys/xattr.h>
-#include <dirent.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace korvan {
 
 using atomicfile::failed;
 using atomicfile::Stage;
 using atomicfile::temporaryPrefix;
-
 
 std::string errorText(int error)
 {
@@ -197,9 +197,16 @@ int lockWhole(int fd)
 // Gives back room reserved past the old end of a file whose write failed.
 void releaseReservation(int fd, std::size_t oldSize, std::size_t newSize)
 {
+#ifdef __EMSCRIPTEN__
+    // The web build's files reserve nothing.
+    (void)fd;
+    (void)oldSize;
+    (void)newSize;
+#else
     if (newSize > oldSize)
         ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
                     static_cast<off_t>(newSize - oldSize));
+#endif
 }
 
 std::string randomLetters()
@@ -235,12 +242,19 @@ int makeTemporary(int dirFd, const std::string& prefix, mode_t mode, std::string
 // the file system has no such files.
 int makeUnnamed(int dirFd, mode_t mode)
 {
+    // Naming it later goes through /proc (the descriptor alone would need a
+    // capability): without /proc, no unnamed file.
+    static const bool canName = ::access("/proc/self/fd", X_OK) == 0;
+    if (!canName) {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
     return ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_NOCTTY | O_CLOEXEC, mode);
 }
 
 bool noUnnamedFiles(int error)
 {
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }
 
 // Gives the unnamed file `fd` a new name `prefix` + six letters in `dirFd`.
@@ -250,9 +264,6 @@ bool linkUnnamed(int fd, int dirFd, const std::string& prefix, std::string& name
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = prefix + randomLetters();
         if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        // Without /proc, the descriptor itself (which needs a capability).
-        if (errno == ENOENT && ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0)
             return true;
         if (errno != EEXIST)
             return false;
@@ -278,7 +289,6 @@ bool makeFolders(const std::string& path)
 // and the start of the file's name. Only a complete copy gets that name.
 class KeptCopy {
 public:
-    ~KeptCopy() = default;
     const std::string& path() const { return m_path; }
     int fd() const { return m_file.get(); }
 
@@ -288,8 +298,10 @@ public:
              const std::string& base)
     {
         m_folder = keptCopiesFolder();
-        if (m_folder.empty())
+        if (m_folder.empty()) {
+            m_folder = "the cache folder (neither XDG_CACHE_HOME nor HOME names one)";
             return ENOENT;
+        }
         if (!makeFolders(m_folder))
             return errno;
         m_dir = ::open(m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -381,6 +393,28 @@ private:
     Descriptor m_file;
 };
 
+// Removes the kept copies of the file `st` once it holds contents that a
+// write made whole: copies that a write cut off earlier left behind are of
+// contents that this write replaced, as a replacement replaces them.
+void forgetKeptCopies(const struct stat& st)
+{
+    const std::string folder = keptCopiesFolder();
+    DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "%jx-%jx-", std::uintmax_t(st.st_dev),
+                  std::uintmax_t(st.st_ino));
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::string_view(entry->d_name).starts_with(prefix))
+            names.emplace_back(entry->d_name);
+    }
+    for (const std::string& name : names)
+        ::unlinkat(::dirfd(dir), name.c_str(), 0);
+    ::closedir(dir);
+}
+
 // Overwrites the file's own blocks, then cuts it to the new length: the
 // inode, and with it every link, the owner and the permissions, stays.
 //
@@ -407,6 +441,7 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
     const auto oldSize = static_cast<std::size_t>(now.st_size);
     const auto newSize = static_cast<off_t>(bytes.size());
 
+#ifndef __EMSCRIPTEN__
     if (newSize > 0) {
         int reserved;
         while ((reserved = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, newSize)) != 0 &&
@@ -420,10 +455,12 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
             return failed(Stage::Write, error);
         }
     }
+#endif
     // A file that we may write but not read keeps no copy: its old contents
-    // are not ours to keep.
+    // are not ours to keep. An empty one does, so that a write cut off
+    // part-way is told from one not yet begun.
     KeptCopy copy;
-    if (readable && oldSize > 0) {
+    if (readable) {
         if (const int error = copy.keep(fd, now, oldSize, bytes, base)) {
             releaseReservation(fd, oldSize, bytes.size());
             AtomicWriteResult result = failed(Stage::Open, error);
@@ -440,12 +477,13 @@ AtomicWriteResult writeInPlace(int fd, bool readable, std::string_view bytes,
         error = errno != 0 ? errno : EIO;
     if (error == 0) {
         copy.remove();
+        forgetKeptCopies(now);
         return {};
     }
 
-    const bool restored = (oldSize == 0 || (copy.fd() >= 0 && KeptCopy::copyBytes(copy.fd(), fd,
-                                                                                  oldSize) == 0)) &&
-                          ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && ::fsync(fd) == 0;
+    const bool restored =
+        (oldSize == 0 || (copy.fd() >= 0 && KeptCopy::copyBytes(copy.fd(), fd, oldSize) == 0)) &&
+        ::ftruncate(fd, static_cast<off_t>(oldSize)) == 0 && ::fsync(fd) == 0;
     releaseReservation(fd, oldSize, bytes.size());
     AtomicWriteResult result = failed(Stage::Write, error);
     result.damaged = !restored;
@@ -566,6 +604,12 @@ std::optional<AtomicWriteResult> openLooked(Look& look, std::string_view bytes,
 // folder's default one). False when that cannot be done.
 bool copyAttributes(int from, int to)
 {
+#ifdef __EMSCRIPTEN__
+    // The web build's files carry no extended attributes.
+    (void)from;
+    (void)to;
+    return true;
+#else
     constexpr const char* Acl = "system.posix_acl_access";
     const auto names = [](int fd, std::string& list) {
         for (;;) {
@@ -618,6 +662,7 @@ bool copyAttributes(int from, int to)
             return false;
     }
     return true;
+#endif
 }
 
 // Step 3: write the new contents beside the file and rename them into its
@@ -628,9 +673,7 @@ AtomicWriteResult replaceThroughTemporary(const Look& look, const Descriptor& fi
 {
     const bool exists = look.exists;
     const int dirFd = look.dirFd.get();
-    const auto inPlace = [&] {
-        return writeInPlace(file.get(), look.readable, bytes, look.base);
-    };
+    const auto inPlace = [&] { return writeInPlace(file.get(), look.readable, bytes, look.base); };
     // A new file is made with the mode that the kernel gives it under the
     // umask (and the folder's default ACL); a replacement stays private
     // until it has the old file's group and mode. It has no name until it
@@ -697,6 +740,8 @@ AtomicWriteResult replaceThroughTemporary(const Look& look, const Descriptor& fi
     const Descriptor dirData(::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirData)
         ::fsync(dirData.get());
+    if (exists)
+        forgetKeptCopies(look.existing);
     return AtomicWriteResult{};
 }
 
@@ -775,8 +820,8 @@ Contents compare(int fd, int copy, std::size_t size)
     result.sameAsCopy = copy >= 0 && ::fstat(copy, &copyStat) == 0 &&
                         static_cast<std::size_t>(copyStat.st_size) == size;
     for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::pread(fd, mine.data(), std::min(mine.size(), size - done),
-                                  static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(fd, mine.data(), std::min(mine.size(), size - done), static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <new>
 #include <random>
 #include <string>
@@ -122,14 +123,100 @@ bool readAll(HANDLE h, std::string& into, std::size_t count)
     return true;
 }
 
+Handle makeTemporary(const std::string& path, std::wstring& name, DWORD& error);
+
+// The start of the names of the kept copies of the file `info`: its
+// volume and file index, as device and inode on POSIX systems.
+std::wstring keptCopyPrefix(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    wchar_t prefix[64];
+    std::swprintf(prefix, 64, L"%08lx-%08lx%08lx-", info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                  info.nFileIndexLow);
+    return prefix;
+}
+
+std::wstring keptCopiesFolderWide()
+{
+    std::wstring wide;
+    const std::string folder = keptCopiesFolder();
+    return !folder.empty() && windows::widePath(folder, wide) ? wide : std::wstring();
+}
+
+// Keeps `old`, the contents of the file `info`, whole in keptCopiesFolder()
+// under a name that says which file they belong to and what `fresh`, the
+// new contents, will be; only a complete copy gets that name. 0, or the
+// system's error, with `folder` set to where it was tried.
+DWORD keepCopy(const BY_HANDLE_FILE_INFORMATION& info, std::string_view old,
+               std::string_view fresh, const std::string& base, std::string& folder,
+               std::wstring& kept)
+{
+    folder = keptCopiesFolder();
+    const std::wstring dir = keptCopiesFolderWide();
+    if (dir.empty()) {
+        folder = "the cache folder (LOCALAPPDATA names none)";
+        return ERROR_PATH_NOT_FOUND;
+    }
+    const std::wstring parent = dir.substr(0, dir.find_last_of(L'\\'));
+    for (const std::wstring& part : {parent, dir}) {
+        if (!::CreateDirectoryW(part.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS)
+            return ::GetLastError();
+    }
+    std::wstring temp;
+    DWORD error = 0;
+    Handle out = makeTemporary(folder + "\\.copy", temp, error);
+    if (!out)
+        return error;
+    if (!writeAll(out.get(), old) || !::FlushFileBuffers(out.get())) {
+        error = ::GetLastError();
+        out.close();
+        ::DeleteFileW(temp.c_str());
+        return error;
+    }
+    out.close();
+    wchar_t fresher[64];
+    std::swprintf(fresher, 64, L"%zu-%016llx-", fresh.size(),
+                  static_cast<unsigned long long>(atomicfile::contentHash(fresh)));
+    std::wstring name;
+    windows::widePath(temporaryPrefix(base).substr(1), name);
+    kept = dir + L"\\" + keptCopyPrefix(info) + fresher + name + temp.substr(temp.size() - 6);
+    if (!::MoveFileExW(temp.c_str(), kept.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        error = ::GetLastError();
+        ::DeleteFileW(temp.c_str());
+        kept.clear();
+        return error;
+    }
+    return 0;
+}
+
+// Removes the kept copies of the file `info` once it holds contents that a
+// write made whole.
+void forgetKeptCopies(const BY_HANDLE_FILE_INFORMATION& info)
+{
+    const std::wstring dir = keptCopiesFolderWide();
+    if (dir.empty())
+        return;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search =
+        ::FindFirstFileW((dir + L"\\" + keptCopyPrefix(info) + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        ::DeleteFileW((dir + L"\\" + found.cFileName).c_str());
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+}
+
 // Overwrites a disk file's own contents, then cuts it to the new length, so
 // that every link to it sees the new contents. The file is opened for us
 // alone, so two writers take turns by one of them waiting (for at most
 // LockWaitMs) for the other to close it. The room is asked for before the
-// first byte changes, and the old contents are read whole first: a failed
-// write puts every old byte back; `damaged` tells when even that failed.
-// A file whose old contents cannot be read is not written.
-AtomicWriteResult writeInPlace(const std::wstring& path, std::string_view bytes)
+// first byte changes, and the old contents are read whole first and kept
+// in keptCopiesFolder() until the new ones are whole: a failed write puts
+// every old byte back, a killed one leaves the copy, which the reader finds;
+// `damaged` tells when even putting back failed. A file whose old contents
+// cannot be read or kept is not written.
+AtomicWriteResult writeInPlace(const std::wstring& path, const std::string& base,
+                               std::string_view bytes)
 {
     Handle file;
     for (int waited = 0;; waited += 20) {
@@ -157,24 +244,47 @@ AtomicWriteResult writeInPlace(const std::wstring& path, std::string_view bytes)
     } catch (const std::bad_alloc&) {
         return failed(Stage::Open, ERROR_NOT_ENOUGH_MEMORY);
     }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(file.get(), &info))
+        return lastFailure(Stage::Open);
+    std::wstring kept;
+    std::string folder;
+    if (const DWORD error = keepCopy(info, old, bytes, base, folder, kept)) {
+        AtomicWriteResult result = failed(Stage::Open, int(error));
+        result.reason = AtomicWriteResult::Reason::CannotKeepCopy;
+        result.keptCopy = folder;
+        return result;
+    }
+    const auto forget = [&] {
+        ::DeleteFileW(kept.c_str());
+        forgetKeptCopies(info);
+    };
     if (bytes.size() > oldSize) {
         FILE_ALLOCATION_INFO room{};
         room.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes.size());
         // A file system that cannot reserve is written all the same.
         if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room)) {
             const DWORD error = ::GetLastError();
-            if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+            if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) {
+                forget();
                 return failed(Stage::Write, int(error));
+            }
         }
     }
 
     if (seekTo(file.get(), 0) && writeAll(file.get(), bytes) && ::SetEndOfFile(file.get()) &&
-        ::FlushFileBuffers(file.get()))
+        ::FlushFileBuffers(file.get())) {
+        forget();
         return {};
+    }
     AtomicWriteResult result = lastFailure(Stage::Write);
     result.damaged = !(seekTo(file.get(), 0) && writeAll(file.get(), old) &&
                        seekTo(file.get(), oldSize) && ::SetEndOfFile(file.get()) &&
                        ::FlushFileBuffers(file.get()));
+    if (result.damaged)
+        result.keptCopy = windows::utf8Of(kept);
+    else
+        forget();
     return result;
 }
 
@@ -287,8 +397,60 @@ std::string systemErrorText(int error)
 
 std::string keptCopiesFolder()
 {
-    return {};
+    wchar_t buffer[MAX_PATH + 1];
+    const DWORD n = ::GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH + 1);
+    if (n == 0 || n > MAX_PATH)
+        return {};
+    return windows::utf8Of(std::wstring(buffer, n)) + "\\korvan\\kept-copies";
 }
+
+namespace atomicfile {
+
+std::string keptCopyOfUnfinishedWrite(void* handle)
+{
+    const HANDLE h = handle;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const std::wstring dir = keptCopiesFolderWide();
+    if (dir.empty() || !::GetFileInformationByHandle(h, &info))
+        return {};
+    const std::wstring prefix = keptCopyPrefix(info);
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW((dir + L"\\" + prefix + L"*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    std::string now;
+    bool haveNow = false;
+    std::string damaged;
+    do {
+        std::size_t newSize = 0;
+        unsigned long long newHash = 0;
+        if (std::swscanf(found.cFileName + prefix.size(), L"%zu-%16llx-", &newSize, &newHash) != 2)
+            continue;
+        if (!haveNow) {
+            LARGE_INTEGER size{};
+            haveNow = ::GetFileSizeEx(h, &size) && seekTo(h, 0) &&
+                      readAll(h, now, static_cast<std::size_t>(size.QuadPart)) && seekTo(h, 0);
+            if (!haveNow)
+                break;
+        }
+        const std::wstring copyPath = dir + L"\\" + found.cFileName;
+        Handle copy(openExisting(copyPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE));
+        std::string old;
+        LARGE_INTEGER copySize{};
+        const bool sameAsCopy = copy && ::GetFileSizeEx(copy.get(), &copySize) &&
+                                readAll(copy.get(), old, std::size_t(copySize.QuadPart)) &&
+                                old == now;
+        const bool isNew = now.size() == newSize && atomicfile::contentHash(now) == newHash;
+        if (!sameAsCopy && !isNew) {
+            damaged = windows::utf8Of(copyPath);
+            break;
+        }
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    return damaged;
+}
+
+} // namespace atomicfile
 
 bool isStandardInputFile(const std::string& path)
 {
@@ -339,6 +501,11 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
         if (!probe) {
             const DWORD error = ::GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+                AtomicWriteResult result = failed(Stage::Open, int(error));
+                result.reason = AtomicWriteResult::Reason::LockedByAnother;
+                return result;
+            }
             if (error != ERROR_FILE_NOT_FOUND)
                 return failed(Stage::Open, int(error));
         } else {
@@ -356,7 +523,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
             }
             // A new file would leave the other links with the old contents.
             if (linked)
-                return writeInPlace(wide, bytes);
+                return writeInPlace(wide, baseOf(path), bytes);
         }
     }
 
@@ -365,7 +532,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
     Handle out = makeTemporary(path, temp, error);
     if (!out) {
         if (exists && error == ERROR_ACCESS_DENIED)
-            return writeInPlace(wide, bytes);
+            return writeInPlace(wide, baseOf(path), bytes);
         return failed(Stage::Open, int(error));
     }
     bool written = writeAll(out.get(), bytes) && ::FlushFileBuffers(out.get());

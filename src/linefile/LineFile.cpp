@@ -125,6 +125,8 @@ private:
         if (!full()) {
             const std::size_t room = static_cast<std::size_t>(LineWidth) - m_line.size();
             m_line.append(from, std::min(room, length));
+            if (m_survey && length > room)
+                noteDropped(from + room, stop);
             if (m_survey && !m_bareLFSeen) {
                 if (const char* lf = find(from, stop, LF); lf != stop) {
                     m_bareLFSeen = true;
@@ -133,6 +135,21 @@ private:
             }
         }
         m_column += static_cast<std::int64_t>(length);
+    }
+
+    // The bytes of the line in hand past column 72, which the load cuts off.
+    void noteDropped(const char* from, const char* stop)
+    {
+        auto& parts = m_survey->droppedParts;
+        if (!m_droppedNoted) {
+            m_droppedNoted = true;
+            parts.push_back({lineNumber(), {}, 0});
+        }
+        LineFileSurvey::DroppedPart& part = parts.back();
+        const std::size_t length = static_cast<std::size_t>(stop - from);
+        const std::size_t room = LineFileSurvey::DroppedKept - part.start.size();
+        part.start.append(from, std::min(room, length));
+        part.length += static_cast<std::int64_t>(length);
     }
 
     // Past the 100th line only the lines are counted: every CR ends one.
@@ -168,6 +185,7 @@ private:
         m_line.clear();
         m_pending = false;
         m_bareLFSeen = false;
+        m_droppedNoted = false;
         m_column = 0;
     }
 
@@ -179,6 +197,7 @@ private:
     bool m_pending = false;
     bool m_afterCR = false;
     bool m_bareLFSeen = false;
+    bool m_droppedNoted = false;
     FilePlace m_endMark;
     bool m_endMarkEndsChunk = false;
 };
@@ -225,7 +244,7 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
 // of the refusal in the system's numbers: a folder ERROR_DIRECTORY_NOT_SUPPORTED,
 // a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read in
 // the ANSI code page.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string&)
+std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
 {
     std::wstring wide;
     if (!windows::widePath(path, wide)) {
@@ -253,6 +272,7 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string&)
         error = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
+    damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(h);
     // The descriptor owns the handle from here, and the stream the descriptor.
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
@@ -384,6 +404,36 @@ AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table,
     // save dialog is refused rather than written (a FIFO without a reader
     // would stop the window for good, a disk device would be overwritten).
     return writeFileAtomically(path, formatLineFile(table, count), SpecialFiles::Refuse);
+}
+
+} // namespace korvan
+
+namespace korvan {
+
+int desktopErrorNumber(int error)
+{
+#ifdef __EMSCRIPTEN__
+    // The errors that a file's open, read, write or replacement can give,
+    // with the numbers of the desktop systems' C libraries.
+    struct Number {
+        int here;
+        int desktop;
+    };
+    static constexpr Number Numbers[] = {
+        {EPERM, 1},    {ENOENT, 2},     {EINTR, 4},   {EIO, 5},        {ENXIO, 6},
+        {EBADF, 9},    {EAGAIN, 11},    {ENOMEM, 12}, {EACCES, 13},    {EBUSY, 16},
+        {EEXIST, 17},  {EXDEV, 18},     {ENODEV, 19}, {ENOTDIR, 20},   {EISDIR, 21},
+        {EINVAL, 22},  {ENFILE, 23},    {EMFILE, 24}, {ETXTBSY, 26},   {EFBIG, 27},
+        {ENOSPC, 28},  {ESPIPE, 29},    {EROFS, 30},  {EMLINK, 31},    {ENAMETOOLONG, 36},
+        {ENOSYS, 38},  {ENOTEMPTY, 39}, {ELOOP, 40},  {EOVERFLOW, 75}, {ENOTSUP, 95},
+        {EDQUOT, 122},
+    };
+    for (const Number& number : Numbers) {
+        if (number.here == error)
+            return number.desktop;
+    }
+#endif
+    return error;
 }
 
 } // namespace korvan

@@ -62,6 +62,15 @@ struct LineFileSurvey {
     std::optional<FilePlace> endMark;
     // Lines after the 100th; a load never reads them.
     std::int64_t linesIgnored = 0;
+    // What each line read (lines 1..100) holds past column 72, which a load
+    // cuts off: its first `DroppedKept` bytes and how many there were.
+    struct DroppedPart {
+        std::int64_t line = 0;
+        std::string start;
+        std::int64_t length = 0;
+    };
+    static constexpr std::size_t DroppedKept = 80;
+    std::vector<DroppedPart> droppedParts;
 };
 
 // Reads `path` exactly as readLineFile does, and reads on to the file's end
@@ -78,5 +87,11 @@ std::string formatLineFile(const LineTable& table, int count);
 // that is not a regular file (a device, a FIFO) fails at the open with
 // ENOTSUP and is left alone.
 AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table, int count);
+
+// The number that the desktop editions show for the system error `error`
+// (an errno value of this platform). The same number there; the web build's
+// C library numbers its errors differently (a missing file is 44, not 2), so
+// its boxes would otherwise name other numbers for the same failure.
+int desktopErrorNumber(int error);
 
 } // namespace korvan

@@ -19,6 +19,19 @@ bool widePath(const std::string& utf8, std::wstring& wide)
                                  units) == units;
 }
 
+std::string utf8Of(const std::wstring& wide)
+{
+    if (wide.empty())
+        return {};
+    const int units = static_cast<int>(wide.size());
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    std::string utf8(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0)
+        ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, utf8.data(), size, nullptr, nullptr);
+    return utf8;
+}
+
 int errnoOf(DWORD error)
 {
     switch (error) {

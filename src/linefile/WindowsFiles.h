@@ -16,6 +16,9 @@ namespace korvan::windows {
 // (it could then name no file the user typed).
 bool widePath(const std::string& utf8, std::wstring& wide);
 
+// The UTF-8 form of a UTF-16 name.
+std::string utf8Of(const std::wstring& wide);
+
 // The errno value that a POSIX system gives in the same situation, for
 // wording the error as both editions word it; EIO for what has no
 // counterpart.

@@ -44,6 +44,14 @@ template <typename Each> void forEachCodePoint(std::u16string_view text, Each ea
     }
 }
 
+// The byte that a field's character stores.
+std::optional<unsigned char> fieldByte(char32_t character)
+{
+    if (character == NulStandIn)
+        return 0x00;
+    return windows1252Byte(character);
+}
+
 } // namespace
 
 char32_t windows1252Character(unsigned char byte)
@@ -68,9 +76,11 @@ std::u16string fromWindows1252(std::string_view bytes)
 {
     std::u16string text;
     text.reserve(bytes.size());
-    for (const char byte : bytes)
-        text.push_back(
-            static_cast<char16_t>(windows1252Character(static_cast<unsigned char>(byte))));
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        text.push_back(code == 0x00 ? NulStandIn
+                                    : static_cast<char16_t>(windows1252Character(code)));
+    }
     return text;
 }
 
@@ -79,7 +89,7 @@ std::string toWindows1252(std::u16string_view text)
     std::string bytes;
     bytes.reserve(text.size());
     forEachCodePoint(text, [&bytes](char32_t c) {
-        const std::optional<unsigned char> byte = windows1252Byte(c);
+        const std::optional<unsigned char> byte = fieldByte(c);
         bytes.push_back(byte ? static_cast<char>(*byte) : '?');
         return true;
     });
@@ -90,7 +100,7 @@ std::optional<char32_t> firstOutsideWindows1252(std::u16string_view text)
 {
     std::optional<char32_t> outside;
     forEachCodePoint(text, [&outside](char32_t c) {
-        if (!windows1252Byte(c))
+        if (!fieldByte(c))
             outside = c;
         return !outside;
     });

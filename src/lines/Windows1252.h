@@ -18,14 +18,19 @@ char32_t windows1252Character(unsigned char byte);
 // The byte of `character`; none when the code page does not hold it.
 std::optional<unsigned char> windows1252Byte(char32_t character);
 
-// A field's text for `bytes`, one UTF-16 unit per byte.
+// How a field shows the byte 0x00: a field cannot hold a NUL (a Windows edit
+// control ends its text there, and nothing would show where it stands), so
+// it shows this visible stand-in, which is stored as 0x00 again.
+inline constexpr char16_t NulStandIn = u'\u2400'; // SYMBOL FOR NULL
+
+// A field's text for `bytes`, one UTF-16 unit per byte; 0x00 as NulStandIn.
 std::u16string fromWindows1252(std::string_view bytes);
-// The bytes of a field's text. A character the code page cannot hold becomes
-// "?" (one per code point: a surrogate pair gives a single "?", and so does
-// an unpaired surrogate).
+// The bytes of a field's text; NulStandIn (and a NUL) as 0x00. A character
+// the code page cannot hold becomes "?" (one per code point: a surrogate
+// pair gives a single "?", and so does an unpaired surrogate).
 std::string toWindows1252(std::u16string_view text);
-// The first character of `text` that the code page cannot hold, if any, as a
-// code point (U+FFFD for an unpaired surrogate).
+// The first character of `text` that a field cannot store, if any, as a
+// code point (U+FFFD for an unpaired surrogate). NulStandIn is stored.
 std::optional<char32_t> firstOutsideWindows1252(std::u16string_view text);
 
 } // namespace korvan

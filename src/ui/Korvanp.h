@@ -206,11 +206,16 @@ class SettingsPortMemory : public form::PortMemory {
 public:
     std::string rememberedPort() override;
     void rememberPort(const std::string& name) override;
+    std::string whyNotRemembered() override;
+
+private:
+    std::string m_whyNotRemembered;
 };
 
 // The name of the port that the user last chose, kept in the user's
 // settings between runs; empty when none was chosen yet.
 std::string rememberedPort();
-void rememberPort(const std::string& name);
+// Returns why the name could not be kept, naming the file; empty when kept.
+std::string rememberPort(const std::string& name);
 
 } // namespace korvan::ui

@@ -30,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -379,6 +380,79 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         editor.reset();
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The server goes away under the editor and comes back. Killed outright,
+    // it drops our client: the chosen port is shown gone and sending goes
+    // off; the server started anew, the port is opened again. Hung while the
+    // user switches to another port, it leaves the open unanswered: its
+    // ports are shown gone, and once it answers again the port chosen is
+    // opened. Hung while nothing is asked of it, it costs nothing. Each time
+    // a send then reaches the port chosen last.
+    void serverGoesAndComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("killed") << QStringLiteral("killed");
+        QTest::addRow("hung during a switch") << QStringLiteral("switch");
+        QTest::addRow("hung") << QStringLiteral("hung");
+    }
+
+    void serverGoesAndComesBack()
+    {
+        QFETCH(QString, how);
+        const auto back = qScopeGuard([&] { m_rig->useServer(); });
+        JackRig rig;
+        QVERIFY2(rig.start(), "the JACK server with the dummy driver did not start");
+        Receiver other(uniqueName("other"));
+        QVERIFY(other.start());
+        Editor editor;
+        QVERIFY(pick(editor.list(), rig.receiverPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(editor.form->cursor().shape() == Qt::ArrowCursor, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.sendEnabled(), Timeout);
+        korvan::TMidiOutput& port = *editor.form->MidiOutput1;
+        QString chosen = rig.receiverPort();
+        std::function<QList<QByteArray>()> received = [&] { return rig.received(); };
+
+        if (how == QStringLiteral("killed")) {
+            ::kill(pid_t(rig.jackd.processId()), SIGKILL);
+            QVERIFY(rig.jackd.waitForFinished(Timeout));
+            QTRY_COMPARE_WITH_TIMEOUT(editor.list()->currentText(), chosen + " (gone)", Timeout);
+            QVERIFY(!editor.sendEnabled());
+            QVERIFY(port.PortClosed());
+            JackRig::stop(rig.dump);
+            other.stop();
+            QVERIFY2(rig.start(), "the JACK server did not start again");
+        } else if (how == QStringLiteral("switch")) {
+            rig.pause(true);
+            auto resume = qScopeGuard([&] { rig.pause(false); });
+            chosen = other.port();
+            received = [&] { return other.received(); };
+            QVERIFY(pick(editor.list(), chosen));
+            QTRY_COMPARE_WITH_TIMEOUT(editor.prompts.shown.size(), 1, 8000);
+            QCOMPARE(editor.prompts.texts(RecordingPrompts::Box::Warning),
+                     QStringList{"Could not access MIDI output device\n" +
+                                 QString::fromUtf8(
+                                     korvan::midiErrorText(korvan::MidiError::ServerTimeout))});
+            QTRY_COMPARE_WITH_TIMEOUT(entries(editor.list()), QStringList{chosen + " (gone)"},
+                                      Timeout);
+            QVERIFY(port.PortClosed());
+            resume.dismiss();
+            rig.pause(false);
+            editor.prompts.shown.clear();
+        } else {
+            rig.pause(true);
+            QTest::qWait(3000);
+            rig.pause(false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(editor.sendEnabled() && !port.PortClosed(), 3 * Timeout);
+        QCOMPARE(editor.list()->currentText(), chosen);
+        QCOMPARE(port.ProductName(), chosen.toStdString());
+        editor.find<QLineEdit>("Lbl1")->setText(QStringLiteral("Again"));
+        const qsizetype before = received().size();
+        editor.send();
+        QTRY_COMPARE_WITH_TIMEOUT(received().mid(before),
+                                  QList<QByteArray>{telegramOfLabel("Again")}, Timeout);
+        QCOMPARE(editor.prompts.shown.size(), 0);
     }
 
     void init() { korvan::ui::rememberPort({}); }

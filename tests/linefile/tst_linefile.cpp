@@ -31,6 +31,13 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+// A real kernel's files (processes, limits, links, mounts, system-call
+// filters); the web build runs on a file system in memory or node's.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define KORVAN_POSIX_KERNEL 1
 #include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -40,18 +47,33 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 using namespace korvan;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The system's error numbers that the reader and the writer give: errno
+// values here, GetLastError's on Windows.
+#ifdef _WIN32
+constexpr int NotFound = ERROR_FILE_NOT_FOUND;     // 2
+constexpr int PathNotFound = ERROR_PATH_NOT_FOUND; // 3
+constexpr int Denied = ERROR_ACCESS_DENIED;        // 5
+constexpr int IsAFolder = 336;                     // ERROR_DIRECTORY_NOT_SUPPORTED
+constexpr int NotSupported = ERROR_NOT_SUPPORTED;  // 50
+constexpr int BadName = ERROR_INVALID_NAME;        // 123
+#else
+constexpr int NotFound = ENOENT;
+constexpr int PathNotFound = ENOENT;
+constexpr int Denied = EACCES;
+constexpr int IsAFolder = EISDIR;
+constexpr int NotSupported = ENOTSUP;
+#endif
 
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
@@ -103,7 +125,7 @@ private:
     fs::path m_path;
 };
 
-std::string readAll(const std::string& path)
+[[maybe_unused]] std::string readAll(const std::string& path)
 {
     std::ifstream in(pathOf(path), std::ios::binary);
     if (!in)
@@ -128,7 +150,7 @@ std::string padded(const std::string& text)
 }
 
 // Every entry of the folder, hidden ones too, sorted.
-Names entriesOf(const std::string& dir)
+[[maybe_unused]] Names entriesOf(const std::string& dir)
 {
     Names names;
     for (const fs::directory_entry& entry : fs::directory_iterator(pathOf(dir)))
@@ -346,11 +368,11 @@ TEST(LineFile, OpenAndReadErrors)
 {
     TempDir dir;
     const LineFileReadResult missing = readLineFile(dir.filePath("missing.txt"));
-    EXPECT_EQ(missing.openError, ENOENT);
+    EXPECT_EQ(missing.openError, NotFound);
     EXPECT_TRUE(missing.lines.empty());
 
     const LineFileReadResult directory = readLineFile(dir.path());
-    EXPECT_EQ(directory.openError, EISDIR);
+    EXPECT_EQ(directory.openError, IsAFolder);
     EXPECT_TRUE(directory.lines.empty());
 }
 
@@ -381,13 +403,13 @@ TEST(LineFile, SaveErrorsKeepTheOldFile)
 
     const AtomicWriteResult noDir = writeLineFile(dir.filePath("no/such/dir.txt"), table, 1);
     EXPECT_EQ(noDir.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(noDir.error, ENOENT);
+    EXPECT_EQ(noDir.error, PathNotFound);
 
     const AtomicWriteResult onDir = writeLineFile(dir.path(), table, 1);
     EXPECT_EQ(onDir.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(onDir.error, EISDIR);
+    EXPECT_EQ(onDir.error, IsAFolder);
 
-#ifndef _WIN32
+#ifdef KORVAN_POSIX_KERNEL
     // A write that fails half-way (here: the file size limit, as a full
     // disk would) leaves the old file whole and no temporary behind.
     const std::string path = dir.filePath("set.txt");
@@ -408,7 +430,7 @@ TEST(LineFile, SaveErrorsKeepTheOldFile)
 #endif
 }
 
-#ifndef _WIN32
+#ifdef KORVAN_POSIX_KERNEL
 
 namespace {
 
@@ -1005,6 +1027,7 @@ struct TracedRun {
     bool finished = false; // ran to its end rather than being killed
     int exitCode = -1;
     int calls = 0;         // system calls entered
+    long lastCall = -1;    // the number of the last one entered
     bool failed = false;   // the call to fail was reached
 };
 
@@ -1019,19 +1042,26 @@ struct TracePlan {
 #include <sys/ptrace.h>
 #include <sys/user.h>
 
+// The exit status of a child that may not be traced.
+constexpr int NotTraceable = 100;
+
 TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
 {
     TracedRun run;
     const pid_t child = ::fork();
     if (child == 0) {
         if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            ::_exit(100);
+            ::_exit(NotTraceable);
         ::raise(SIGSTOP);
         ::_exit(act());
     }
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSTOPPED(status))
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
         return run;
+    if (!WIFSTOPPED(status)) {
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     bool inCall = false;
     bool failing = false;
@@ -1058,6 +1088,7 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
         inCall = !inCall;
         if (inCall) {
             ++run.calls;
+            run.lastCall = long(regs.orig_rax);
             if (run.calls == plan.killAt) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
@@ -1122,7 +1153,17 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
     if (c.hardLink)
         expected.insert(expected.begin(), "other.txt");
 
+    // The writer's once-per-process work (seeding its random names, looking
+    // for /proc) done here first, so that every child makes the same calls.
+    {
+        TempDir scratch;
+        const std::string primed = scratch.filePath("primed.txt");
+        ASSERT_TRUE(writeFileAtomically(primed, "x").ok());
+        ASSERT_EQ(::link(primed.c_str(), scratch.filePath("link.txt").c_str()), 0);
+        ASSERT_TRUE(writeFileAtomically(primed, "y").ok());
+    }
     int points = 0, leftOld = 0, leftNew = 0, reported = 0, leftTemporary = 0;
+    std::string trail; // per point: the call killed at, and O(ld), N(ew), M(ix), +T(emporary)
     for (int n = 1;; ++n) {
         clearFolder(copies);
         writeFile(path, old);
@@ -1131,7 +1172,9 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         }
         const TracedRun run =
             runTraced([&] { return writeFileAtomically(path, fresh).ok() ? 0 : 1; }, {.killAt = n});
-        ASSERT_GT(run.calls, 0) << "cannot trace here";
+        if (run.calls == 0 && run.exitCode == NotTraceable)
+            GTEST_SKIP() << "a process may not be traced here";
+        ASSERT_GT(run.calls, 0);
         if (run.finished) {
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_EQ(readAll(path), fresh);
@@ -1140,6 +1183,7 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         ++points;
         const std::string now = readAll(path);
         const LineFileReadResult read = readLineFile(path);
+        trail += " " + std::to_string(run.lastCall) + (now == old ? "O" : now == fresh ? "N" : "M");
         if (now == old || now == fresh) {
             ++(now == old ? leftOld : leftNew);
             EXPECT_EQ(read.damagedKeptCopy, "") << "killed at call " << n;
@@ -1148,10 +1192,19 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
             ASSERT_NE(read.damagedKeptCopy, "") << "killed at call " << n << ": an unreported mix of "
                                                 << now.size() << " bytes";
             EXPECT_EQ(readAll(read.damagedKeptCopy), old) << "killed at call " << n;
+            // A later save that finishes makes the file whole again; the
+            // copy of what it replaced goes with it.
+            const Names before = entriesOf(dir.path());
+            EXPECT_TRUE(writeFileAtomically(path, fresh).ok());
+            EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "killed at call " << n;
+            EXPECT_EQ(entriesOf(copies), Names{}) << "killed at call " << n;
+            writeFile(path, now);
+            EXPECT_EQ(entriesOf(dir.path()), before);
         }
         Names entries = entriesOf(dir.path());
         if (entries != expected) {
             ++leftTemporary;
+            trail += "+T";
             EXPECT_EQ(entries.size(), expected.size() + 1)
                 << "killed at call " << n << ": " << testing::PrintToString(entries);
             for (const std::string& entry : entries)
@@ -1161,7 +1214,8 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
     }
     std::cout << "[ killed   ] " << c.name << ": " << points << " points; old left at " << leftOld
               << ", new at " << leftNew << ", a reported mix at " << reported
-              << ", a temporary file at " << leftTemporary << "\n";
+              << ", a temporary file at " << leftTemporary << "\n[ killed   ] at calls:" << trail
+              << "\n";
     EXPECT_GT(points, 5);
     EXPECT_LE(leftTemporary, 1);
     clearFolder(copies);
@@ -1191,7 +1245,9 @@ TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
                 return r.ok() ? 0 : r.damaged ? 2 : r.error == EIO ? 1 : 3;
             },
             {.failNr = SYS_fsync, .failNth = k, .failErrno = EIO});
-        ASSERT_GT(run.calls, 0) << "cannot trace here";
+        if (run.calls == 0 && run.exitCode == NotTraceable)
+            GTEST_SKIP() << "a process may not be traced here";
+        ASSERT_GT(run.calls, 0);
         ASSERT_TRUE(run.finished);
         // Past the file's own: a failure there (the kept copy's removal)
         // loses nothing.
@@ -1376,8 +1432,8 @@ TEST(AtomicFileWindows, NonAsciiNames)
 
     // Not UTF-8: no file can have that name.
     const std::string broken = dir.path() + "\\bad\xC3(.txt";
-    EXPECT_EQ(writeFileAtomically(broken, "x").error, EINVAL);
-    EXPECT_EQ(readLineFile(broken).openError, EINVAL);
+    EXPECT_EQ(writeFileAtomically(broken, "x").error, BadName);
+    EXPECT_EQ(readLineFile(broken).openError, BadName);
     EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
 }
 
@@ -1391,12 +1447,12 @@ TEST(AtomicFileWindows, FailuresKeepTheOldFile)
 
     const AtomicWriteResult noFolder = writeFileAtomically(dir.filePath("missing\\set.txt"), "x");
     EXPECT_EQ(noFolder.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(noFolder.error, ENOENT);
+    EXPECT_EQ(noFolder.error, PathNotFound);
     EXPECT_EQ(describeWriteFailure(noFolder), "No such file or directory");
 
     const AtomicWriteResult folder = writeFileAtomically(dir.path(), "x");
     EXPECT_EQ(folder.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(folder.error, EISDIR);
+    EXPECT_EQ(folder.error, IsAFolder);
     EXPECT_EQ(describeWriteFailure(folder), "Is a directory");
 
     // Another program holds the file open and lets no one delete or
@@ -1409,14 +1465,16 @@ TEST(AtomicFileWindows, FailuresKeepTheOldFile)
         const AtomicWriteResult locked = writeFileAtomically(path, "new contents");
         ::CloseHandle(held);
         EXPECT_FALSE(locked.ok());
-        EXPECT_EQ(locked.error, EACCES);
+        EXPECT_EQ(locked.error, Denied);
         EXPECT_EQ(describeWriteFailure(locked), "Permission denied");
     }
     EXPECT_EQ(readAll(path), "old\r\n");
     EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
 
+    EXPECT_EQ(systemErrorText(ERROR_DISK_FULL), "No space left on device");
+    EXPECT_EQ(systemErrorText(ERROR_NOT_SUPPORTED), "Operation not supported");
+    EXPECT_EQ(systemErrorText(ERROR_SHARING_VIOLATION), "The file is in use by another program");
     EXPECT_EQ(errorText(ENOSPC), "No space left on device");
-    EXPECT_EQ(errorText(ENOTSUP), "Operation not supported");
 }
 
 // A read-only file is not replaced, also by a user whom the system would
@@ -1430,7 +1488,7 @@ TEST(AtomicFileWindows, ReadOnlyFileIsNotReplaced)
     const AtomicWriteResult r = writeFileAtomically(path, "new");
     ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(r.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(r.error, EACCES);
+    EXPECT_EQ(r.error, 5); // access denied, as the system numbers it
     EXPECT_EQ(describeWriteFailure(r), "Permission denied");
     EXPECT_EQ(readAll(path), "keep\r\n");
     EXPECT_EQ(entriesOf(dir.path()), Names{"ro.txt"});
@@ -1467,6 +1525,65 @@ TEST(AtomicFileWindows, HardLinkedFileIsWrittenInPlace)
         EXPECT_EQ(readAll(other), contents);
     }
     EXPECT_EQ(entriesOf(dir.path()), (Names{"other.txt", "set.txt"}));
+    // The copy of the old contents kept during each write is gone.
+    const std::string copies = keptCopiesFolder();
+    ASSERT_FALSE(copies.empty());
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+// A file that another program holds open for itself alone is not written,
+// and the failure says why, with the system's number.
+TEST(AtomicFileWindows, FileHeldByAnotherProgram)
+{
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "old\r\n");
+    const HANDLE held = ::CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const AtomicWriteResult r = writeFileAtomically(path, "new");
+    ::CloseHandle(held);
+    EXPECT_EQ(r.stage, AtomicWriteResult::Stage::Open);
+    EXPECT_EQ(r.error, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(r.reason, AtomicWriteResult::Reason::LockedByAnother);
+    EXPECT_EQ(describeWriteFailure(r), "another program holds the file locked");
+    EXPECT_EQ(readAll(path), "old\r\n");
+    EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
+}
+
+// A file that a write in place left mixed (its writer killed), with its old
+// contents kept, is reported by the reader; the same file holding its old
+// contents, or the new ones the copy's name gives, is not.
+TEST(AtomicFileWindows, MixLeftByAKilledWriteIsReported)
+{
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "new and old mixed\r\n");
+    BY_HANDLE_FILE_INFORMATION info{};
+    {
+        const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        ASSERT_TRUE(::GetFileInformationByHandle(h, &info));
+        ::CloseHandle(h);
+    }
+    const std::string copies = keptCopiesFolder();
+    ASSERT_FALSE(copies.empty());
+    fs::create_directories(pathOf(copies));
+    char name[128];
+    // New contents "new\r\n": 5 bytes, FNV-1a hash below.
+    std::snprintf(name, sizeof name, "%08lx-%08lx%08lx-5-%016llx-set.txt.abcdef",
+                  info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
+                  0xd5f7aa1e43289d9aULL);
+    const std::string copy = copies + "\\" + name;
+    writeFile(copy, "old\r\n");
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, copy);
+    EXPECT_EQ(readLineFile(path).lines.size(), 1u);
+    writeFile(path, "old\r\n");
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    writeFile(path, "new\r\n");
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    fs::remove(pathOf(copy));
 }
 
 // A device is written directly, as a redirect would; the line-file save
@@ -1478,8 +1595,8 @@ TEST(AtomicFileWindows, Devices)
     table.setLine(1, TextLine::fromText("x"));
     const AtomicWriteResult refused = writeLineFile("NUL", table, 1);
     EXPECT_EQ(refused.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(refused.error, ENOTSUP);
-    EXPECT_EQ(readLineFile("NUL").openError, ENOTSUP);
+    EXPECT_EQ(refused.error, NotSupported);
+    EXPECT_EQ(readLineFile("NUL").openError, NotSupported);
 }
 
 #endif

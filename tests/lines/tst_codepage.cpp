@@ -23,6 +23,18 @@ TEST(Windows1252, EveryByteIsOneUnitAndSurvivesTheRoundTrip)
     }
 }
 
+TEST(Windows1252, AFieldShowsANulAsAVisibleStandInAndStoresItAsNul)
+{
+    const std::string bytes("Nu\0l1\0\0xyz", 10);
+    const std::u16string shown = fromWindows1252(bytes);
+    EXPECT_EQ(shown, u"Nu\u2400l1\u2400\u2400xyz");
+    EXPECT_EQ(toWindows1252(shown), bytes);
+    // Typed or pasted, the stand-in is a NUL too; a NUL that reaches a field
+    // some other way is kept as well.
+    EXPECT_EQ(firstOutsideWindows1252(u"\u2400"), std::nullopt);
+    EXPECT_EQ(toWindows1252(std::u16string(1, u'\0')), std::string(1, '\0'));
+}
+
 TEST(Windows1252, BytesDecodeAsTheCodePage)
 {
     struct Case {

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -368,6 +369,51 @@ private slots:
         QCOMPARE(w.line(1).substr(14, 5), std::string("typed"));
         QCOMPARE(readFile(w.path("set.txt")), saved);
         QCOMPARE(w.prompts.texts(Box::Information).size(), 1);
+    }
+
+    // A save to a file with a second link that another program keeps
+    // locked returns within a few seconds with the warning that says so.
+    void saveToALockedFile()
+    {
+        Window w;
+        w.setLine(1, "x");
+        writeFile(w.path("set.txt"), "old\r\n");
+        QVERIFY(::link(QFile::encodeName(w.path("set.txt")).constData(),
+                       QFile::encodeName(w.path("other.txt")).constData()) == 0);
+        const int holder = ::open(QFile::encodeName(w.path("set.txt")).constData(), O_RDONLY);
+        QVERIFY(::flock(holder, LOCK_EX) == 0);
+        w.prompts.saveAnswer = w.path("set.txt");
+        w.save();
+        ::close(holder);
+        QCOMPARE(w.prompts.texts(Box::Warning),
+                 QStringList{w.prompts.saveAnswer + ": Error " + QString::number(EWOULDBLOCK) +
+                             " opening text file for writing - another program holds the file "
+                             "locked"});
+        QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
+    }
+
+    // A file that a cut-off save left mixed is not loaded; the warning
+    // names the kept copy of its old contents.
+    void loadOfADamagedFile()
+    {
+        Window w;
+        writeFile(w.path("set.txt"), "mixed\r\n");
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(w.path("set.txt")).constData(), &st) == 0);
+        const QString copies = w.path("cache/korvan/kept-copies");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(w.path("cache")));
+        QVERIFY(QDir().mkpath(copies));
+        const QString copy = copies + QString("/%1-%2-3-0000000000000001-set.txt.x")
+                                          .arg(qulonglong(st.st_dev), 0, 16)
+                                          .arg(qulonglong(st.st_ino), 0, 16);
+        writeFile(copy, "old\r\n");
+        w.setLine(1, "kept");
+        w.prompts.openAnswer = w.path("set.txt");
+        w.load();
+        qunsetenv("XDG_CACHE_HOME");
+        QCOMPARE(w.prompts.texts(Box::Warning).size(), 1);
+        QVERIFY(w.prompts.texts(Box::Warning)[0].contains(copy));
+        QCOMPARE(w.line(1).substr(0, 4), std::string("kept"));
     }
 
     void saveThatCannotCreateTheFile()

@@ -751,6 +751,24 @@ private slots:
         QCOMPARE(changed, QList<int>());
     }
 
+    void aLoadedNulSurvivesEditingAnotherField()
+    {
+        // Lbl1 holds "Nu", NUL, "l1" and two NULs; Lbl2 two NULs and "xyz".
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        const std::string loaded = padded(std::string("Nu\0l1\0\0", 7) + std::string("\0\0xyz", 5));
+        w.form->lines().loadLines({TextLine::fromText(loaded)}, 1);
+        // Shown as a visible stand-in, which a field can hold.
+        QCOMPARE(w.field("Lbl1")->text(), QStringLiteral("Nu\u2400l1\u2400\u2400"));
+        QCOMPARE(w.field("Lbl2")->text(), QStringLiteral("\u2400\u2400xyz"));
+        w.clickInto("Lbl6");
+        QTest::keyClicks(w.field("Lbl6"), "Vol");
+        QTest::keyClick(w.field("Lbl6"), Qt::Key_Tab);
+        std::string expected = loaded;
+        expected.replace(34, 3, "Vol");
+        QCOMPARE(QByteArray::fromStdString(w.line(1)), QByteArray::fromStdString(expected));
+    }
+
     void switchingViews()
     {
         Window w;

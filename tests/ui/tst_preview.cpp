@@ -164,6 +164,7 @@ private slots:
             return picture;
         };
         const QImage soh = shown("\x01");
+        const QImage nul = shown(std::string_view("\0", 1)); // shown in the field as a stand-in
         const QImage del = shown("\x7f");
         const QImage unassigned = shown("\x81");
         const QImage accented = shown("\xe9");
@@ -173,6 +174,7 @@ private slots:
 
         QVERIFY(!changedArea(blank, soh).isEmpty());
         QVERIFY(labelArea(1).contains(changedArea(blank, soh)));
+        QCOMPARE(nul, soh);
         QCOMPARE(del, soh);
         QCOMPARE(unassigned, soh);
         for (const QImage* high : {&accented, &umlaut, &euro}) {

@@ -97,7 +97,7 @@ std::vector<PortInfo> JackHost::ports()
         }
     }
     std::shared_lock lock(clientLock);
-    if (!client || gone)
+    if (!client || gone || silent)
         return {};
     return midiInputs(m_jack, client);
 }
@@ -105,9 +105,17 @@ std::vector<PortInfo> JackHost::ports()
 std::string JackHost::unavailableReason()
 {
     std::lock_guard lock(m_mutex);
-    if (m_firstListing && !m_contacted && !m_stop)
+    if (m_stop)
+        return {};
+    if ((m_firstListing && !m_contacted) || (silent && !gone))
         return "The JACK server did not answer.";
     return {};
+}
+
+void JackHost::serverSilent()
+{
+    if (!silent.exchange(true))
+        announce();
 }
 
 MidiResult JackHost::openOutput(const std::string& destination, std::shared_ptr<JackOutput>& result)
@@ -199,9 +207,12 @@ void JackHost::run()
                 m_jobs.pop_front();
             }
         }
-        if (job)
+        if (job) {
             job();
-        else if (gone && !m_stop)
+            // It returned: the server answers again.
+            if (silent.exchange(false))
+                announce();
+        } else if (gone && !m_stop)
             connectClient();
     }
     dropClient();

@@ -63,11 +63,19 @@ public:
     void post(std::function<void()> job);
     void setChanged(std::function<void()> changed);
 
+    // The server's MIDI inputs; none while it has dropped us, or does not
+    // answer (see serverSilent).
     std::vector<PortInfo> ports();
     // Why there are no ports although a server seems to be there: the first
-    // attempt to reach it has not ended, which happens when a server exists
-    // but does not answer (stopped, or hung).
+    // attempt to reach it has not ended, or a request has gone unanswered
+    // since, which happens when a server exists but is stopped or hung.
     std::string unavailableReason();
+
+    // A caller gave up waiting for a request: the server does not answer.
+    // Its ports are then reported gone, as when it drops us, until the
+    // request that it held up returns; they are reported back then, and a
+    // port that was wanted meanwhile can be opened again.
+    void serverSilent();
 
     // Waits until the service thread has finished `request`, at most
     // `timeout`, and less when `interrupted` is set or the back end stops.
@@ -79,9 +87,11 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         std::unique_lock lock(request.mutex);
         while (!request.done) {
-            if (stopping || (interrupted && *interrupted) ||
-                std::chrono::steady_clock::now() >= deadline) {
+            const bool late = std::chrono::steady_clock::now() >= deadline;
+            if (stopping || (interrupted && *interrupted) || late) {
                 request.abandoned = true;
+                if (late && !stopping && !(interrupted && *interrupted))
+                    serverSilent();
                 return false;
             }
             request.finished.wait_for(lock, WaitSlice);
@@ -121,7 +131,8 @@ public:
     std::shared_mutex clientLock;
     jack_client_t* client = nullptr;
     std::atomic<std::uint64_t> generation{0};
-    std::atomic<bool> gone{true}; // no usable client
+    std::atomic<bool> gone{true};    // no usable client
+    std::atomic<bool> silent{false}; // a request has gone unanswered
     std::atomic<bool> stopping{false};
     std::atomic<std::uint64_t> progress{0};
     std::atomic<std::uint64_t> cycles{0};    // periods whose callback has ended
