@@ -50,6 +50,7 @@ EM_JS(int, pageChecked, (const char* name), { return KorvanPage.checked(UTF8ToSt
 EM_JS(void, pageSetShown, (const char* name, int shown), { KorvanPage.setShown(UTF8ToString(name), !!shown); });
 EM_JS(void, pageSetEnabled, (const char* name, int enabled), { KorvanPage.setEnabled(UTF8ToString(name), !!enabled); });
 EM_JS(void, pageSelectAll, (const char* name), { KorvanPage.selectAll(UTF8ToString(name)); });
+EM_JS(void, pageFocus, (const char* name), { KorvanPage.focus(UTF8ToString(name)); });
 EM_JS(void, pageSetPorts, (const char* texts, int selected), {
     const t = UTF8ToString(texts);
     KorvanPage.setPorts(t === "" ? [] : t.split('\n'), selected);
@@ -81,6 +82,9 @@ EM_ASYNC_JS(char*, pageSaveFile, (const char* title, const char* name, const cha
 });
 EM_ASYNC_JS(int, pageAskYesNo, (const char* caption, const char* text), {
     return await KorvanPage.askYesNo(UTF8ToString(caption), UTF8ToString(text)) ? 1 : 0;
+});
+EM_ASYNC_JS(int, pageAskYesNoCancel, (const char* caption, const char* text), {
+    return await KorvanPage.askYesNoCancel(UTF8ToString(caption), UTF8ToString(text));
 });
 // clang-format on
 
@@ -361,6 +365,16 @@ void WebWindow::selectAllLineNumber()
     pageSelectAll("LblZeile");
 }
 
+void WebWindow::focusLineNumber()
+{
+    pageFocus("LblZeile");
+}
+
+void WebWindow::focusHelp()
+{
+    pageFocus("Memo1");
+}
+
 void WebWindow::setPortList(const std::vector<form::PortEntry>& entries, int selected)
 {
     std::string texts;
@@ -453,6 +467,18 @@ std::string WebPrompts::saveFileName(const FileDialogRequest& request)
 {
     return taken(pageSaveFile(request.title.c_str(), request.fileName.c_str(),
                               request.defaultExtension.c_str()));
+}
+
+Answer WebPrompts::askYesNoCancel(const std::string& text)
+{
+    switch (pageAskYesNoCancel(form::ApplicationTitle, text.c_str())) {
+    case 0:
+        return Answer::Yes;
+    case 1:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
 }
 
 bool WebPrompts::confirmOverwrite(const FileDialogRequest& request, const std::string& fileName)

@@ -51,6 +51,8 @@ public:
     void setCaption(const std::string& caption) override;
     void closeWindow() override;
     void endProgram() override;
+    void focusLineNumber() override;
+    void focusHelp() override;
     void gatherPortNotice() override;
 
     // PortMemory
@@ -75,6 +77,7 @@ public:
     std::string openFileName(const FileDialogRequest& request) override;
     std::string saveFileName(const FileDialogRequest& request) override;
     bool confirmOverwrite(const FileDialogRequest& request, const std::string& fileName) override;
+    Answer askYesNoCancel(const std::string& text) override;
 };
 
 // Hidden windows whose messages wait in a queue until the browser's event

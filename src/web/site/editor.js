@@ -390,6 +390,9 @@ const KorvanPage = {
     const {target} = this.elements.get(name);
     target.select();
   },
+  focus(name) {
+    this.elements.get(name).target.focus();
+  },
   setPorts(texts, selected) {
     const list = this.elements.get('cmbOutput').target;
     list.replaceChildren(...texts.map(t => { const o = document.createElement('option'); o.textContent = t; return o; }));
@@ -495,6 +498,10 @@ const KorvanPage = {
   },
   async askYesNo(caption, text) {
     return (await this.dialog('question', caption, text, ['Yes', 'No'])) === 0;
+  },
+  // 0 Yes, 1 No, 2 Cancel (also Escape, the dialog's cancel).
+  async askYesNoCancel(caption, text) {
+    return await this.dialog('question', caption, text, ['Yes', 'No', 'Cancel']);
   },
 
   // Files: the program reads and writes them by name in the memory file
