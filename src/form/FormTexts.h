@@ -6,6 +6,7 @@ namespace korvan::form {
 // file from outside.
 inline constexpr const char* SaveChangesQuestion = "Save changes to the lines?";
 // Send with no port open.
-inline constexpr const char* NoPortOpenText = "No MIDI output port is open. Pick a port in the list.";
+inline constexpr const char* NoPortOpenText =
+    "No MIDI output port is open. Pick a port in the list.";
 
 } // namespace korvan::form

@@ -33,8 +33,8 @@ void FocusFrame::follow(QWidget* focus)
 {
     if (m_target)
         m_target->removeEventFilter(this);
-    m_target = focus && focus != parentWidget() && parentWidget()->isAncestorOf(focus) ? focus
-                                                                                        : nullptr;
+    m_target =
+        focus && focus != parentWidget() && parentWidget()->isAncestorOf(focus) ? focus : nullptr;
     if (m_target)
         m_target->installEventFilter(this);
     place();

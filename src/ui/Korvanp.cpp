@@ -8,8 +8,8 @@
 #include "ui/Windows1252.h"
 
 #include "form/FormBinding.h"
-#include "form/FormPlace.h"
 #include "form/FormMenu.h"
+#include "form/FormPlace.h"
 #include "midi/MidiOut.h"
 
 #include <QApplication>
@@ -19,18 +19,18 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeySequence>
-#include <QMimeData>
-#include <QShortcut>
-#include <QUrl>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QUrl>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -102,9 +102,9 @@ void TForm01::placeOnScreen()
     }
     const QRect available = onScreen->availableGeometry();
     const QSize outer = frameGeometry().size();
-    const form::Point place = form::placeInside(
-        {FormPlace.x(), FormPlace.y()}, {outer.width(), outer.height()},
-        {available.x(), available.y(), available.width(), available.height()});
+    const form::Point place =
+        form::placeInside({FormPlace.x(), FormPlace.y()}, {outer.width(), outer.height()},
+                          {available.x(), available.y(), available.width(), available.height()});
     move(place.x, place.y);
 }
 
@@ -239,8 +239,8 @@ void TForm01::bindEvents()
             if (binding.enter)
                 connect(field, &QLineEdit::returnPressed, this, run(binding.enter));
             connect(field, &EditField::keyPressed, this,
-                    [pageDown = binding.pageDown, pageUp = binding.pageUp, run](
-                        QKeyCombination key, bool& taken) {
+                    [pageDown = binding.pageDown, pageUp = binding.pageUp, run](QKeyCombination key,
+                                                                                bool& taken) {
                         // Page Down on the keypad is the same key.
                         if (key.keyboardModifiers() & ~Qt::KeypadModifier)
                             return;

@@ -285,13 +285,15 @@ bool WebWindow::event(const std::string& name, const std::string& kind)
     const form::ControlBinding* binding = form::bindingOf(name);
     if (!binding)
         return false;
-    const form::Handler handler = kind == "leave"    ? binding->leave
-                                  : kind == "click"  ? binding->click
-                                  : kind == "change" ? binding->change
-                                  : kind == "enter"  ? binding->enter
-                                  : kind == "up"     ? binding->up
-                                  : kind == "down"   ? binding->down
-                                                     : nullptr;
+    const form::Handler handler = kind == "leave"      ? binding->leave
+                                  : kind == "click"    ? binding->click
+                                  : kind == "change"   ? binding->change
+                                  : kind == "enter"    ? binding->enter
+                                  : kind == "up"       ? binding->up
+                                  : kind == "down"     ? binding->down
+                                  : kind == "pageDown" ? binding->pageDown
+                                  : kind == "pageUp"   ? binding->pageUp
+                                                       : nullptr;
     if (!handler)
         return false;
     (m_behaviour.get()->*handler)();

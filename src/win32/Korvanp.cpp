@@ -8,9 +8,9 @@
 #include "form/FormBehaviour.h"
 #include "form/FormBinding.h"
 #include "form/FormFocus.h"
-#include "form/FormPlace.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
+#include "form/FormPlace.h"
 #include "lines/TextLine.h"
 
 #include <commctrl.h>
@@ -495,9 +495,9 @@ void TForm01::layout()
     monitor.cbSize = sizeof monitor;
     if (GetMonitorInfoW(MonitorFromPoint({place.x, place.y}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
         const RECT& work = monitor.rcWork;
-        place = form::placeInside(place, {frame.right - frame.left, frame.bottom - frame.top},
-                                  {work.left, work.top, work.right - work.left,
-                                   work.bottom - work.top});
+        place = form::placeInside(
+            place, {frame.right - frame.left, frame.bottom - frame.top},
+            {work.left, work.top, work.right - work.left, work.bottom - work.top});
     }
     SetWindowPos(m_window, nullptr, place.x, place.y, frame.right - frame.left,
                  frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -691,8 +691,8 @@ void TForm01::command(int id, int notification, HWND from)
     }
 }
 
-LRESULT CALLBACK TForm01::focusProcedure(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam, UINT_PTR, DWORD_PTR self)
+LRESULT CALLBACK TForm01::focusProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR self)
 {
     if (message == WM_NCDESTROY)
         RemoveWindowSubclass(window, &TForm01::focusProcedure, 2);

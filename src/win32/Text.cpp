@@ -96,7 +96,8 @@ KeyChord keyChord(std::string_view keys)
             return {};
         keys.remove_prefix(plus + 1);
     }
-    if (keys.size() == 1 && ((keys[0] >= 'A' && keys[0] <= 'Z') || (keys[0] >= '0' && keys[0] <= '9')))
+    if (keys.size() == 1 &&
+        ((keys[0] >= 'A' && keys[0] <= 'Z') || (keys[0] >= '0' && keys[0] <= '9')))
         chord.key = static_cast<unsigned char>(keys[0]);
     else if (keys.size() >= 2 && keys.size() <= 3 && keys[0] == 'F' && keys[1] >= '1' &&
              keys[1] <= '9') {

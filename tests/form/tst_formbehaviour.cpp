@@ -746,13 +746,13 @@ constexpr const char* MissingFolderError = "2"; // ENOENT
 
 struct UnsavedCase {
     const char* name;
-    bool loadFirst;          // the lines come from a file (else the blank start)
-    const char* typed;       // into Lbl1, not yet stored; nullptr: nothing typed
-    Names answers;           // "Yes", "No", "Cancel" in turn
-    Names saveDialog;        // the save dialog's answers, in the folder; "" cancels
+    bool loadFirst;    // the lines come from a file (else the blank start)
+    const char* typed; // into Lbl1, not yet stored; nullptr: nothing typed
+    Names answers;     // "Yes", "No", "Cancel" in turn
+    Names saveDialog;  // the save dialog's answers, in the folder; "" cancels
     bool goesOn;
-    Names boxes;             // after the question; "$" stands for the folder
-    const char* savedFile;   // the file that holds the edit afterwards, or nullptr
+    Names boxes;           // after the question; "$" stands for the folder
+    const char* savedFile; // the file that holds the edit afterwards, or nullptr
 };
 
 // Unsaved edits are never lost without a word: every way out or over them
@@ -764,20 +764,47 @@ TEST(FormBehaviour, UnsavedChangesAreAskedAboutFirst)
         {"LoadedUnchanged", true, nullptr, {}, {}, true, {}, nullptr},
         {"TypedBackAsLoaded", true, "Loaded", {}, {}, true, {}, nullptr},
         {"No", false, "Edit", {"No"}, {}, true, {"Question: Save changes to the lines?"}, nullptr},
-        {"Cancel", true, "Edit", {"Cancel"}, {}, false, {"Question: Save changes to the lines?"},
+        {"Cancel",
+         true,
+         "Edit",
+         {"Cancel"},
+         {},
+         false,
+         {"Question: Save changes to the lines?"},
          nullptr},
-        {"YesIntoTheLoadedFile", true, "Edit", {"Yes"}, {}, true,
+        {"YesIntoTheLoadedFile",
+         true,
+         "Edit",
+         {"Yes"},
+         {},
+         true,
          {"Question: Save changes to the lines?", "Information: 1 line(s) saved to $loaded.txt"},
          "loaded.txt"},
-        {"YesWithoutANameAsks", false, "Edit", {"Yes"}, {"new"}, true,
+        {"YesWithoutANameAsks",
+         false,
+         "Edit",
+         {"Yes"},
+         {"new"},
+         true,
          {"Question: Save changes to the lines?", "Information: 1 line(s) saved to $new.TXT"},
          "new.TXT"},
-        {"YesDialogCancelled", false, "Edit", {"Yes"}, {""}, false,
-         {"Question: Save changes to the lines?"}, nullptr},
-        {"YesSaveFails", false, "Edit", {"Yes"}, {"missing/new"}, false,
-         {"Question: Save changes to the lines?",
-          std::string("Warning: $missing/new.TXT: Error ") + MissingFolderError +
-              " opening text file for writing "},
+        {"YesDialogCancelled",
+         false,
+         "Edit",
+         {"Yes"},
+         {""},
+         false,
+         {"Question: Save changes to the lines?"},
+         nullptr},
+        {"YesSaveFails",
+         false,
+         "Edit",
+         {"Yes"},
+         {"missing/new"},
+         false,
+         {"Question: Save changes to the lines?", std::string("Warning: $missing/new.TXT: Error ") +
+                                                      MissingFolderError +
+                                                      " opening text file for writing "},
          nullptr},
     };
     for (const Way& way : Ways) {

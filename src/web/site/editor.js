@@ -177,6 +177,11 @@ const KorvanPage = {
       target.addEventListener('click', () => this.fire(name, 'click'));
       target.addEventListener('keydown', e => {
         if (e.key === 'Enter') { e.preventDefault(); this.fire(name, 'enter'); }
+        // The spin button's arrows, the field stored first (by the handler).
+        else if ((e.key === 'PageDown' || e.key === 'PageUp') && !e.ctrlKey && !e.altKey && !e.metaKey) {
+          e.preventDefault();
+          this.fire(name, e.key === 'PageDown' ? 'pageDown' : 'pageUp');
+        }
       });
       target.addEventListener('beforeinput', e => { if (this.flag(name, 'windows1252')) this.refuseOutside1252(target, e); });
       target.addEventListener('input', () => { if (this.flag(name, 'preview')) { this.previewDirty = true; this.drawPreview(); } });
