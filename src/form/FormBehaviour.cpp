@@ -88,6 +88,9 @@ void FormBehaviour::Help1Click()
     guarded([this] {
         m_helpShown = !m_helpShown;
         m_view.setHelpShown(m_helpShown);
+        // Shown, the help text takes the keys, so they can scroll it.
+        if (m_helpShown)
+            m_view.focusHelp();
     });
 }
 

@@ -47,6 +47,8 @@ public:
     // The keyboard focus into LblZeile (its text is selected by the
     // behaviour afterwards).
     virtual void focusLineNumber() = 0;
+    // The keyboard focus into Memo1, shown: its keys scroll the help text.
+    virtual void focusHelp() = 0;
 
     // Any thread, at any time while the behaviour exists: the MIDI system
     // told of a port change. Once PortNoticeDelay has passed without another

@@ -454,6 +454,11 @@ void TForm01::Window::focusLineNumber()
     m_form.LblZeile->setFocus(Qt::ShortcutFocusReason);
 }
 
+void TForm01::Window::focusHelp()
+{
+    m_form.Memo1->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm01::Window::gatherPortNotice()
 {
     // From the MIDI system's threads: the timer is started on its own.

@@ -167,6 +167,7 @@ private:
         void closeWindow() override;
         void endProgram() override;
         void focusLineNumber() override;
+        void focusHelp() override;
         void gatherPortNotice() override;
 
     private:

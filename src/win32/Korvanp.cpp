@@ -424,6 +424,26 @@ void TForm01::buildHints()
     SendMessageW(m_refusal, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
+int TForm01::textWidth(HWND window, const ControlEntry& entry, HFONT font) const
+{
+    // What lies beneath the client area is never seen.
+    if ((entry.kind != Kind::Label && entry.kind != Kind::CheckBox) || !*entry.text ||
+        (entry.shown && !(GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE)))
+        return 0;
+    const std::wstring text = fromUtf8(entry.text);
+    HDC dc = GetDC(window);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    // A check box's box and the gap before its text.
+    const int box = entry.kind == Kind::CheckBox
+                        ? GetSystemMetricsForDpi(SM_CXMENUCHECK, m_dpi) + scaled(4)
+                        : 0;
+    return extent.cx + box + scaled(1);
+}
+
 void TForm01::layout()
 {
     for (HFONT font : m_fonts)
@@ -452,6 +472,12 @@ void TForm01::layout()
         SetWindowPos(built.window, nullptr, place.left, place.top, place.right - place.left,
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(built.window, WM_SETFONT, reinterpret_cast<WPARAM>(fontOf(entry.look)), TRUE);
+        // Fonts do not grow in step with the DPI: a label or a check box
+        // whose text no longer fits grows to the right, so nothing is cut.
+        if (const int needed = textWidth(built.window, entry, fontOf(entry.look));
+            needed > place.right - place.left)
+            SetWindowPos(built.window, nullptr, 0, 0, needed, place.bottom - place.top,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
         if (entry.kind == Kind::ComboBox) {
             // The selection field keeps the table's height, borders aside.
             SendMessageW(built.window, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
@@ -906,6 +932,11 @@ bool TForm01::tableKey(WPARAM virtualKey)
         }
     }
     return false;
+}
+
+void TForm01::focusHelp()
+{
+    SetFocus(control("Memo1"));
 }
 
 void TForm01::focusLineNumber()

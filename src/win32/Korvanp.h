@@ -75,6 +75,7 @@ public:
     void closeWindow() override;
     void endProgram() override;
     void focusLineNumber() override;
+    void focusHelp() override;
     void gatherPortNotice() override;
 
 private:
@@ -100,6 +101,9 @@ private:
     void buildMenu();
     void buildHints();
     void layout();
+    // The width that the text of a label or check box needs in `font`; 0
+    // for other controls.
+    int textWidth(HWND window, const form::ControlEntry& entry, HFONT font) const;
     int scaled(int pixels) const;
     RECT scaledRect(const form::ControlEntry& entry) const;
 

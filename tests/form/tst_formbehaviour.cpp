@@ -52,6 +52,7 @@ public:
     void closeWindow() override { ++closes; }
     void endProgram() override { ++ends; }
     void focusLineNumber() override { ++lineNumberFocused; }
+    void focusHelp() override { ++helpFocused; }
     void gatherPortNotice() override { ++notices; }
 
     Names texts() const
@@ -77,6 +78,7 @@ public:
     int closes = 0;
     int ends = 0;
     int lineNumberFocused = 0;
+    int helpFocused = 0;
     std::atomic<int> notices{0};
 };
 
@@ -546,6 +548,8 @@ TEST(FormBehaviour, HelpPanelFollowsEachClick)
         EXPECT_EQ(rig.form->helpShown(), shown);
         EXPECT_EQ(rig.view.helpShown, shown);
     }
+    // Each time it shows, the help text takes the focus (and so the keys).
+    EXPECT_EQ(rig.view.helpFocused, 2);
 }
 
 TEST(FormBehaviour, AboutBoxJoinsItsLinesWithCarriageReturns)

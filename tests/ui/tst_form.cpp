@@ -518,6 +518,39 @@ private slots:
         QVERIFY(!frame->isVisible());
     }
 
+    // The keys: F1 shows the help, which then scrolls by Page Down; Page
+    // Down and Up in a field step lines; Ctrl+L goes into the line number,
+    // its text selected.
+    void keysOfTheWindow()
+    {
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        auto* memo = w.find<QPlainTextEdit>("Memo1");
+        w.find("Lbl1")->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+        QVERIFY(memo->isVisible());
+        QCOMPARE(QApplication::focusWidget(), memo);
+        QCOMPARE(memo->verticalScrollBar()->value(), 0);
+        QTest::keyClick(memo, Qt::Key_PageDown);
+        QVERIFY(memo->verticalScrollBar()->value() > 0);
+        QTest::keyClick(memo, Qt::Key_F1);
+        QVERIFY(!memo->isVisible());
+
+        auto* field = w.find<QLineEdit>("Lbl4");
+        field->setFocus();
+        QTest::keyClicks(field, "Gain");
+        QTest::keyClick(field, Qt::Key_PageDown);
+        QCOMPARE(w.find<QLineEdit>("LblZeile")->text(), QStringLiteral("2"));
+        QCOMPARE(field->text(), QString());
+        QTest::keyClick(field, Qt::Key_PageUp, Qt::KeypadModifier);
+        QCOMPARE(w.find<QLineEdit>("LblZeile")->text(), QStringLiteral("1"));
+        QCOMPARE(field->text(), QStringLiteral("Gain"));
+
+        QTest::keyClick(field, Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), w.find("LblZeile"));
+        QCOMPARE(w.find<QLineEdit>("LblZeile")->selectedText(), QStringLiteral("1"));
+    }
+
     void tabOrder()
     {
         QFETCH(bool, hex);
@@ -936,7 +969,8 @@ private slots:
         QVERIFY(help->isChecked());
         QVERIFY(memo->isVisible());
         QVERIFY(memo->geometry().contains(w.find("Panel2")->geometry())); // covers the banner
-        QCOMPARE(w.focusName(), QStringLiteral("Button1"));
+        // The help text takes the keys, to scroll it.
+        QCOMPARE(w.focusName(), QStringLiteral("Memo1"));
         help->trigger();
         QVERIFY(!help->isChecked());
         QVERIFY(!memo->isVisible());

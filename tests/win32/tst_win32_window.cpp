@@ -135,12 +135,21 @@ TEST_F(EditorWindowTest, StartUpWithoutADeviceSaysSoAndBuildsTheTablesControls)
         GetWindowRect(made, &place);
         MapWindowPoints(nullptr, GetParent(made), reinterpret_cast<POINT*>(&place), 2);
         const auto scaled = [dpi](int pixels) { return MulDiv(pixels, static_cast<int>(dpi), 96); };
+        // Each edge at its scaled place, so that fields side by side stay so.
         EXPECT_EQ(place.left, scaled(entry.geometry.x)) << entry.name;
         EXPECT_EQ(place.top, scaled(entry.geometry.y)) << entry.name;
-        EXPECT_EQ(place.right - place.left, scaled(entry.geometry.width)) << entry.name;
+        const int width = scaled(entry.geometry.x + entry.geometry.width) - scaled(entry.geometry.x);
+        if (entry.kind == form::Kind::Label || entry.kind == form::Kind::CheckBox) {
+            // Grown to the right where the text needs more at this DPI.
+            EXPECT_GE(place.right - place.left, width) << entry.name;
+        } else {
+            EXPECT_EQ(place.right - place.left, width) << entry.name;
+        }
         if (entry.kind != form::Kind::ComboBox) {
             // A drop-down list's height counts its open list too.
-            EXPECT_EQ(place.bottom - place.top, scaled(entry.geometry.height)) << entry.name;
+            EXPECT_EQ(place.bottom - place.top,
+                      scaled(entry.geometry.y + entry.geometry.height) - scaled(entry.geometry.y))
+                << entry.name;
         }
         // Label2 lies beneath the client area and is never seen.
         const bool seen = entry.shown && std::string(entry.name) != "Label2";
@@ -413,6 +422,34 @@ TEST_F(EditorWindowTest, TheFocusFrameFollowsTheFocus)
     SetFocus(control("Lbl9"));
     SendMessageW(control("CHex"), BM_CLICK, 0, 0); // the hex view hides Lbl9
     EXPECT_FALSE(IsWindowVisible(frame));
+}
+
+// At any DPI (the test runs at 96 and, through KORVAN_WINE_DPI, at 144) the
+// text of every label and check box that shows fits in its control.
+TEST_F(EditorWindowTest, NoTextOfTheLayoutIsCut)
+{
+    make();
+    for (const form::ControlEntry& entry : form::formControls()) {
+        if ((entry.kind != form::Kind::Label && entry.kind != form::Kind::CheckBox) ||
+            !*entry.text || std::string(entry.name) == "Label2") // the ruler is never seen
+            continue;
+        SCOPED_TRACE(entry.name);
+        HWND made = control(entry.name);
+        HDC dc = GetDC(made);
+        const HGDIOBJ old =
+            SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(made, WM_GETFONT, 0, 0)));
+        const std::wstring text = windowText(made);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        SelectObject(dc, old);
+        ReleaseDC(made, dc);
+        RECT client{};
+        GetClientRect(made, &client);
+        const int box = entry.kind == form::Kind::CheckBox
+                            ? GetSystemMetricsForDpi(SM_CXMENUCHECK, GetDpiForWindow(made))
+                            : 0;
+        EXPECT_LE(extent.cx + box, client.right) << "at " << GetDpiForWindow(made) << " DPI";
+    }
 }
 
 } // namespace

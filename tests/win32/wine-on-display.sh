@@ -10,8 +10,14 @@ shift
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 prefix=$(mktemp -d)
 korvan_at_exit 'rm -rf "$prefix"'
-korvan_xvfb 1024x768x24
+# KORVAN_WINE_SCREEN: the X screen, 1024x768x24 unless set.
+korvan_xvfb "${KORVAN_WINE_SCREEN:-1024x768x24}"
 korvan_at_exit 'WINEPREFIX=$prefix "$server" -k 2>/dev/null'
 export WINEPREFIX=$prefix WINEDEBUG=-all
 "$wine" wineboot -i >/dev/null 2>&1
+# KORVAN_WINE_DPI: the prefix's screen resolution (LogPixels), 96 unless set.
+if [ -n "${KORVAN_WINE_DPI:-}" ]; then
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$KORVAN_WINE_DPI" /f >/dev/null 2>&1
+  "$server" -w
+fi
 "$wine" "$@"
