@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
-# The Windows packages under wine, in a prefix of their own:
+# The Windows packages under wine, in a prefix of their own, on 64-bit
+# Windows (ARCH x64, a 64-bit prefix) or 32-bit Windows (x86, WINEARCH=win32):
 # - the installer, run silently (/S) per machine (an administrator's default)
-#   and per user (/CurrentUser): the programs, the uninstaller beside them,
-#   the Start-menu entry and the entry in the list of installed programs are
-#   there; the installed korvan-tool.exe runs; the installed editor starts
-#   (on a private X server: the "No MIDI devices detected." box, then the
-#   window, left through File > Exit); then the uninstaller, run as the
-#   system would run it (its QuietUninstallString): nothing is left, neither
-#   a file under C:\ nor a registry value, compared with before the install;
+#   and per user (/CurrentUser): the programs of the machine's processor, the
+#   uninstaller beside them, the Start-menu entry (which starts the editor in
+#   the user's profile) and the entry in the list of installed programs, with
+#   its publisher, are there; the installed korvan-tool.exe runs; the editor
+#   starts from its Start-menu entry (on a private X server: the "No MIDI
+#   devices detected." box, then the window, left through File > Exit); then
+#   the uninstaller, run as the system would run it (its
+#   QuietUninstallString): nothing is left, neither a file under C:\ nor a
+#   registry value, compared with before the install;
+# - both kinds at once: the second one's Start-menu entry and installed-
+#   programs line say which they are, so that the menu shows no two alike;
 # - the portable zip: unpacked anywhere, its korvan-tool.exe runs.
-#   check-packages.sh SETUP_EXE PORTABLE_ZIP VERSION
-# WINE and WINESERVER name wine's programs (default: wine64, wineserver).
+#   check-packages.sh SETUP_EXE PORTABLE_ZIP VERSION x64|x86
+# WINE and WINESERVER name wine's programs (default: wine64, wineserver),
+# WINEARCH the prefix's kind.
 set -euo pipefail
 setup=$(realpath "$1")
 portable=$(realpath "$2")
 version=$3
+arch=$4
+case $arch in
+  x64) kind='PE32+ executable' machine='x86-64' ;;
+  x86) kind='PE32 executable' machine='Intel 80386' ;;
+  *) echo "check-packages.sh: x64 or x86, not '$arch'" >&2; exit 2 ;;
+esac
 wine=${WINE:-$(command -v wine64 || echo /usr/lib/wine/wine64)}
 server=${WINESERVER:-$(command -v wineserver || echo /usr/lib/wine/wineserver64)}
-for tool in xdotool Xvfb unzip; do
+for tool in xdotool Xvfb unzip file strings; do
   command -v "$tool" >/dev/null || { echo "check-packages.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
@@ -95,11 +107,12 @@ window() {
   return 1
 }
 
-# Starts the editor at $1 (a Unix path): the box that says that there is no
-# MIDI device comes first, Enter answers it, the window shows with its title,
-# and File > Exit ends the program.
+# Starts the editor through its Start-menu entry $1 (a Unix path), as the
+# shell does: the box that says that there is no MIDI device comes first,
+# Enter answers it, the window shows with its title, and File > Exit ends the
+# program.
 start_editor() {
-  "$wine" "$1" >"$tmp/editor.log" 2>&1 &
+  "$wine" start /wait /unix "$1" >"$tmp/editor.log" 2>&1 &
   local editor=$! box main
   if box=$(window '^Information$'); then
     xdotool windowactivate --sync "$box" 2>/dev/null || true
@@ -127,46 +140,96 @@ start_editor() {
   "$server" -w
 }
 
+# The programs of the machine's processor: $1 is the folder, $2 the mode.
+right_programs() {
+  local program description
+  for program in korvan-editor.exe korvan-tool.exe; do
+    description=$(file -b "$1/$program")
+    [[ $description == "$kind"*"$machine"* ]] || fail "$2: $program is no $arch program: $description"
+  done
+}
+
+# The value $2 of the program's uninstall key under the registry root $1, or
+# nothing.
+value() {
+  "$wine" reg query "$1\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorvanTextEditor" /v "$2" \
+    2>/dev/null | tr -d '\r' | sed -n 's/.*REG_[A-Z_]* *//p'
+}
+
+# Runs the uninstaller of the install under the registry root $1 as the system
+# runs it (its QuietUninstallString: the program, then its arguments).
+uninstall() {
+  local line program
+  line=$(value "$1" QuietUninstallString)
+  [[ $line == *'uninstall.exe" /'*' /S' ]] || fail "$1: QuietUninstallString is '$line'"
+  program=${line#\"}
+  program=${program%%\"*}
+  local -a args
+  read -r -a args <<<"${line##*\" }"
+  run "$program" "${args[@]}" || fail "$1: the uninstaller exited $?"
+}
+
 # $1: the install mode's command-line switch; $2, $3: the program folder and
 # Start-menu folder that mode uses (Unix paths); $4: its registry root.
 check_mode() {
   local switch=$1 folder=$2 menu=$3 root=$4
-  local key="$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\KorvanTextEditor"
   snapshot "$tmp/before"
   run "$setup" /S "$switch" || fail "$switch: the installer exited $?"
   for file in korvan-editor.exe korvan-tool.exe uninstall.exe README.txt; do
     [ -f "$folder/$file" ] || fail "$switch: $folder/$file was not installed"
   done
-  [ -f "$menu/Korvan Text Editor.lnk" ] || fail "$switch: no Start-menu entry in $menu"
-  "$wine" reg query "$key" /v DisplayVersion 2>/dev/null | tr -d '\r' | grep -q "REG_SZ *$version\$" ||
+  right_programs "$folder" "$switch"
+  local entry="$menu/Korvan Text Editor.lnk"
+  if [ -f "$entry" ]; then
+    # The entry's strings: its working folder is the user's profile.
+    strings -el "$entry" | grep -qx '%USERPROFILE%' ||
+      fail "$switch: the Start-menu entry does not start in the user's profile: $(strings -el "$entry" | tr '\n' '|')"
+  else
+    fail "$switch: no Start-menu entry in $menu"
+  fi
+  [[ $(value "$root" DisplayVersion) == "$version" ]] ||
     fail "$switch: no installed-programs entry for $version under $root"
+  [[ $(value "$root" DisplayName) == "Korvan Text Editor" ]] ||
+    fail "$switch: the installed-programs entry is named '$(value "$root" DisplayName)'"
+  [[ $(value "$root" Publisher) == "Ostrel-midi" ]] ||
+    fail "$switch: the installed-programs entry names the publisher '$(value "$root" Publisher)'"
 
   local out
   out=$(run "$folder/korvan-tool.exe" --version 2>&1 | tr -d '\r') || fail "$switch: korvan-tool.exe --version exited $?"
   [[ $out == *"$version"* ]] || fail "$switch: the installed korvan-tool.exe said '$out'"
-  start_editor "$folder/korvan-editor.exe"
+  [ ! -f "$entry" ] || start_editor "$entry"
 
-  local uninstall
-  uninstall=$("$wine" reg query "$key" /v QuietUninstallString 2>/dev/null | tr -d '\r' |
-    sed -n 's/.*REG_SZ *//p')
-  [[ $uninstall == *'uninstall.exe" /'*' /S' ]] || fail "$switch: QuietUninstallString is '$uninstall'"
-  # As the system runs it: the program, then its arguments.
-  local program=${uninstall#\"}
-  program=${program%%\"*}
-  local -a args
-  read -r -a args <<<"${uninstall##*\" }"
-  run "$program" "${args[@]}" || fail "$switch: the uninstaller exited $?"
-
+  uninstall "$root"
   snapshot "$tmp/after"
   diff -u "$tmp/before.files" "$tmp/after.files" >&2 || fail "$switch: files were left behind or removed"
   diff -u "$tmp/before.reg" "$tmp/after.reg" >&2 || fail "$switch: registry values were left behind or removed"
 }
 
-check_mode /AllUsers "$drive/Program Files/Korvan Text Editor" \
-  "$drive/ProgramData/Microsoft/Windows/Start Menu/Programs" HKLM
+machine_folder="$drive/Program Files/Korvan Text Editor"
+machine_menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
+check_mode /AllUsers "$machine_folder" "$machine_menu" HKLM
 user=$(ls "$drive/users" | grep -v -x -e Public -e 'All Users' | head -n1)
-check_mode /CurrentUser "$drive/users/$user/AppData/Local/Programs/Korvan Text Editor" \
-  "$drive/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs" HKCU
+user_folder="$drive/users/$user/AppData/Local/Programs/Korvan Text Editor"
+user_menu="$drive/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+check_mode /CurrentUser "$user_folder" "$user_menu" HKCU
+
+# Both kinds: the Start menu merges the two folders, and the programs' list
+# the two roots; the second install says which it is.
+snapshot "$tmp/before"
+run "$setup" /S /AllUsers || fail "both: the per-machine installer exited $?"
+run "$setup" /S /CurrentUser || fail "both: the per-user installer exited $?"
+[ -f "$machine_menu/Korvan Text Editor.lnk" ] || fail "both: the per-machine entry is gone"
+[ -f "$user_menu/Korvan Text Editor (just for me).lnk" ] ||
+  fail "both: the per-user entry is not 'Korvan Text Editor (just for me)': $(ls "$user_menu")"
+[ ! -f "$user_menu/Korvan Text Editor.lnk" ] || fail "both: two Start-menu entries named 'Korvan Text Editor'"
+[[ $(value HKCU DisplayName) == "Korvan Text Editor (just for me)" ]] ||
+  fail "both: the per-user installed-programs entry is named '$(value HKCU DisplayName)'"
+right_programs "$user_folder" both
+uninstall HKCU
+uninstall HKLM
+snapshot "$tmp/after"
+diff -u "$tmp/before.files" "$tmp/after.files" >&2 || fail "both: files were left behind or removed"
+diff -u "$tmp/before.reg" "$tmp/after.reg" >&2 || fail "both: registry values were left behind or removed"
 
 # The portable zip: one folder, run from wherever it was unpacked.
 mkdir "$tmp/portable"
