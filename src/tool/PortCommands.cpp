@@ -44,7 +44,7 @@ std::optional<int> parseIndex(const std::string& text)
 
 int portFailure(const std::string& what)
 {
-    std::fprintf(stderr, "korvan-tool: %s\n", what.c_str());
+    printStandardError("korvan-tool: %s\n", what.c_str());
     return ExitPortFailure;
 }
 
@@ -79,7 +79,7 @@ std::size_t tellUnavailable(MachineMidi& midi)
 {
     const std::vector<std::string> reasons = midi.unavailableReasons();
     for (const std::string& reason : reasons)
-        std::fprintf(stderr, "korvan-tool: %s\n", reason.c_str());
+        printStandardError("korvan-tool: %s\n", reason.c_str());
     return reasons.size();
 }
 
@@ -457,7 +457,7 @@ int runSend(const ParsedArguments& arguments, const ToolContext& context)
 
     const FileTelegram telegram = buildTelegramFromFile(arguments.operands[0], *line);
     if (telegram.exitCode != ExitOk) {
-        std::fprintf(stderr, "korvan-tool: %s\n", telegram.error.c_str());
+        printStandardError("korvan-tool: %s\n", telegram.error.c_str());
         return telegram.exitCode;
     }
     if (telegram.bytes.empty()) {
