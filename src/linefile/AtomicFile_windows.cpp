@@ -1,0 +1,326 @@
+#include "linefile/AtomicFileShared.h"
+#include "linefile/WindowsFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+namespace korvan {
+
+using atomicfile::failed;
+using atomicfile::Stage;
+using atomicfile::temporaryPrefix;
+
+// Windows: the same rules over the wide Win32 file calls, with the same
+// errno values. A disk file is replaced through a temporary file beside it,
+// which takes the old file's attributes; its security is the folder's, as
+// for any new file there. A file
+// with further hard links, or in a folder where no temporary file can be
+// made, is written in place; a device or pipe (NUL, COM1, a named pipe) is
+// written directly, as a redirect would, or refused.
+
+namespace {
+
+using windows::errnoOf;
+
+std::string baseOf(const std::string& path)
+{
+    // "C:name" names a file in the drive's current folder.
+    return path.substr(path.find_last_of("/\\:") + 1); // npos + 1 == 0
+}
+
+constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                 FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+AtomicWriteResult lastFailure(Stage stage)
+{
+    return failed(stage, errnoOf(::GetLastError()));
+}
+
+// The name `name` in the folder of `path`, with the folder spelt as the
+// path spells it (a drive's root, a relative folder, none at all).
+std::string beside(const std::string& path, const std::string& name)
+{
+    const auto end = path.find_last_of("/\\:");
+    return end == std::string::npos ? name : path.substr(0, end + 1) + name;
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) : m_h(h) {}
+    ~Handle() { close(); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE get() const { return m_h; }
+    explicit operator bool() const { return m_h != INVALID_HANDLE_VALUE; }
+    // Closes now: false when the close failed, which may be the first news
+    // of a failed write.
+    bool close()
+    {
+        const HANDLE h = m_h;
+        m_h = INVALID_HANDLE_VALUE;
+        return h == INVALID_HANDLE_VALUE || ::CloseHandle(h);
+    }
+
+private:
+    HANDLE m_h;
+};
+
+HANDLE openExisting(const std::wstring& path, DWORD access, DWORD share)
+{
+    return ::CreateFileW(path.c_str(), access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+}
+
+bool writeAll(HANDLE h, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const DWORD chunk = bytes.size() > 0x40000000 ? 0x40000000 : DWORD(bytes.size());
+        DWORD written = 0;
+        if (!::WriteFile(h, bytes.data(), chunk, &written, nullptr))
+            return false;
+        if (written == 0) {
+            ::SetLastError(ERROR_HANDLE_DISK_FULL);
+            return false;
+        }
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+bool seekTo(HANDLE h, std::uint64_t offset)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    return ::SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+}
+
+bool readAll(HANDLE h, std::string& into, std::size_t count)
+{
+    into.resize(count);
+    std::size_t got = 0;
+    while (got < count) {
+        DWORD n = 0;
+        if (!::ReadFile(h, into.data() + got, DWORD(count - got), &n, nullptr) || n == 0)
+            return false;
+        got += n;
+    }
+    return true;
+}
+
+// Overwrites a disk file's own contents, then cuts it to the new length, so
+// that every link to it sees the new contents. The file is opened for us
+// alone, so two writers take turns by one of them being refused. The room
+// is asked for before the first byte changes, and what a failed write
+// overwrote is put back; `damaged` tells when even that failed.
+AtomicWriteResult writeInPlace(const std::wstring& path, std::string_view bytes)
+{
+    Handle file(openExisting(path, GENERIC_READ | GENERIC_WRITE, 0));
+    if (!file)
+        return lastFailure(Stage::Open);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size))
+        return lastFailure(Stage::Write);
+    const auto oldSize = static_cast<std::size_t>(size.QuadPart);
+    if (bytes.size() > oldSize) {
+        FILE_ALLOCATION_INFO room{};
+        room.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes.size());
+        // A file system that cannot reserve is written all the same.
+        if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
+                return failed(Stage::Write, errnoOf(error));
+        }
+    }
+    std::string old;
+    const bool haveOld = readAll(file.get(), old, std::min(oldSize, bytes.size()));
+
+    if (seekTo(file.get(), 0) && writeAll(file.get(), bytes) && ::SetEndOfFile(file.get()) &&
+        ::FlushFileBuffers(file.get()))
+        return {};
+    AtomicWriteResult result = lastFailure(Stage::Write);
+    // What was overwritten is at most the old head; write it back whole.
+    result.damaged = !(haveOld && seekTo(file.get(), 0) && writeAll(file.get(), old) &&
+                       seekTo(file.get(), oldSize) && ::SetEndOfFile(file.get()) &&
+                       ::FlushFileBuffers(file.get()));
+    return result;
+}
+
+AtomicWriteResult writeDevice(const std::wstring& path, std::string_view bytes)
+{
+    Handle device(openExisting(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE));
+    if (!device)
+        return lastFailure(Stage::Open);
+    if (!writeAll(device.get(), bytes))
+        return lastFailure(Stage::Write);
+    return device.close() ? AtomicWriteResult{} : lastFailure(Stage::Write);
+}
+
+// A new file of our own beside `path`; one left by a crash is passed over.
+Handle makeTemporary(const std::string& path, std::wstring& name, DWORD& error)
+{
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}() ^
+                                        static_cast<std::uint64_t>(::GetCurrentProcessId())};
+    const std::string prefix = beside(path, temporaryPrefix(baseOf(path)));
+    error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+        std::string temp = prefix;
+        for (int k = 0; k < 6; ++k)
+            temp += Letters[random() % (sizeof Letters - 1)];
+        if (!windows::widePath(temp, name)) {
+            error = ERROR_INVALID_NAME;
+            break;
+        }
+        const HANDLE h = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE)
+            return Handle(h);
+        error = ::GetLastError();
+    }
+    return Handle();
+}
+
+// The volume and file index identify a file as device and inode do.
+bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info)
+{
+    std::wstring wide;
+    if (!windows::widePath(path, wide))
+        return false;
+    const Handle h(::CreateFileW(wide.c_str(), 0,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return h && ::GetFileInformationByHandle(h.get(), &info);
+}
+
+} // namespace
+
+std::string errorText(int error)
+{
+    // The C library here words some of these differently, or not at all.
+    switch (error) {
+    case ENOENT:
+        return "No such file or directory";
+    case EACCES:
+        return "Permission denied";
+    case EISDIR:
+        return "Is a directory";
+    case ENOSPC:
+        return "No space left on device";
+    case ENAMETOOLONG:
+        return "File name too long";
+    case ENOTSUP:
+        return "Operation not supported";
+    case EIO:
+        return "Input/output error";
+    case EINVAL:
+        return "Invalid argument";
+    case EEXIST:
+        return "File exists";
+    case EAGAIN:
+        return "Resource temporarily unavailable";
+    case EBADF:
+        return "Bad file descriptor";
+    case EPIPE:
+        return "Broken pipe";
+    case EFBIG:
+        return "File too large";
+    default:
+        return std::strerror(error);
+    }
+}
+
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return identify(a, ia) && identify(b, ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
+                                      SpecialFiles special)
+{
+    if (path.empty())
+        return failed(Stage::Open, ENOENT);
+    std::wstring wide;
+    if (!windows::widePath(path, wide))
+        return failed(Stage::Open, EINVAL);
+
+    const DWORD oldAttributes = ::GetFileAttributesW(wide.c_str());
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
+        if (oldAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return failed(Stage::Open, EISDIR);
+        // Refused as Windows refuses to open it for writing; said here so
+        // that also a user whom the system lets past it (as wine lets root)
+        // keeps the file.
+        if (oldAttributes & FILE_ATTRIBUTE_READONLY)
+            return failed(Stage::Open, EACCES);
+    }
+
+    // Opening for writing (never creating) tells what the name is, and
+    // whether we may write it at all: a disk file, a device or pipe, or
+    // nothing yet.
+    bool exists = false;
+    {
+        Handle probe(openExisting(wide, GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
+        if (!probe) {
+            const DWORD error = ::GetLastError();
+            if (error != ERROR_FILE_NOT_FOUND)
+                return failed(Stage::Open, errnoOf(error));
+        } else {
+            exists = true;
+            const DWORD type = ::GetFileType(probe.get());
+            BY_HANDLE_FILE_INFORMATION info{};
+            const bool linked = type == FILE_TYPE_DISK &&
+                                ::GetFileInformationByHandle(probe.get(), &info) &&
+                                info.nNumberOfLinks > 1;
+            probe.close();
+            if (type != FILE_TYPE_DISK) {
+                if (special == SpecialFiles::Refuse)
+                    return failed(Stage::Open, ENOTSUP);
+                return writeDevice(wide, bytes);
+            }
+            // A new file would leave the other links with the old contents.
+            if (linked)
+                return writeInPlace(wide, bytes);
+        }
+    }
+
+    std::wstring temp;
+    DWORD error = 0;
+    Handle out = makeTemporary(path, temp, error);
+    if (!out) {
+        if (exists && error == ERROR_ACCESS_DENIED)
+            return writeInPlace(wide, bytes);
+        return failed(Stage::Open, errnoOf(error));
+    }
+    bool written = writeAll(out.get(), bytes) && ::FlushFileBuffers(out.get());
+    error = written ? 0 : ::GetLastError();
+    if (!out.close() && written) {
+        written = false;
+        error = ::GetLastError();
+    }
+    // The new file takes the old one's attributes (hidden, system, archive)
+    // and replaces it by a move. Not ReplaceFileW: where it fails, wine's
+    // leaves a placeholder file of its own behind in the folder.
+    if (written && exists && oldAttributes != INVALID_FILE_ATTRIBUTES)
+        ::SetFileAttributesW(temp.c_str(), oldAttributes & KeptAttributes);
+    if (written && !::MoveFileExW(temp.c_str(), wide.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        written = false;
+        error = ::GetLastError();
+    }
+    if (!written) {
+        ::DeleteFileW(temp.c_str());
+        return failed(Stage::Write, errnoOf(error));
+    }
+    return {};
+}
+
+} // namespace korvan
