@@ -13,6 +13,8 @@
 #   registry value, compared with before the install;
 # - both kinds at once: the second one's Start-menu entry and installed-
 #   programs line say which they are, so that the menu shows no two alike;
+# - the installer's own page, as a user answers it: "Install just for me"
+#   installs per user;
 # - the portable zip: unpacked anywhere, its korvan-tool.exe runs.
 #   check-packages.sh SETUP_EXE PORTABLE_ZIP VERSION x64|x86
 # WINE and WINESERVER name wine's programs (default: wine64, wineserver),
@@ -230,6 +232,48 @@ uninstall HKLM
 snapshot "$tmp/after"
 diff -u "$tmp/before.files" "$tmp/after.files" >&2 || fail "both: files were left behind or removed"
 diff -u "$tmp/before.reg" "$tmp/after.reg" >&2 || fail "both: registry values were left behind or removed"
+
+# The choice as a user makes it: the installer's first page offers both
+# kinds; "Install just for me", then Next, Install and Close install per user.
+snapshot "$tmp/before"
+"$wine" "$setup" >"$tmp/setup.log" 2>&1 &
+installer=$!
+if page=$(window "^Korvan Text Editor $version Setup"); then
+  xdotool windowactivate --sync "$page" 2>/dev/null || true
+  eval "$(xdotool getwindowgeometry --shell "$page")"
+  # The second choice, in the page's layout at 96 DPI.
+  xdotool mousemove $((X + 58)) $((Y + 194)) click 1
+  sleep 0.5
+  xdotool key Return # Next: the folder
+  sleep 1
+  xdotool key Return # Install
+  for _ in $(seq 100); do
+    [ -f "$user_folder/uninstall.exe" ] && break
+    sleep 0.2
+  done
+  sleep 1
+  xdotool key Return # Close
+else
+  fail "the installer shows no window"
+fi
+for _ in $(seq 150); do
+  kill -0 "$installer" 2>/dev/null || break
+  sleep 0.2
+done
+if kill -0 "$installer" 2>/dev/null; then
+  fail "the installer still runs after Close"
+  kill "$installer" 2>/dev/null || true
+fi
+wait "$installer" 2>/dev/null || true
+"$server" -w
+[ -f "$user_folder/korvan-editor.exe" ] || fail "the choice 'just for me' did not install into $user_folder"
+[ ! -d "$machine_folder" ] || fail "the choice 'just for me' installed into $machine_folder"
+[[ $(value HKCU InstallMode) == CurrentUser ]] || fail "the choice 'just for me' left no per-user entry"
+right_programs "$user_folder" "the page"
+uninstall HKCU
+snapshot "$tmp/after"
+diff -u "$tmp/before.files" "$tmp/after.files" >&2 || fail "the page: files were left behind or removed"
+diff -u "$tmp/before.reg" "$tmp/after.reg" >&2 || fail "the page: registry values were left behind or removed"
 
 # The portable zip: one folder, run from wherever it was unpacked.
 mkdir "$tmp/portable"
