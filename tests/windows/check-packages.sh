@@ -216,22 +216,30 @@ user_menu="$drive/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Progr
 check_mode /CurrentUser "$user_folder" "$user_menu" HKCU
 
 # Both kinds: the Start menu merges the two folders, and the programs' list
-# the two roots; the second install says which it is.
-snapshot "$tmp/before"
-run "$setup" /S /AllUsers || fail "both: the per-machine installer exited $?"
-run "$setup" /S /CurrentUser || fail "both: the per-user installer exited $?"
-[ -f "$machine_menu/Korvan Text Editor.lnk" ] || fail "both: the per-machine entry is gone"
-[ -f "$user_menu/Korvan Text Editor (just for me).lnk" ] ||
-  fail "both: the per-user entry is not 'Korvan Text Editor (just for me)': $(ls "$user_menu")"
-[ ! -f "$user_menu/Korvan Text Editor.lnk" ] || fail "both: two Start-menu entries named 'Korvan Text Editor'"
-[[ $(value HKCU DisplayName) == "Korvan Text Editor (just for me)" ]] ||
-  fail "both: the per-user installed-programs entry is named '$(value HKCU DisplayName)'"
-right_programs "$user_folder" both
-uninstall HKCU
-uninstall HKLM
-snapshot "$tmp/after"
-diff -u "$tmp/before.files" "$tmp/after.files" >&2 || fail "both: files were left behind or removed"
-diff -u "$tmp/before.reg" "$tmp/after.reg" >&2 || fail "both: registry values were left behind or removed"
+# the two roots; the second install, either way round, says which it is.
+# $1, $2: the switches in the order of install; $3: the root of the second;
+# $4, $5: the menu folder and the entry's name of the second.
+check_both() {
+  snapshot "$tmp/before"
+  run "$setup" /S "$1" || fail "both: the installer ($1) exited $?"
+  run "$setup" /S "$2" || fail "both: the installer ($2) exited $?"
+  [ -f "$machine_menu/Korvan Text Editor.lnk" ] || [ -f "$user_menu/Korvan Text Editor.lnk" ] ||
+    fail "both: neither entry is named 'Korvan Text Editor'"
+  [ -f "$machine_menu/Korvan Text Editor.lnk" ] && [ -f "$user_menu/Korvan Text Editor.lnk" ] &&
+    fail "both: two Start-menu entries named 'Korvan Text Editor'"
+  [ -f "$4/$5.lnk" ] || fail "both: the entry of $2 is not '$5': $(ls "$4")"
+  [[ $(value "$3" DisplayName) == "$5" ]] ||
+    fail "both: the installed-programs entry of $2 is named '$(value "$3" DisplayName)'"
+  right_programs "$user_folder" both
+  right_programs "$machine_folder" both
+  uninstall HKCU
+  uninstall HKLM
+  snapshot "$tmp/after"
+  diff -u "$tmp/before.files" "$tmp/after.files" >&2 || fail "both: files were left behind or removed"
+  diff -u "$tmp/before.reg" "$tmp/after.reg" >&2 || fail "both: registry values were left behind or removed"
+}
+check_both /AllUsers /CurrentUser HKCU "$user_menu" "Korvan Text Editor (just for me)"
+check_both /CurrentUser /AllUsers HKLM "$machine_menu" "Korvan Text Editor (all users)"
 
 # The choice as a user makes it: the installer's first page offers both
 # kinds; "Install just for me", then Next, Install and Close install per user.
