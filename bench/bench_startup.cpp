@@ -5,9 +5,13 @@
 // has settled. Runs alternate between the two programs, first with a private
 // JACK server (dummy driver) offering one MIDI input port, then with no JACK
 // server at all, where the editor's first window is its box and the same box
-// shown by a bare program is measured beside it. Prints one JSON object.
+// shown by a bare program is measured beside it. With --tool, korvan-tool's
+// telegram and check on a small line file, beside a bare C++ program: the
+// whole process, wall-clock and CPU time, in alternation, without X. Prints
+// one JSON object.
 //
 //   bench_startup --editor PATH --bare PATH [--runs N] [--settle MS]
+//                 [--tool PATH --bare-program PATH --line-file FILE [--tool-runs N]]
 
 #include <xcb/xcb.h>
 
@@ -30,6 +34,7 @@
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -96,6 +101,63 @@ int runToEnd(const std::vector<std::string>& argv)
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Program {
+    std::string key;
+    std::vector<std::string> argv;
+};
+
+// One run of a program that ends by itself: its wall-clock and CPU time.
+struct ProcessTime {
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+ProcessTime timeToEnd(const std::vector<std::string>& argv)
+{
+    const auto start = Clock::now();
+    const pid_t pid = spawn(argv);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        fail(argv[0] + " " + argv.back() + " did not succeed");
+    const double wall = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return {wall, ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+// The tool's commands that need no MIDI port, and the bare program, in turn,
+// each round starting one further on, after unrecorded rounds that fill the
+// file cache.
+std::string measureTool(const std::string& tool, const std::string& bareProgram,
+                        const std::string& lineFile, int runs)
+{
+    const std::vector<Program> programs = {{"bare", {bareProgram, lineFile}},
+                                           {"telegram", {tool, "telegram", lineFile, "1"}},
+                                           {"check", {tool, "check", lineFile}}};
+    std::vector<std::vector<ProcessTime>> samples(programs.size());
+    for (int run = -10; run < runs; ++run) {
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            const std::size_t which = (k + std::size_t(run + 10)) % programs.size();
+            const ProcessTime t = timeToEnd(programs[which].argv);
+            if (run >= 0)
+                samples[which].push_back(t);
+        }
+    }
+    std::ostringstream out;
+    out << "{\"runs\": " << runs;
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        for (const bool cpu : {false, true}) {
+            out << ", \"" << programs[k].key << (cpu ? "_cpu_ms" : "_ms") << "\": [";
+            for (std::size_t i = 0; i < samples[k].size(); ++i)
+                out << (i ? ", " : "") << std::fixed << std::setprecision(3)
+                    << (cpu ? samples[k][i].cpuMs : samples[k][i].wallMs);
+            out << ']';
+        }
+    }
+    out << '}';
+    return out.str();
 }
 
 long rssAnonKiB(pid_t pid)
@@ -260,11 +322,6 @@ std::string series(const std::vector<Sample>& samples, bool millis)
     return out.str();
 }
 
-struct Program {
-    std::string key;
-    std::vector<std::string> argv;
-};
-
 // Runs the programs in turn, each round starting one further on, after one
 // unrecorded round that fills the file cache.
 std::string measureAll(XServer& x, const std::vector<Program>& programs, int runs,
@@ -295,8 +352,9 @@ std::string measureAll(XServer& x, const std::vector<Program>& programs, int run
 
 int main(int argc, char** argv)
 {
-    std::string editor, bare;
+    std::string editor, bare, tool, bareProgram, lineFile;
     int runs = 9;
+    int toolRuns = 200;
     std::chrono::milliseconds settle{500};
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
@@ -306,32 +364,50 @@ int main(int argc, char** argv)
             bare = argv[i + 1];
         else if (option == "--runs")
             runs = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--tool")
+            tool = argv[i + 1];
+        else if (option == "--bare-program")
+            bareProgram = argv[i + 1];
+        else if (option == "--line-file")
+            lineFile = argv[i + 1];
+        else if (option == "--tool-runs")
+            toolRuns = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--settle")
             settle = std::chrono::milliseconds(std::max(0, std::atoi(argv[i + 1])));
         else
             fail("unknown option " + option);
     }
-    if (editor.empty() || bare.empty())
-        fail("usage: bench_startup --editor PATH --bare PATH [--runs N] [--settle MS]");
-    editor = std::filesystem::absolute(editor);
-    bare = std::filesystem::absolute(bare);
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-
-    XServer x;
-    const std::string tag = std::to_string(getpid());
-    std::string withJack;
-    {
-        JackServer jack("korvan-startup-" + tag);
-        withJack = measureAll(x, {{"editor", {editor}}, {"bare", {bare}}}, runs, settle);
+    const bool windows = !editor.empty() && !bare.empty();
+    const bool tools = !tool.empty() && !bareProgram.empty() && !lineFile.empty();
+    if (!windows && !tools)
+        fail("usage: bench_startup [--editor PATH --bare PATH [--runs N] [--settle MS]]\n"
+             "                     [--tool PATH --bare-program PATH --line-file FILE "
+             "[--tool-runs N]]");
+    // The processes alone first, before any server runs beside them.
+    const std::string toolTimes =
+        tools ? measureTool(tool, bareProgram, lineFile, toolRuns) : std::string("null");
+    std::string withJack = "null", withoutJack = "null";
+    if (windows) {
+        editor = std::filesystem::absolute(editor);
+        bare = std::filesystem::absolute(bare);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        XServer x;
+        const std::string tag = std::to_string(getpid());
+        {
+            JackServer jack("korvan-startup-" + tag);
+            withJack = measureAll(x, {{"editor", {editor}}, {"bare", {bare}}}, runs, settle);
+        }
+        // A server name that nothing answers to: no JACK ports at all.
+        setenv("JACK_DEFAULT_SERVER", ("korvan-startup-none-" + tag).c_str(), 1);
+        // Here the editor's first window is its "No MIDI devices detected."
+        // box: the same box alone is measured too.
+        withoutJack =
+            measureAll(x, {{"editor", {editor}}, {"bare", {bare}}, {"bare_box", {bare, "--box"}}},
+                       runs, settle);
     }
-    // A server name that nothing answers to: no JACK ports at all.
-    setenv("JACK_DEFAULT_SERVER", ("korvan-startup-none-" + tag).c_str(), 1);
-    // Here the editor's first window is its "No MIDI devices detected." box:
-    // the same box alone is measured too.
-    const std::string withoutJack = measureAll(
-        x, {{"editor", {editor}}, {"bare", {bare}}, {"bare_box", {bare, "--box"}}}, runs, settle);
-    std::printf("{\"runs\": %d, \"settle_ms\": %lld, \"with_jack\": %s, \"without_jack\": %s}\n",
-                runs, static_cast<long long>(settle.count()), withJack.c_str(),
-                withoutJack.c_str());
+    std::printf("{\"runs\": %d, \"settle_ms\": %lld, \"with_jack\": %s, \"without_jack\": %s, "
+                "\"tool\": %s}\n",
+                runs, static_cast<long long>(settle.count()), withJack.c_str(), withoutJack.c_str(),
+                toolTimes.c_str());
     return 0;
 }

@@ -1,9 +1,10 @@
-// The two telegram builders beside a plain loop that makes the same bytes:
-// the floor that the builders are held to. Each pair runs in the same
+// The two telegram builders beside the tests' reference model, a plain loop
+// that makes the same bytes: the floor that the builders are held to. Each pair runs in the same
 // process on the same lines, so their ratio does not depend on the machine.
 //
 //   bench_telegram [Google Benchmark options]
 
+#include "ReferenceTelegram.h"
 #include "lines/LineTable.h"
 #include "lines/TextLine.h"
 #include "telegram/Telegram.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -19,75 +21,19 @@ using namespace korvan;
 
 namespace {
 
-// The floor for the text telegram: one plain loop over the payload, taking
-// each byte from the line's columns, summing, collecting its top bit and
-// writing it, as the layout's walk describes it. No checks, no helpers.
+// The floor: the reference model of the tests (tests/support), one plain
+// loop per telegram.
 TextTelegram plainTextTelegram(const TextLine& line)
 {
-    const char* columns = line.text().data();
-    TextTelegram t;
-    t[0] = 0xF0;
-    t[1] = ManufacturerId[0];
-    t[2] = ManufacturerId[1];
-    t[3] = ManufacturerId[2];
-    t[4] = 0x01;
-    t[5] = 0x00;
-    t[6] = 0x05;
-    t[7] = 0x00;
-    t[8] = 0x49;
-    unsigned sum = 0, x = 0, high = 0;
-    std::size_t highAt = 11, next = 12;
-    int inGroup = 0;
-    for (int i = 0; i < 73; ++i) {
-        const Byte b = i == 0   ? 0x01
-                       : i < 35 ? static_cast<Byte>(columns[i - 1])
-                       : i < 37 ? 0x20
-                       : i < 72 ? static_cast<Byte>(columns[i - 3])
-                                : 0x20;
-        sum += b;
-        x ^= b;
-        high = (high >> 1) | ((b & 0x80u) >> 1);
-        t[next++] = b & 0x7F;
-        if (++inGroup == 7) {
-            t[highAt] = static_cast<Byte>(high);
-            highAt = next++;
-            high = 0;
-            inGroup = 0;
-        }
-    }
-    t[highAt] = static_cast<Byte>(high >> (7 - inGroup));
-    t[9] = sum & 0x7F;
-    t[10] = x & 0x7F;
-    t[95] = 0xF7;
-    return t;
+    return test::referenceTextTelegram(line);
 }
 
-// The floor for the hex telegram: the same run of lines scanned by a plain
-// loop with the digit test written out, into a fixed buffer.
 std::vector<Byte> plainHexTelegram(const LineTable& table, int first)
 {
-    Byte buffer[TelegramCapacity];
-    std::size_t count = 0;
-    for (int n = first; n <= MaxLines && (n == first || table.line(n).isHex()); ++n) {
-        const char* columns = table.line(n).text().data();
-        for (int p = 0; p < 68;) {
-            int a = static_cast<unsigned char>(columns[p]);
-            int b = static_cast<unsigned char>(columns[p + 1]);
-            a = a >= 'a' && a <= 'z' ? a - 32 : a;
-            b = b >= 'a' && b <= 'z' ? b - 32 : b;
-            if (a >= 0x30 && a <= 0x46 && b >= 0x30 && b <= 0x46) {
-                if (count == TelegramCapacity)
-                    std::abort();
-                const int va = a - 0x30 <= 9 ? a - 0x30 : a - 0x37;
-                const int vb = b - 0x30 <= 9 ? b - 0x30 : b - 0x37;
-                buffer[count++] = static_cast<Byte>(16 * va + vb);
-                p += 2;
-            } else {
-                p += 1;
-            }
-        }
-    }
-    return std::vector<Byte>(buffer, buffer + count);
+    std::optional<std::vector<Byte>> bytes = test::referenceHexTelegram(table, first);
+    if (!bytes)
+        std::abort();
+    return *std::move(bytes);
 }
 
 // Lines of label text with a few bytes above 0x7F, cycled through so that no

@@ -225,6 +225,27 @@ def main():
         w(f"- {label}: {'; '.join(parts)}")
     w("")
 
+    tool = startup.get("tool")
+    if tool:
+        w("## korvan-tool start-up")
+        w("")
+        w(f"The whole process of `korvan-tool telegram FILE 1` and `korvan-tool check "
+          f"FILE` on a three-line file, beside a bare C++ program (it links the C++ "
+          f"library, keeps its arguments in strings and writes a line), in turn, median "
+          f"of {tool['runs']} runs each. Neither command asks for MIDI ports, so neither "
+          f"loads the JACK or ALSA library.")
+        w("")
+        w("| command | bare program | korvan-tool | ratio | target | |")
+        w("|---|---|---|---|---|---|")
+        for command in ["telegram", "check"]:
+            for field, label in [("ms", "wall-clock"), ("cpu_ms", "CPU")]:
+                bare = statistics.median(tool[f"bare_{field}"])
+                mine = statistics.median(tool[f"{command}_{field}"])
+                ratio = mine / bare
+                w(f"| {command}, {label} | {bare:.2f} ms | {mine:.2f} ms | {ratio:.2f}× | ≤ 1.2× | "
+                  f"{verdict(ratio, 1.2)} |")
+        w("")
+
     with open(output, "w", encoding="utf-8") as f:
         f.write("\n".join(out))
 

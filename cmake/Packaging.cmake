@@ -26,9 +26,13 @@ sends the active line through an ALSA sequencer or JACK MIDI output port.
 korvan-tool, the command-line companion, checks line files, builds their
 telegrams and sends them.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt loads its platform plugins at run time, and the label preview draws
-# with DejaVu Sans Mono; dpkg-shlibdeps sees neither.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core")
+# Qt loads its platform plugins at run time, the label preview draws with
+# DejaVu Sans Mono, and the programs load the ALSA library (dlopen) when they
+# first list ports; dpkg-shlibdeps sees none of these. JACK's library is
+# loaded the same way, and without it the programs run with no JACK ports:
+# recommended, not required (jackd2's, JACK 1's, or PipeWire's).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-dejavu-core, libasound2 (>= 1.0.16)")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0 | pipewire-jack")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

@@ -1,8 +1,10 @@
 // Telegrams over a random table. The hex run from a random active line is
-// checked against a plain restatement of the scan (pairs of the 23 digits in
-// columns 1..69 of each line of the run, at most 1024 bytes, else a range
-// error); the text telegram of that line must be framed, 96 bytes long, with
-// clean inner bytes that unpack to the line's payload.
+// checked against the tests' reference model (tests/support: pairs of the 23
+// digits in columns 1..69 of each line of the run, at most 1024 bytes, else
+// a range error); the text telegram of that line must be framed, 96 bytes
+// long, with clean inner bytes that unpack to the line's payload, and equal
+// the model's.
+#include "ReferenceTelegram.h"
 #include "lines/LineTable.h"
 #include "lines/RangeError.h"
 #include "telegram/Telegram.h"
@@ -28,40 +30,6 @@ char lineByte(std::uint8_t b)
     return static_cast<char>(b);
 }
 
-bool isDigit23(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    const unsigned char upper = (u >= 'a' && u <= 'z') ? static_cast<unsigned char>(u - 32) : u;
-    return upper >= 0x30 && upper <= 0x46;
-}
-
-int valueOf(char c)
-{
-    const unsigned char u = static_cast<unsigned char>(c);
-    const int upper = (u >= 'a' && u <= 'z') ? u - 32 : u;
-    return upper <= '9' ? upper - '0' : upper - 'A' + 10;
-}
-
-// Nothing when the run holds more than 1024 bytes.
-std::optional<std::vector<Byte>> expectedRun(const LineTable& table, int first)
-{
-    std::vector<Byte> out;
-    for (int n = first; n <= MaxLines && (n == first || table.line(n).isHex()); ++n) {
-        const std::string_view t = table.line(n).text();
-        for (std::size_t p = 0; p < 68;) {
-            if (isDigit23(t[p]) && isDigit23(t[p + 1])) {
-                out.push_back(static_cast<Byte>(16 * valueOf(t[p]) + valueOf(t[p + 1])));
-                p += 2;
-            } else {
-                p += 1;
-            }
-        }
-    }
-    if (out.size() > TelegramCapacity)
-        return std::nullopt;
-    return out;
-}
-
 void checkTextTelegram(const TextLine& line)
 {
     const TextTelegram t = BuildTextTelegram(line);
@@ -84,6 +52,8 @@ void checkTextTelegram(const TextLine& line)
     const std::string want = std::string("\x01") + std::string(text.substr(0, 34)) + "  " +
                              std::string(text.substr(34, 35)) + " ";
     if (payload != want || i != 95)
+        std::abort();
+    if (t != test::referenceTextTelegram(line))
         std::abort();
 }
 
@@ -109,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         table.setLine(n, line);
     }
 
-    const std::optional<std::vector<Byte>> want = expectedRun(table, first);
+    const std::optional<std::vector<Byte>> want = test::referenceHexTelegram(table, first);
     try {
         const std::vector<Byte> run = BuildHexTelegram(table, first);
         if (!want || run != *want)

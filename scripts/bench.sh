@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds the benchmarks, runs them all and writes docs/performance.md from
 # what they measured: the telegram builders beside a plain loop, line files,
-# the send command's cost on the UI thread, and start-up beside a bare Qt
-# window (on a private Xvfb server, with and without a private JACK server).
+# the send command's cost on the UI thread, start-up beside a bare Qt
+# window (on a private Xvfb server, with and without a private JACK server),
+# korvan-tool's telegram and check beside a bare C++ program, and the web
+# edition's size and start-up beside a bare WebAssembly page.
 #   scripts/bench.sh [output.md]        (default: docs/performance.md)
 # KORVAN_BENCH_RUNS sets the start-up runs per program and case (default 9).
 set -euo pipefail
@@ -58,7 +60,17 @@ isolated=$root/tests/e2e/isolated.sh
   --benchmark_out_format=json --benchmark_out="$results/send.json" >/dev/null
 echo "bench.sh: start-up ($runs runs each)" >&2
 "$isolated" "$bench/bench_startup" --editor "$root/build/src/ui/korvan-editor" \
-  --bare "$bench/bench_bare_window" --runs "$runs" >"$results/startup.json"
+  --bare "$bench/bench_bare_window" --runs "$runs" \
+  --tool "$root/build/src/tool/korvan-tool" --bare-program "$bench/bench_bare_program" \
+  --line-file "$root/tests/tool/fixtures/three-notes.txt" >"$results/startup.json"
 
 python3 "$root/bench/make_report.py" "$results" "$out"
+
+# The web edition: the site's size gzipped and its start-up in headless
+# Chromium beside a bare WebAssembly page (scripts/build-web.sh builds it).
+echo "bench.sh: the web edition ($runs runs each)" >&2
+"$root/scripts/build-web.sh" >/dev/null
+"$root/scripts/install-deps.sh" chromium
+(cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+{ echo; node "$root/tests/web/bench.js" "$root/build-web/site" "$runs"; } >>"$out"
 echo "bench.sh: wrote $out" >&2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds the project into build/ (warnings are errors).
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON "$@"
+# Configures and builds the project into build/ (the preset "default" of
+# CMakePresets.json; warnings are errors). Extra arguments go to cmake's
+# configure step.
+. "$(dirname "$0")/lib.sh"
+korvan_deps
+cmake --preset default -S "$root" "$@"
 cmake --build "$root/build" -j"$(nproc)"

@@ -11,8 +11,7 @@
 #   scripts/e2e-windows.sh [korvan-editor.exe] [screenshot.png] [save-dialog.png]
 # Needs Xvfb, xdotool, imagemagick (for the picture) and wine64; the wine
 # prefix, the display and the files are its own and go when it ends.
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+. "$(dirname "$0")/lib.sh"
 exe=$(realpath "${1:-$root/build-windows/src/win32/korvan-editor.exe}")
 screenshot=${2:-}
 dialogshot=${3:-}
@@ -20,30 +19,18 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
 work=$(mktemp -d)
-display=
-xvfb=
 editor=
-cleanup() {
-  [ -n "$editor" ] && kill "$editor" 2>/dev/null || true
-  WINEPREFIX=$work/prefix "$server" -k 2>/dev/null || true
-  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+korvan_at_exit 'rm -rf "$work"'
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-for n in $(seq 90 130); do
-  if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then display=$n; break; fi
-done
-[ -n "$display" ] || fail "no free X display"
-Xvfb :$display -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
+korvan_xvfb 1024x768x24
+korvan_at_exit 'WINEPREFIX=$work/prefix "$server" -k 2>/dev/null'
+korvan_at_exit '[ -z "$editor" ] || kill "$editor" 2>/dev/null'
 # The prefix's Documents folder is wine's link to the home folder: a private one.
 mkdir "$work/home"
-export DISPLAY=:$display WINEPREFIX=$work/prefix WINEDEBUG=-all HOME=$work/home
-for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+export WINEPREFIX=$work/prefix WINEDEBUG=-all HOME=$work/home
 "$wine" wineboot -i >/dev/null 2>&1
 
 # Waits (up to $2 seconds) for a visible window whose name matches $1 and

@@ -8,11 +8,11 @@ packages=("$@")
 [ $# -gt 0 ] || packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libfontconfig-dev
-  librtmidi-dev libjack-jackd2-dev jackd2 pipewire pipewire-bin pipewire-jack
+  libjack-jackd2-dev jackd2 pipewire pipewire-bin pipewire-jack
   libasound2-dev
   xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra
   clang libclang-rt-14-dev libbenchmark-dev libgtest-dev libxcb1-dev
-  desktop-file-utils appstream man-db dpkg-dev file
+  desktop-file-utils appstream man-db dpkg-dev file acl attr
   qemu-system-x86 linux-image-amd64 busybox-static cpio
 )
 

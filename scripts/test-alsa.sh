@@ -26,13 +26,33 @@
 # host first; ALSAVM_WINE_TIMEOUT (default 300) bounds each wine run in the
 # guest, and ALSAVM_TIMEOUT defaults to 900 then. The serial port is not
 # checked in that mode.
+# ALSAVM_WEB=1 (off by default) runs tests/alsavm/guest-web.sh in the guest
+# instead: the web edition (build-web/site from scripts/build-web.sh) in
+# Debian's Chromium, with udevd running so that Chromium lists the cards,
+# sends through Web MIDI to the virmidi port, checked byte for byte at the
+# raw device, and follows a port that comes and goes. The guest gets four
+# processors and 4 GiB then, and ALSAVM_TIMEOUT defaults to 900. The serial
+# port is not checked in that mode.
 # Exit status 0 when every check passed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 started=$(date +%s)
 boot_timeout=${ALSAVM_BOOT_TIMEOUT:-300}
 wine_mode=${ALSAVM_WINE:-0}
-if [ "$wine_mode" = 1 ]; then
+web_mode=${ALSAVM_WEB:-0}
+guest_memory=1024
+guest_cpus=1
+if [ "$web_mode" = 1 ]; then
+    run_timeout=${ALSAVM_TIMEOUT:-900}
+    # Chromium under TCG: at one processor and 1 GiB it takes three times
+    # as long.
+    guest_memory=4096
+    guest_cpus=4
+    web_site=$root/build-web/site
+    web_tests=$root/tests/web
+    [ -f "$web_site/korvan-editor.wasm" ] || { echo "test-alsa: no $web_site (scripts/build-web.sh builds it)" >&2; exit 1; }
+    [ -d "$web_tests/node_modules/playwright-core" ] || { echo "test-alsa: no playwright-core in $web_tests (npm ci there)" >&2; exit 1; }
+elif [ "$wine_mode" = 1 ]; then
     run_timeout=${ALSAVM_TIMEOUT:-900}
     tool_exe=$(realpath -m "${ALSAVM_TOOL_EXE:-$root/build-windows/src/tool/korvan-tool.exe}")
     [ -f "$tool_exe" ] || { echo "test-alsa: no $tool_exe (scripts/build-windows.sh builds it)" >&2; exit 1; }
@@ -48,7 +68,7 @@ if [ -n "${KORVAN_BUILD_DIR:-}" ]; then
     mkdir -p "$KORVAN_BUILD_DIR"
     build=$(cd "$KORVAN_BUILD_DIR" && pwd)
     [ -f "$build/CMakeCache.txt" ] ||
-        cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
+        cmake --preset default -S "$root" -B "$build"
     cmake --build "$build" -j"$(nproc)" --target korvan-tool alsavm_sender alsavm_vanishing_port \
         alsavm_midi_compare alsavm_raw_reader alsavm_wire_recorder
 else
@@ -80,6 +100,12 @@ case "$tool $bin $root" in
         tool_exe=$stage/bin/korvan-tool.exe
     fi
     cp -r "$root/tests/alsavm" "$stage/tests/alsavm"
+    if [ "$web_mode" = 1 ]; then
+        cp -r "$web_site" "$stage/site"
+        cp -r "$web_tests" "$stage/tests/web"
+        web_site=$stage/site
+        web_tests=$stage/tests/web
+    fi
     cp -r "$root/tests/tool/fixtures" "$stage/tests/tool/fixtures"
     tool=$stage/bin/korvan-tool
     bin=$stage/bin
@@ -114,7 +140,9 @@ trap cleanup EXIT
 # is made here, where the guest can see it (not in /tmp), and the guest works
 # on a copy. No sound server in the guest: the ALSA driver is named outright.
 guest_script=guest-tests.sh
-if [ "$wine_mode" = 1 ]; then
+if [ "$web_mode" = 1 ]; then
+    guest_script=guest-web.sh
+elif [ "$wine_mode" = 1 ]; then
     guest_script=guest-wine.sh
     wine_prefix=$(mktemp -d /var/tmp/korvan-alsavm-wine.XXXXXX)
     wine_started=$(date +%s)
@@ -161,6 +189,12 @@ export ALSAVM_BIN=$(printf %q "$bin")
 export ALSAVM_WIRE_SENDS=$wire_sends
 export ALSAVM_UNPACED=${ALSAVM_UNPACED:-0}
 EOF
+if [ "$web_mode" = 1 ]; then
+    cat >> "$out/guest.env" <<EOF
+export KORVAN_WEB_SITE=$(printf %q "$web_site")
+export KORVAN_WEB_TESTS=$(printf %q "$web_tests")
+EOF
+fi
 if [ "$wine_mode" = 1 ]; then
     cat >> "$out/guest.env" <<EOF
 export KORVAN_TOOL_EXE=$(printf %q "$tool_exe")
@@ -182,7 +216,7 @@ echo "test-alsa: booting $kernel under qemu (TCG)"
 # The cable's UART is made before the console's: the kernel's 8250 driver
 # takes the first port the firmware lists, and with 8250.nr_uarts=1 it
 # leaves the other (0x2f8, IRQ 3) to snd-serial-u16550.
-qemu-system-x86_64 -machine pc -accel tcg -m 1024 -smp 1 -nodefaults -no-user-config \
+qemu-system-x86_64 -machine pc -accel tcg -m "$guest_memory" -smp "$guest_cpus" -nodefaults -no-user-config \
     -display none -no-reboot \
     -kernel "/boot/vmlinuz-$kernel" -initrd "$tmp/initrd.gz" \
     -append "console=ttyS0 8250.nr_uarts=1 panic=-1" \
@@ -243,8 +277,9 @@ elif [ "$(cat "$out/status")" != 0 ]; then
     fi
 fi
 
-# The wine mode sends nothing to the serial port: its checks end here.
-if [ "$wine_mode" = 1 ]; then
+# The wine and web modes send nothing to the serial port: their checks end
+# here.
+if [ "$wine_mode" = 1 ] || [ "$web_mode" = 1 ]; then
     echo "test-alsa: guest ran $((ended - ${booted:-$ended})) s after boot; whole run $((ended - started)) s"
     [ "$failed" -eq 0 ] || { echo "test-alsa: FAILED" >&2; exit 1; }
     echo "test-alsa: all checks passed"

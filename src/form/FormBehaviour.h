@@ -102,6 +102,9 @@ private:
     void openOnItsOwn(const std::string& name);
     void fillPortList(const std::vector<std::string>& names, const std::string& selected);
     void sendTextToMIDI();
+    // The first pick in a run that cannot be remembered says so in a
+    // warning box; later ones say nothing more.
+    void tellIfPortNotRemembered();
 
     EntryView& m_entries;
     FormView& m_view;
@@ -124,6 +127,7 @@ private:
     // The user picked a port in this run: the remembered port no longer
     // takes over when it appears.
     bool m_userChosePort = false;
+    bool m_toldPortNotRemembered = false;
     // Some port was open in this run: a port that appears is then only
     // listed, never opened in place of the chosen one.
     bool m_portWasOpen = false;

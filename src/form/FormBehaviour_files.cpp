@@ -129,13 +129,21 @@ void FormBehaviour::loadTextFile()
     // were.
     const LineFileReadResult file = readLineFile(fileName);
     if (file.openError != 0) {
-        m_prompts.warning(fileName + ": Error " + std::to_string(file.openError) +
+        m_prompts.warning(fileName + ": Error " +
+                          std::to_string(desktopErrorNumber(file.openError)) +
                           " opening text file for reading ");
         return;
     }
     if (file.readError != 0) {
-        throw std::runtime_error(fileName + ": Error " + std::to_string(file.readError) +
+        throw std::runtime_error(fileName + ": Error " +
+                                 std::to_string(desktopErrorNumber(file.readError)) +
                                  " reading text file");
+    }
+    // A save of it was cut off: its lines may be of two sets, and the old
+    // set is in the kept copy, which the user can open instead.
+    if (!file.damagedKeptCopy.empty()) {
+        m_prompts.warning(fileName + ": " + damagedFileText(file.damagedKeptCopy));
+        return;
     }
     m_lines.loadLines(file.lines);
 }
@@ -152,16 +160,22 @@ void FormBehaviour::saveTextFile()
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        m_prompts.warning(fileName + ": Error " + std::to_string(written.error) +
-                          " opening text file for writing ");
+        std::string text = fileName + ": Error " +
+                           std::to_string(desktopErrorNumber(written.error)) +
+                           " opening text file for writing ";
+        // Where the number alone does not say why: another program's lock,
+        // or no room for the copy that keeps the old contents.
+        if (written.reason != AtomicWriteResult::Reason::SystemError)
+            text += "- " + describeWriteFailure(written);
+        m_prompts.warning(text);
         return;
     }
     m_lines.setLineCount(count);
     // A write that failed part-way is reported as the failure it is, never
     // as lines saved.
     if (!written.ok()) {
-        std::string text =
-            fileName + ": Error " + std::to_string(written.error) + " writing text file";
+        std::string text = fileName + ": Error " +
+                           std::to_string(desktopErrorNumber(written.error)) + " writing text file";
         // Said in words only when the old contents could not be put back.
         if (written.damaged)
             text += " - " + describeWriteFailure(written);

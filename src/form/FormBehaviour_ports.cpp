@@ -107,12 +107,23 @@ void FormBehaviour::cmbOutputChange()
         m_view.setBusy(true);
         CloseDevs();
         // The answer to the open under way starts this one.
-        if (m_midiOutput->openPending()) {
+        if (m_midiOutput->openPending())
             m_wantedPort = name;
-            return;
-        }
-        startSwitch(name);
+        else
+            startSwitch(name);
+        tellIfPortNotRemembered();
     });
+}
+
+void FormBehaviour::tellIfPortNotRemembered()
+{
+    if (m_toldPortNotRemembered)
+        return;
+    const std::string why = m_portMemory.whyNotRemembered();
+    if (why.empty())
+        return;
+    m_toldPortNotRemembered = true;
+    m_prompts.warning(why);
 }
 
 void FormBehaviour::startSwitch(const std::string& name)

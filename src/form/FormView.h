@@ -58,6 +58,10 @@ public:
     // Empty when none was chosen yet or it cannot be read.
     virtual std::string rememberedPort() = 0;
     virtual void rememberPort(const std::string& name) = 0;
+    // Why the latest rememberPort could not keep the name for the next run,
+    // naming where it is kept (the settings file, the registry key); empty
+    // when it was kept.
+    virtual std::string whyNotRemembered() { return {}; }
 };
 
 } // namespace korvan::form

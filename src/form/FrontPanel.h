@@ -50,4 +50,11 @@ constexpr Rect labelArea(int field)
     return {left, CellTop, width, CellHeight};
 }
 
+// How the label preview draws the byte of one column: a blank as nothing, a
+// control byte (no character at all) as a full block, a character of plain
+// ASCII in the display's ink, any other in a fainter ink, since which glyph
+// the unit shows for a byte above 0x7F we do not know.
+enum class PreviewCell { Blank, Block, Character, UncertainCharacter };
+PreviewCell previewCell(unsigned char byte);
+
 } // namespace korvan::form

@@ -8,7 +8,13 @@ namespace atomicfile {
 
 AtomicWriteResult failed(Stage stage, int error)
 {
-    return {stage, error != 0 ? error : EIO};
+#ifdef _WIN32
+    // ERROR_IO_DEVICE: the system's "input/output error".
+    constexpr int Unknown = 1117;
+#else
+    constexpr int Unknown = EIO;
+#endif
+    return {stage, error != 0 ? error : Unknown};
 }
 
 std::string temporaryPrefix(const std::string& base)
@@ -20,13 +26,42 @@ std::string temporaryPrefix(const std::string& base)
     return "." + base.substr(0, cut) + ".";
 }
 
+std::uint64_t contentHash(std::string_view bytes, std::uint64_t hash)
+{
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    return hash;
+}
+
 } // namespace atomicfile
 
 std::string describeWriteFailure(const AtomicWriteResult& result)
 {
-    std::string text = errorText(result.error);
-    if (result.damaged)
-        text += " (the file is damaged: its old contents could not be put back)";
+    using Reason = AtomicWriteResult::Reason;
+    std::string text;
+    switch (result.reason) {
+    case Reason::LockedByAnother:
+        text = "another program holds the file locked";
+        break;
+    case Reason::NotAFile:
+        text = "not a file that can be written";
+        break;
+    case Reason::CannotKeepCopy:
+        text = "no copy of the old contents can be kept in " + result.keptCopy + ": " +
+               systemErrorText(result.error) + "; nothing was written";
+        break;
+    case Reason::SystemError:
+        text = systemErrorText(result.error);
+        break;
+    }
+    if (result.damaged) {
+        text += result.keptCopy.empty()
+                    ? " (the file is damaged: its old contents could not be put back)"
+                    : " (the file is damaged: its old contents are kept in " + result.keptCopy +
+                          ")";
+    }
     return text;
 }
 

@@ -5,60 +5,100 @@
 
 namespace korvan {
 
+// Error numbers here are the system's own: errno values on POSIX systems,
+// the numbers that GetLastError gives on Windows (2 for a missing file, 5
+// for access denied, as the system's own programs report them).
 struct AtomicWriteResult {
     enum class Stage { Done, Open, Write };
+    // Why it failed, where the error number alone does not say it.
+    enum class Reason {
+        SystemError,     // the error number says it
+        LockedByAnother, // another program kept the file locked for longer than we wait
+        NotAFile,        // a socket, or another name that no file stands behind
+        CannotKeepCopy,  // no copy of the old contents could be kept; nothing was written
+    };
     Stage stage = Stage::Done;
-    int error = 0; // errno of the failed step
+    int error = 0; // the system's error number of the failed step
     // A failed in-place write whose old contents could not be put back: the
     // file now holds neither the old nor the new contents whole.
     bool damaged = false;
+    Reason reason = Reason::SystemError;
+    // Where the old contents are kept when the file was left damaged, or
+    // the folder in which no copy could be kept.
+    std::string keptCopy = {};
     bool ok() const { return stage == Stage::Done; }
 };
 
-// The system's words for an errno value; on Windows the same words as on
-// POSIX systems, so that both editions say the same.
+// The words for an errno value of the C library, the same on every system.
 std::string errorText(int error);
 
+// The words for one of the system's error numbers of this module (see
+// AtomicWriteResult): on POSIX systems errorText; on Windows the same words
+// for the same situations, so that both editions say the same.
+std::string systemErrorText(int error);
+
 // The reason of a failure in words, with a warning when the file was left
-// damaged.
+// damaged that says where its old contents are kept.
 std::string describeWriteFailure(const AtomicWriteResult& result);
 
 // What to do when the name is a device, a FIFO or a socket rather than a
 // regular file.
 enum class SpecialFiles {
     WriteDirectly, // open and write it as a shell redirect would
-    Refuse,        // fail at the open with ENOTSUP, writing nothing
+    Refuse,        // fail at the open with "not supported", writing nothing
 };
+
+// How long a write in place waits for another program's lock on the file
+// before it gives up, in milliseconds.
+constexpr int LockWaitMs = 3000;
 
 // Writes `bytes` to `path` without ever destroying what the writer does not
 // own.
 //
 // The ordinary case, a regular file of ours (or a new one), is written beside
-// it under a short temporary name and renamed into place, so readers see the
-// old file or the whole new one and a failed write leaves the old one whole.
-// The file keeps its permissions and group. Symbolic links are followed, also
-// a dangling one, whose target is then created; the links stay links.
+// it as a temporary file and renamed into place, so readers see the old file
+// or the whole new one and a failed write leaves the old one whole. Where the
+// file system allows it the temporary file has no name until it is complete,
+// so a write that is killed leaves nothing behind; elsewhere it leaves at
+// most one temporary file, named after the file with a dot in front. The file
+// keeps its permissions and group, its access control list and its user
+// attributes (where they cannot be kept, it is written in place). Symbolic
+// links are followed, also a dangling one, whose target is then created; the
+// links stay links.
 //
 // A regular file that the replacement would change in other ways is
 // overwritten in place instead: one with further hard links (they would keep
 // the old contents), one owned by another user (the owner would change), one
-// whose group a new file cannot take, and one in a folder where no temporary
-// file can be made. Writers in place take turns on the file, the space is
-// reserved first and, should the write fail all the same, the old contents
-// are put back; `damaged` tells when even that failed.
+// whose group, access control list or attributes a new file cannot take, and
+// one in a folder where no temporary file can be made. Writers in place take
+// turns on the file (waiting at most LockWaitMs for another program's lock),
+// the space is reserved first, and the old contents are first copied to
+// keptCopiesFolder(), so that they stay there until the new ones are whole:
+// should the write fail they are put back, should the writer be killed the
+// copy stays and the reader reports the file as damaged. `damaged` tells when
+// even putting back failed, and `keptCopy` then where the old contents are.
 //
 // The name is looked at once, and what was looked at is what is written: a
 // link or another file put in its place meanwhile is not followed, the name
 // is looked at again. The process umask is never changed: a new file gets
 // its mode from the kernel as any other program's does.
 //
-// A file that exists but may not be written fails at the open with EACCES; a
-// folder fails with EISDIR.
+// A file that exists but may not be written fails at the open with access
+// denied; a folder fails as one.
 AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view bytes,
                                       SpecialFiles special = SpecialFiles::WriteDirectly);
 
 // Whether two names reach the same file, through links or other spellings.
 // False when either cannot be reached.
 bool isSameFile(const std::string& a, const std::string& b);
+
+// Whether `path` reaches the file that standard input reads.
+bool isStandardInputFile(const std::string& path);
+
+// The folder where the old contents of a file written in place are kept
+// until its new contents are whole: korvan/kept-copies in the user's cache
+// folder (XDG_CACHE_HOME, else ~/.cache). Empty where no such folder can be
+// named, and on Windows, where no copy is kept.
+std::string keptCopiesFolder();
 
 } // namespace korvan

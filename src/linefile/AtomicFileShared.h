@@ -5,7 +5,9 @@
 
 #include "linefile/AtomicFile.h"
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace korvan::atomicfile {
 
@@ -19,5 +21,17 @@ AtomicWriteResult failed(Stage stage, int error);
 // the name of the file, so that a name of up to the longest the system
 // takes still leaves room for it, and cut on a whole UTF-8 character.
 std::string temporaryPrefix(const std::string& base);
+
+// A 64-bit FNV-1a hash of `bytes`, for telling the new contents of an
+// unfinished write in place from a mix.
+std::uint64_t contentHash(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);
+
+#ifndef _WIN32
+// Where the old contents of the file open as `fd` are kept because a write
+// in place of it did not finish and the file now holds neither the old nor
+// the new contents whole; empty when there is no such copy, or the file
+// holds either whole. Reads the file with pread, so the offset stays.
+std::string keptCopyOfUnfinishedWrite(int fd);
+#endif
 
 } // namespace korvan::atomicfile

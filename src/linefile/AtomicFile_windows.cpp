@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <random>
+#include <string>
 
 namespace korvan {
 
@@ -13,8 +15,8 @@ using atomicfile::failed;
 using atomicfile::Stage;
 using atomicfile::temporaryPrefix;
 
-// Windows: the same rules over the wide Win32 file calls, with the same
-// errno values. A disk file is replaced through a temporary file beside it,
+// Windows: the same rules over the wide Win32 file calls; errors are the
+// numbers that GetLastError gives. A disk file is replaced through a temporary file beside it,
 // which takes the old file's attributes; its security is the folder's, as
 // for any new file there. A file
 // with further hard links, or in a folder where no temporary file can be
@@ -23,7 +25,7 @@ using atomicfile::temporaryPrefix;
 
 namespace {
 
-using windows::errnoOf;
+using windows::DirectoryNotSupported;
 
 std::string baseOf(const std::string& path)
 {
@@ -36,7 +38,7 @@ constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 
 AtomicWriteResult lastFailure(Stage stage)
 {
-    return failed(stage, errnoOf(::GetLastError()));
+    return failed(stage, int(::GetLastError()));
 }
 
 // The name `name` in the folder of `path`, with the folder spelt as the
@@ -53,6 +55,16 @@ public:
     ~Handle() { close(); }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : m_h(other.m_h) { other.m_h = INVALID_HANDLE_VALUE; }
+    Handle& operator=(Handle&& other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_h = other.m_h;
+            other.m_h = INVALID_HANDLE_VALUE;
+        }
+        return *this;
+    }
     HANDLE get() const { return m_h; }
     explicit operator bool() const { return m_h != INVALID_HANDLE_VALUE; }
     // Closes now: false when the close failed, which may be the first news
@@ -112,18 +124,39 @@ bool readAll(HANDLE h, std::string& into, std::size_t count)
 
 // Overwrites a disk file's own contents, then cuts it to the new length, so
 // that every link to it sees the new contents. The file is opened for us
-// alone, so two writers take turns by one of them being refused. The room
-// is asked for before the first byte changes, and what a failed write
-// overwrote is put back; `damaged` tells when even that failed.
+// alone, so two writers take turns by one of them waiting (for at most
+// LockWaitMs) for the other to close it. The room is asked for before the
+// first byte changes, and the old contents are read whole first: a failed
+// write puts every old byte back; `damaged` tells when even that failed.
+// A file whose old contents cannot be read is not written.
 AtomicWriteResult writeInPlace(const std::wstring& path, std::string_view bytes)
 {
-    Handle file(openExisting(path, GENERIC_READ | GENERIC_WRITE, 0));
-    if (!file)
-        return lastFailure(Stage::Open);
+    Handle file;
+    for (int waited = 0;; waited += 20) {
+        file = Handle(openExisting(path, GENERIC_READ | GENERIC_WRITE, 0));
+        if (file)
+            break;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
+            return failed(Stage::Open, int(error));
+        if (waited >= LockWaitMs) {
+            AtomicWriteResult result = failed(Stage::Open, int(error));
+            result.reason = AtomicWriteResult::Reason::LockedByAnother;
+            return result;
+        }
+        ::Sleep(20);
+    }
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
-        return lastFailure(Stage::Write);
+        return lastFailure(Stage::Open);
     const auto oldSize = static_cast<std::size_t>(size.QuadPart);
+    std::string old;
+    try {
+        if (!readAll(file.get(), old, oldSize))
+            return lastFailure(Stage::Open);
+    } catch (const std::bad_alloc&) {
+        return failed(Stage::Open, ERROR_NOT_ENOUGH_MEMORY);
+    }
     if (bytes.size() > oldSize) {
         FILE_ALLOCATION_INFO room{};
         room.AllocationSize.QuadPart = static_cast<LONGLONG>(bytes.size());
@@ -131,18 +164,15 @@ AtomicWriteResult writeInPlace(const std::wstring& path, std::string_view bytes)
         if (!::SetFileInformationByHandle(file.get(), FileAllocationInfo, &room, sizeof room)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL)
-                return failed(Stage::Write, errnoOf(error));
+                return failed(Stage::Write, int(error));
         }
     }
-    std::string old;
-    const bool haveOld = readAll(file.get(), old, std::min(oldSize, bytes.size()));
 
     if (seekTo(file.get(), 0) && writeAll(file.get(), bytes) && ::SetEndOfFile(file.get()) &&
         ::FlushFileBuffers(file.get()))
         return {};
     AtomicWriteResult result = lastFailure(Stage::Write);
-    // What was overwritten is at most the old head; write it back whole.
-    result.damaged = !(haveOld && seekTo(file.get(), 0) && writeAll(file.get(), old) &&
+    result.damaged = !(seekTo(file.get(), 0) && writeAll(file.get(), old) &&
                        seekTo(file.get(), oldSize) && ::SetEndOfFile(file.get()) &&
                        ::FlushFileBuffers(file.get()));
     return result;
@@ -233,6 +263,44 @@ std::string errorText(int error)
     }
 }
 
+std::string systemErrorText(int error)
+{
+    const auto code = static_cast<DWORD>(error);
+    if (code == DirectoryNotSupported)
+        return errorText(EISDIR);
+    switch (code) {
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return "Cannot allocate memory";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "The file is in use by another program";
+    default:
+        break;
+    }
+    const int same = windows::errnoOf(code);
+    if (same != EIO || code == ERROR_IO_DEVICE || code == ERROR_READ_FAULT ||
+        code == ERROR_WRITE_FAULT || code == ERROR_GEN_FAILURE)
+        return errorText(same);
+    return "Windows error " + std::to_string(error);
+}
+
+std::string keptCopiesFolder()
+{
+    return {};
+}
+
+bool isStandardInputFile(const std::string& path)
+{
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return in != nullptr && in != INVALID_HANDLE_VALUE && ::GetFileType(in) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(in, &ia) && identify(path, ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
 bool isSameFile(const std::string& a, const std::string& b)
 {
     BY_HANDLE_FILE_INFORMATION ia{};
@@ -246,20 +314,20 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
                                       SpecialFiles special)
 {
     if (path.empty())
-        return failed(Stage::Open, ENOENT);
+        return failed(Stage::Open, ERROR_FILE_NOT_FOUND);
     std::wstring wide;
     if (!windows::widePath(path, wide))
-        return failed(Stage::Open, EINVAL);
+        return failed(Stage::Open, ERROR_INVALID_NAME);
 
     const DWORD oldAttributes = ::GetFileAttributesW(wide.c_str());
     if (oldAttributes != INVALID_FILE_ATTRIBUTES) {
         if (oldAttributes & FILE_ATTRIBUTE_DIRECTORY)
-            return failed(Stage::Open, EISDIR);
+            return failed(Stage::Open, DirectoryNotSupported);
         // Refused as Windows refuses to open it for writing; said here so
         // that also a user whom the system lets past it (as wine lets root)
         // keeps the file.
         if (oldAttributes & FILE_ATTRIBUTE_READONLY)
-            return failed(Stage::Open, EACCES);
+            return failed(Stage::Open, ERROR_ACCESS_DENIED);
     }
 
     // Opening for writing (never creating) tells what the name is, and
@@ -271,8 +339,13 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
         if (!probe) {
             const DWORD error = ::GetLastError();
+            if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+                AtomicWriteResult result = failed(Stage::Open, int(error));
+                result.reason = AtomicWriteResult::Reason::LockedByAnother;
+                return result;
+            }
             if (error != ERROR_FILE_NOT_FOUND)
-                return failed(Stage::Open, errnoOf(error));
+                return failed(Stage::Open, int(error));
         } else {
             exists = true;
             const DWORD type = ::GetFileType(probe.get());
@@ -283,7 +356,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
             probe.close();
             if (type != FILE_TYPE_DISK) {
                 if (special == SpecialFiles::Refuse)
-                    return failed(Stage::Open, ENOTSUP);
+                    return failed(Stage::Open, ERROR_NOT_SUPPORTED);
                 return writeDevice(wide, bytes);
             }
             // A new file would leave the other links with the old contents.
@@ -298,7 +371,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
     if (!out) {
         if (exists && error == ERROR_ACCESS_DENIED)
             return writeInPlace(wide, bytes);
-        return failed(Stage::Open, errnoOf(error));
+        return failed(Stage::Open, int(error));
     }
     bool written = writeAll(out.get(), bytes) && ::FlushFileBuffers(out.get());
     error = written ? 0 : ::GetLastError();
@@ -318,7 +391,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, std::string_view 
     }
     if (!written) {
         ::DeleteFileW(temp.c_str());
-        return failed(Stage::Write, errnoOf(error));
+        return failed(Stage::Write, int(error));
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #include "linefile/LineFile.h"
 
+#include "linefile/AtomicFileShared.h"
+
 #include "lines/LineTable.h"
 
 #include <algorithm>
@@ -123,6 +125,8 @@ private:
         if (!full()) {
             const std::size_t room = static_cast<std::size_t>(LineWidth) - m_line.size();
             m_line.append(from, std::min(room, length));
+            if (m_survey && length > room)
+                noteDropped(from + room, stop);
             if (m_survey && !m_bareLFSeen) {
                 if (const char* lf = find(from, stop, LF); lf != stop) {
                     m_bareLFSeen = true;
@@ -131,6 +135,21 @@ private:
             }
         }
         m_column += static_cast<std::int64_t>(length);
+    }
+
+    // The bytes of the line in hand past column 72, which the load cuts off.
+    void noteDropped(const char* from, const char* stop)
+    {
+        auto& parts = m_survey->droppedParts;
+        if (!m_droppedNoted) {
+            m_droppedNoted = true;
+            parts.push_back({lineNumber(), {}, 0});
+        }
+        LineFileSurvey::DroppedPart& part = parts.back();
+        const std::size_t length = static_cast<std::size_t>(stop - from);
+        const std::size_t room = LineFileSurvey::DroppedKept - part.start.size();
+        part.start.append(from, std::min(room, length));
+        part.length += static_cast<std::int64_t>(length);
     }
 
     // Past the 100th line only the lines are counted: every CR ends one.
@@ -166,6 +185,7 @@ private:
         m_line.clear();
         m_pending = false;
         m_bareLFSeen = false;
+        m_droppedNoted = false;
         m_column = 0;
     }
 
@@ -177,6 +197,7 @@ private:
     bool m_pending = false;
     bool m_afterCR = false;
     bool m_bareLFSeen = false;
+    bool m_droppedNoted = false;
     FilePlace m_endMark;
     bool m_endMarkEndsChunk = false;
 };
@@ -203,7 +224,12 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
         }
         if (n < ChunkSize) {
             if (std::ferror(stream)) {
+#ifdef _WIN32
+                // The system's number, which the C library keeps beside errno.
+                result.readError = _doserrno != 0 ? int(_doserrno) : ERROR_READ_FAULT;
+#else
                 result.readError = errno != 0 ? errno : EIO;
+#endif
                 return result;
             }
             splitter.finish();
@@ -215,48 +241,48 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
 #ifdef _WIN32
 
 // Opens a disk file by its UTF-8 name for reading, or gives the error number
-// of the refusal as the POSIX branch does: a folder EISDIR, a device or pipe
-// ENOTSUP. The name goes to the wide call: a narrow one would be read in
+// of the refusal in the system's numbers: a folder ERROR_DIRECTORY_NOT_SUPPORTED,
+// a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read in
 // the ANSI code page.
-std::FILE* openRegularFile(const std::string& path, int& error)
+std::FILE* openRegularFile(const std::string& path, int& error, std::string&)
 {
     std::wstring wide;
     if (!windows::widePath(path, wide)) {
-        error = EINVAL;
+        error = ERROR_INVALID_NAME;
         return nullptr;
     }
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = windows::errnoOf(::GetLastError());
+        error = int(::GetLastError());
         return nullptr;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        error = EISDIR;
+        error = int(windows::DirectoryNotSupported);
         return nullptr;
     }
     const HANDLE h = ::CreateFileW(wide.c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        error = windows::errnoOf(::GetLastError());
+        error = int(::GetLastError());
         return nullptr;
     }
     if (::GetFileType(h) != FILE_TYPE_DISK) {
         ::CloseHandle(h);
-        error = ENOTSUP;
+        error = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
     // The descriptor owns the handle from here, and the stream the descriptor.
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         ::CloseHandle(h);
-        error = EIO;
+        error = ERROR_IO_DEVICE;
         return nullptr;
     }
     std::FILE* file = ::_fdopen(fd, "rb");
     if (!file) {
         ::_close(fd);
-        error = EIO;
+        error = ERROR_IO_DEVICE;
         return nullptr;
     }
     error = 0;
@@ -280,7 +306,7 @@ int refusalOf(const struct stat& status)
 // reads forever, and opening a device can change it: the kind is checked
 // before the open, and again on what was opened, which the open does not
 // wait for.
-std::FILE* openRegularFile(const std::string& path, int& error)
+std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -299,6 +325,7 @@ std::FILE* openRegularFile(const std::string& path, int& error)
     else
         error = refusalOf(status);
     if (error == 0) {
+        damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(fd);
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
             error = errno != 0 ? errno : EIO;
@@ -317,13 +344,16 @@ std::FILE* openRegularFile(const std::string& path, int& error)
 LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 {
     int error = 0;
-    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error));
+    std::string damagedKeptCopy;
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, damagedKeptCopy));
     if (!file) {
         LineFileReadResult result;
         result.openError = error;
         return result;
     }
-    return readStream(file.get(), survey);
+    LineFileReadResult result = readStream(file.get(), survey);
+    result.damagedKeptCopy = damagedKeptCopy;
+    return result;
 }
 
 } // namespace
@@ -331,6 +361,13 @@ LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 LineFileReadResult readLineStream(std::FILE* stream)
 {
     return readStream(stream, nullptr);
+}
+
+std::string damagedFileText(const std::string& keptCopy)
+{
+    return "the file is damaged: a save of it was cut off and it holds neither its old nor its "
+           "new contents; the old contents are kept in " +
+           keptCopy;
 }
 
 LineFileReadResult readLineFile(const std::string& path)
@@ -366,6 +403,36 @@ AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table,
     // save dialog is refused rather than written (a FIFO without a reader
     // would stop the window for good, a disk device would be overwritten).
     return writeFileAtomically(path, formatLineFile(table, count), SpecialFiles::Refuse);
+}
+
+} // namespace korvan
+
+namespace korvan {
+
+int desktopErrorNumber(int error)
+{
+#ifdef __EMSCRIPTEN__
+    // The errors that a file's open, read, write or replacement can give,
+    // with the numbers of the desktop systems' C libraries.
+    struct Number {
+        int here;
+        int desktop;
+    };
+    static constexpr Number Numbers[] = {
+        {EPERM, 1},    {ENOENT, 2},     {EINTR, 4},   {EIO, 5},        {ENXIO, 6},
+        {EBADF, 9},    {EAGAIN, 11},    {ENOMEM, 12}, {EACCES, 13},    {EBUSY, 16},
+        {EEXIST, 17},  {EXDEV, 18},     {ENODEV, 19}, {ENOTDIR, 20},   {EISDIR, 21},
+        {EINVAL, 22},  {ENFILE, 23},    {EMFILE, 24}, {ETXTBSY, 26},   {EFBIG, 27},
+        {ENOSPC, 28},  {ESPIPE, 29},    {EROFS, 30},  {EMLINK, 31},    {ENAMETOOLONG, 36},
+        {ENOSYS, 38},  {ENOTEMPTY, 39}, {ELOOP, 40},  {EOVERFLOW, 75}, {ENOTSUP, 95},
+        {EDQUOT, 122},
+    };
+    for (const Number& number : Numbers) {
+        if (number.here == error)
+            return number.desktop;
+    }
+#endif
+    return error;
 }
 
 } // namespace korvan

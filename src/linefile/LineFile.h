@@ -19,17 +19,27 @@ class LineTable;
 // memory stays bounded whatever the file holds. At most 100 lines are read.
 struct LineFileReadResult {
     // 0 when the file was opened; otherwise the system's error number of the
-    // failed open, and nothing was read. Only a regular file is opened: a
+    // failed open (errno; on Windows GetLastError's, 2 for a missing file, 5
+    // for access denied), and nothing was read. Only a regular file is opened: a
     // folder is refused with EISDIR, a FIFO, device or socket with ENOTSUP,
     // without waiting for anyone to write to it.
     int openError = 0;
     // The system's error number of a read that failed after the open (0 when
     // none did); `lines` then holds what was read before it.
     int readError = 0;
+    // Not empty when a write in place of the file was cut off (the writer
+    // was killed) and the file holds neither its old nor its new contents
+    // whole: where its old contents are kept. `lines` are read all the
+    // same; a load should not take them.
+    std::string damagedKeptCopy;
     std::vector<TextLine> lines;
 };
 
 LineFileReadResult readLineFile(const std::string& path);
+
+// What to say of a file whose write in place was cut off: that it is
+// damaged, and where its old contents are kept.
+std::string damagedFileText(const std::string& keptCopy);
 // The same on a stream that is already open.
 LineFileReadResult readLineStream(std::FILE* stream);
 
@@ -52,6 +62,15 @@ struct LineFileSurvey {
     std::optional<FilePlace> endMark;
     // Lines after the 100th; a load never reads them.
     std::int64_t linesIgnored = 0;
+    // What each line read (lines 1..100) holds past column 72, which a load
+    // cuts off: its first `DroppedKept` bytes and how many there were.
+    struct DroppedPart {
+        std::int64_t line = 0;
+        std::string start;
+        std::int64_t length = 0;
+    };
+    static constexpr std::size_t DroppedKept = 80;
+    std::vector<DroppedPart> droppedParts;
 };
 
 // Reads `path` exactly as readLineFile does, and reads on to the file's end
@@ -68,5 +87,11 @@ std::string formatLineFile(const LineTable& table, int count);
 // that is not a regular file (a device, a FIFO) fails at the open with
 // ENOTSUP and is left alone.
 AtomicWriteResult writeLineFile(const std::string& path, const LineTable& table, int count);
+
+// The number that the desktop editions show for the system error `error`
+// (an errno value of this platform). The same number there; the web build's
+// C library numbers its errors differently (a missing file is 44, not 2), so
+// its boxes would otherwise name other numbers for the same failure.
+int desktopErrorNumber(int error);
 
 } // namespace korvan

@@ -17,7 +17,7 @@ const char* midiErrorText(MidiResult code)
     case MidiError::NotEnabled:
         return "The MIDI driver is not enabled.";
     case MidiError::Allocated:
-        return "The MIDI port is already in use by another program.";
+        return "Another program is using the MIDI port; close that program or pick another port.";
     case MidiError::InvalidHandle:
         return "The MIDI port is not open (invalid port handle).";
     case MidiError::NoDriver:

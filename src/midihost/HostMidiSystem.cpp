@@ -2,7 +2,6 @@
 
 #include "midi/MidiMessages.h"
 #include "midi/SenderQueue.h"
-#include "midihost/rtmidi/RtMidiBackend.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +14,9 @@
 
 #ifdef __linux__
 #include "midihost/alsa/AlsaBackend.h"
+#include "midihost/alsa/AlsaLibrary.h"
 #include "midihost/jack/JackBackend.h"
+#include "midihost/jack/JackLibrary.h"
 
 #include <unistd.h>
 #endif
@@ -24,17 +25,40 @@ namespace korvan {
 
 namespace {
 
+// A MIDI API whose library this machine does not have: no ports, and a
+// notice that says so.
+class UnloadedBackend : public PortBackend {
+public:
+    explicit UnloadedBackend(std::string notice) : m_notice(std::move(notice)) {}
+    std::vector<PortInfo> ports() override { return {}; }
+    std::unique_ptr<PortConnection> open(const PortInfo&, MidiResult& result) override
+    {
+        result = MidiError::NoDevice;
+        return nullptr;
+    }
+    std::string notice() override { return m_notice; }
+
+private:
+    std::string m_notice;
+};
+
 std::vector<std::unique_ptr<PortBackend>> machineBackends()
 {
     std::vector<std::unique_ptr<PortBackend>> backends;
 #ifdef __linux__
     // A machine without the sequencer device has no ALSA ports to offer; one
     // whose device this user may not open gets a back end that says why.
-    if (::access("/dev/snd/seq", F_OK) == 0)
-        backends.push_back(std::make_unique<AlsaBackend>());
-    backends.push_back(std::make_unique<JackBackend>());
-#else
-    backends.push_back(std::make_unique<RtMidiBackend>(RtMidi::UNSPECIFIED));
+    // Each library is loaded here, the first time the ports are asked for.
+    if (::access("/dev/snd/seq", F_OK) == 0) {
+        if (AlsaLibrary::machine())
+            backends.push_back(std::make_unique<AlsaBackend>());
+        else
+            backends.push_back(std::make_unique<UnloadedBackend>(AlsaLibrary::machineFailure()));
+    }
+    if (JackLibrary::machine())
+        backends.push_back(std::make_unique<JackBackend>());
+    else
+        backends.push_back(std::make_unique<UnloadedBackend>(JackLibrary::machineFailure()));
 #endif
     return backends;
 }
@@ -451,6 +475,17 @@ std::vector<std::string> HostMidiSystem::unavailableReasons()
             reasons.push_back(std::move(reason));
     }
     return reasons;
+}
+
+std::vector<std::string> HostMidiSystem::notices()
+{
+    std::vector<std::string> notices;
+    for (const auto& backend : m_backends) {
+        std::string notice = backend->notice();
+        if (!notice.empty())
+            notices.push_back(std::move(notice));
+    }
+    return notices;
 }
 
 } // namespace korvan

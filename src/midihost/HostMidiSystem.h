@@ -11,9 +11,8 @@
 namespace korvan {
 
 // The machine's real MIDI output ports, gathered from its back ends: on Linux
-// the ALSA sequencer and a running JACK server, listed together, ALSA first;
-// elsewhere RtMidi's native API. A back end that cannot be reached simply
-// lists no ports.
+// the ALSA sequencer and a running JACK server, listed together, ALSA first.
+// A back end that cannot be reached simply lists no ports.
 //
 // Names: each port is shown by its system's full name. When two ports share
 // a name, the one seen later gets a tag (" ~2", " ~3", ...) that stays with
@@ -67,6 +66,9 @@ public:
     // Why back ends that the machine has offer no ports (for example the
     // sequencer device exists but this user may not open it).
     std::vector<std::string> unavailableReasons();
+    // Why MIDI systems are not looked at at all, where that is no fault (for
+    // example the JACK library is not installed): worth saying, not failing.
+    std::vector<std::string> notices();
 
 private:
     struct Core;

@@ -59,6 +59,9 @@ public:
     // Why this API offers no ports although the machine has it (for example
     // the sequencer device exists but may not be opened); empty otherwise.
     virtual std::string unavailableReason() { return {}; }
+    // Why this API is not even looked at, where that is no fault of the
+    // machine (its library is not installed); empty otherwise.
+    virtual std::string notice() { return {}; }
     // The owner is going: an open() that waits for a server gives up at once,
     // and so does every later one. Called from the owner's thread while
     // opens may be running on others.

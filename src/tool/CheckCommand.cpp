@@ -19,7 +19,7 @@ int runCheck(const ParsedArguments& arguments, const ToolContext&)
     if (check.readError != 0) {
         const std::string name = path == "-" ? "standard input" : path;
         printStandardError("korvan-tool: %s: %s\n", name.c_str(),
-                           errorText(check.readError).c_str());
+                           systemErrorText(check.readError).c_str());
         return ExitFileUnreadable;
     }
     bool failing = false;

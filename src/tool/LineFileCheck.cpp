@@ -46,9 +46,16 @@ const char* const CheckHelp =
     "  0x1A               ends the file for a load; what follows is ignored.\n"
     "  LF without CR      only CR ends a line; a lone LF is a character of the\n"
     "                     line. A file without any CR loads as a single line.\n"
+    "  past column 72     a load cuts every line to 72 columns: anything after\n"
+    "                     them but blanks and the line number \"/  (k)\" that a\n"
+    "                     save writes is dropped.\n"
+    "  byte-order mark    a UTF-8 byte-order mark at the start stays in line 1 as\n"
+    "                     three characters and moves the rest of it on.\n"
     "Notes:\n"
     "  no F0 first        a hex run that does not start with F0 is sent as\n"
     "                     ordinary MIDI messages, not as a SysEx.\n"
+    "  $ past column 72   a '$' in what a load drops, where the hex tag was\n"
+    "                     probably meant: the line loads as a text line.\n"
     "\n"
     "Exit status: 0 no errors or warnings (notes alone do not count), 1 errors\n"
     "or warnings found, 2 FILE cannot be read.\n";
@@ -107,6 +114,12 @@ public:
     explicit Checker(const std::vector<TextLine>& lines) : m_lines(lines) {}
 
     std::vector<Finding> take() { return std::move(m_findings); }
+
+    bool isHex(std::int64_t line) const
+    {
+        return line >= 1 && line <= static_cast<std::int64_t>(m_lines.size()) &&
+               m_lines[static_cast<std::size_t>(line) - 1].isHex();
+    }
 
     void add(std::int64_t line, std::int64_t column, Severity severity, std::string message)
     {
@@ -276,6 +289,61 @@ private:
     std::vector<Finding> m_findings;
 };
 
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+// The load keeps a byte-order mark as three characters of line 1, which
+// push the rest of it three columns on.
+void checkByteOrderMark(const std::vector<TextLine>& lines, Checker& checker)
+{
+    if (lines.empty() || !lines.front().text().starts_with(ByteOrderMark))
+        return;
+    checker.add(1, 1, Severity::Warning,
+                "the file starts with a UTF-8 byte-order mark (EF BB BF): a load keeps its "
+                "three bytes as the first characters of line 1, which moves the rest of the "
+                "line three columns on");
+}
+
+// What a save writes past column 72: "/  (k)", the line number.
+bool isLineNumberSuffix(std::string_view part)
+{
+    while (!part.empty() && part.back() == ' ')
+        part.remove_suffix(1);
+    constexpr std::string_view Opening = "/  (";
+    if (!part.starts_with(Opening) || !part.ends_with(')'))
+        return false;
+    const std::string_view number = part.substr(Opening.size(), part.size() - Opening.size() - 1);
+    return !number.empty() && number.size() <= 3 &&
+           number.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// Characters past column 72 that a load cuts off, other than blanks and the
+// line-number suffix of a save.
+void checkDroppedPart(const LineFileSurvey::DroppedPart& part, Checker& checker)
+{
+    const bool whole = part.length == static_cast<std::int64_t>(part.start.size());
+    if (whole && (part.start.find_first_not_of(' ') == std::string::npos ||
+                  isLineNumberSuffix(part.start)))
+        return;
+    constexpr std::size_t Shown = 20;
+    constexpr std::int64_t First = LineWidth + 1;
+    const std::int64_t last = LineWidth + part.length;
+    const std::string shown = quoted(std::string_view(part.start).substr(0, Shown)) +
+                              (part.length > static_cast<std::int64_t>(Shown) ? "..." : "");
+    checker.add(part.line, First, Severity::Warning,
+                shown +
+                    (last == First ? " in column 73"
+                                   : " in columns 73 to " + std::to_string(last)) +
+                    " lies past the line's 72 columns: a load drops it");
+    if (!checker.isHex(part.line)) {
+        const std::size_t dollar = part.start.find('$');
+        if (dollar != std::string::npos)
+            checker.add(part.line, First + static_cast<std::int64_t>(dollar), Severity::Note,
+                        "the '$' in column " + std::to_string(First + dollar) +
+                            " was probably meant as the hex tag, which counts only in column "
+                            "72: the line loads as a text line");
+    }
+}
+
 void checkSurvey(const LineFileSurvey& survey, Checker& checker)
 {
     for (const FilePlace& lf : survey.bareLineFeeds) {
@@ -295,6 +363,8 @@ void checkSurvey(const LineFileSurvey& survey, Checker& checker)
     if (survey.endMark)
         checker.add(survey.endMark->line, survey.endMark->column, Severity::Warning,
                     "0x1A ends the file here: a load ignores everything after it");
+    for (const LineFileSurvey::DroppedPart& part : survey.droppedParts)
+        checkDroppedPart(part, checker);
 }
 
 const char* severityWord(Severity severity)
@@ -327,10 +397,14 @@ LineFileCheck checkRead(const LineFileReadResult& file, const LineFileSurvey& su
         return check;
 
     Checker checker(file.lines);
+    checkByteOrderMark(file.lines, checker);
     checkSurvey(survey, checker);
     checker.checkLines();
     checker.checkRuns();
     check.findings = checker.take();
+    // A save cut off part-way: the lines may be of two files.
+    if (!file.damagedKeptCopy.empty())
+        check.findings.push_back({1, 1, Severity::Error, damagedFileText(file.damagedKeptCopy)});
     std::stable_sort(check.findings.begin(), check.findings.end(),
                      [](const Finding& a, const Finding& b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;

@@ -32,9 +32,14 @@ int run(const ParsedArguments& arguments, const ToolContext&)
         return usageError(Telegram, "LINE must be a number from 1 to 100, not '" + lineText + "'");
     const std::optional<std::string> out = arguments.value("output");
 
+    // "-", and the names of standard output, write standard output, as a
+    // shell redirect to them would.
+    const bool toStandardOutput = out && (*out == "-" || *out == "/dev/stdout" ||
+                                          *out == "/dev/fd/1" || *out == "/proc/self/fd/1");
     // Checked before anything is read or written: the telegram would
     // replace the line file it came from.
-    if (out && isSameFile(file, *out))
+    if (out && !toStandardOutput &&
+        (file == "-" ? isStandardInputFile(*out) : isSameFile(file, *out)))
         return usageError(Telegram, "OUT '" + *out + "' is the line file FILE itself");
 
     const FileTelegram telegram = buildTelegramFromFile(file, *line);
@@ -47,7 +52,7 @@ int run(const ParsedArguments& arguments, const ToolContext&)
 
     const std::string_view bytes(reinterpret_cast<const char*>(telegram.bytes.data()),
                                  telegram.bytes.size());
-    if (out) {
+    if (out && !toStandardOutput) {
         const AtomicWriteResult written = writeFileAtomically(*out, bytes);
         if (!written.ok()) {
             printStandardError("korvan-tool: %s: %s\n", out->c_str(),

@@ -36,7 +36,12 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     const int error = file.openError != 0 ? file.openError : file.readError;
     if (error != 0) {
         result.exitCode = ExitFileUnreadable;
-        result.error = (standardInput ? "standard input" : path) + ": " + errorText(error);
+        result.error = (standardInput ? "standard input" : path) + ": " + systemErrorText(error);
+        return result;
+    }
+    if (!file.damagedKeptCopy.empty()) {
+        result.exitCode = ExitFileUnreadable;
+        result.error = path + ": " + damagedFileText(file.damagedKeptCopy);
         return result;
     }
 

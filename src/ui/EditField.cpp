@@ -2,6 +2,8 @@
 
 #include "ui/Windows1252.h"
 
+#include "form/FormBinding.h"
+
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QToolTip>
@@ -37,22 +39,29 @@ private:
 
 } // namespace
 
-EditField::EditField(QWidget* parent) : QLineEdit(parent)
+EditField::EditField(QWidget* parent) : QLineEdit(parent) {}
+
+void EditField::setWindows1252Only(bool only)
 {
-    auto* validator = new CodePageValidator(this);
-    setValidator(validator);
-    connect(this, &QLineEdit::inputRejected, this, [this, validator] {
+    if (only == (dynamic_cast<const CodePageValidator*>(validator()) != nullptr))
+        return;
+    if (!only) {
+        delete validator();
+        setValidator(nullptr);
+        return;
+    }
+    auto* codePage = new CodePageValidator(this);
+    setValidator(codePage);
+    connect(this, &QLineEdit::inputRejected, codePage, [this, codePage] {
         // A key refused for the field's length needs no word.
-        if (const char32_t refused = validator->takeRefused())
+        if (const char32_t refused = codePage->takeRefused())
             QToolTip::showText(mapToGlobal(QPoint(0, height())), refusedHint(refused), this);
     });
 }
 
 QString EditField::refusedHint(char32_t refused)
 {
-    return QStringLiteral("\u201C%1\u201D cannot be stored: a line holds only the characters of "
-                          "the Windows-1252 code page.")
-        .arg(QString::fromUcs4(&refused, 1));
+    return QString::fromStdString(form::refusedHint(refused));
 }
 
 void EditField::focusOutEvent(QFocusEvent* event)

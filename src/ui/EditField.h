@@ -13,14 +13,16 @@ namespace korvan::ui {
 //
 // `clicked` fires on release of the left mouse button inside the field.
 //
-// The field takes only characters that the line table can hold (the
-// Windows-1252 code page): a key or a paste bringing another one changes
-// nothing, and a hint at the field says why, so what the field shows is
-// what a store keeps.
+// Made Windows-1252 only, the field takes only characters that the line
+// table can hold: a key or a paste bringing another one changes nothing, and
+// a hint at the field says why, so what the field shows is what a store
+// keeps.
 class EditField : public QLineEdit {
     Q_OBJECT
 public:
     explicit EditField(QWidget* parent = nullptr);
+
+    void setWindows1252Only(bool only);
 
     // The hint shown when the field refused a character.
     static QString refusedHint(char32_t refused);

@@ -6,9 +6,9 @@
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
 
+#include "form/FormBinding.h"
 #include "form/FormMenu.h"
 #include "midi/MidiOut.h"
-#include "qtpost/QtMessageWindows.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -38,7 +38,8 @@ template <typename T> T* named(QWidget* root, const char* name)
 
 } // namespace
 
-TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
+TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+                 MessageWindows& messageWindows, QWidget* parent)
     : QMainWindow(parent), m_view(*this), m_window(*this)
 {
     setObjectName(QStringLiteral("Form01"));
@@ -48,9 +49,8 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent)
     m_portsChanged->setSingleShot(true);
     m_portsChanged->setInterval(form::PortNoticeDelay);
     // Counts the system's output ports now, just before the port steps.
-    QtMessageWindows portWindows;
-    m_form = std::make_unique<form::FormBehaviour>(m_view, m_window, m_settings, prompts,
-                                                   midiSystem, portWindows);
+    m_form = std::make_unique<form::FormBehaviour>(m_view, m_window, portMemory, prompts,
+                                                   midiSystem, messageWindows);
     MidiOutput1 = &m_form->MidiOutput1();
     // Places and sizes are in pixels whatever the screen's font size.
     move(FormPlace);
@@ -154,46 +154,50 @@ void TForm01::buildMenu()
 
 void TForm01::bindEvents()
 {
-    using form::FormBehaviour;
-    FormBehaviour& behaviour = *m_form;
-    auto run = [&behaviour](void (FormBehaviour::*handler)()) {
+    form::FormBehaviour& behaviour = *m_form;
+    auto run = [&behaviour](form::Handler handler) {
         return [&behaviour, handler] { (behaviour.*handler)(); };
     };
-    auto leftField = [this, run](void (FormBehaviour::*handler)()) {
-        return [this, handle = run(handler)] {
-            if (!m_switchingView)
-                handle();
-        };
-    };
-
-    for (EditField* field :
-         {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10, Lbl11, LblHex}) {
-        connect(field, &EditField::focusLeft, this, leftField(&FormBehaviour::JustifyLbl));
-        connect(field, &EditField::clicked, this, run(&FormBehaviour::LSelectAll));
+    for (const form::ControlBinding& binding : form::controlBindings()) {
+        const QString name = QString::fromLatin1(binding.name);
+        if (auto* item = findChild<QAction*>(name)) {
+            if (binding.click)
+                connect(item, &QAction::triggered, this, run(binding.click));
+            continue;
+        }
+        QWidget* control = named<QWidget>(this, binding.name);
+        if (auto* field = qobject_cast<EditField*>(control)) {
+            if (binding.leave) {
+                connect(field, &EditField::focusLeft, this, [this, handle = run(binding.leave)] {
+                    if (!m_switchingView)
+                        handle();
+                });
+            }
+            if (binding.click)
+                connect(field, &EditField::clicked, this, run(binding.click));
+            if (binding.enter)
+                connect(field, &QLineEdit::returnPressed, this, run(binding.enter));
+            field->setWindows1252Only(binding.windows1252Only);
+        } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+            if (binding.click)
+                connect(button, &QPushButton::clicked, this, run(binding.click));
+        } else if (auto* box = qobject_cast<QCheckBox*>(control)) {
+            // Every change of the box's state, by a click, a key or the program.
+            if (binding.change)
+                connect(box, &QCheckBox::toggled, this, run(binding.change));
+        } else if (auto* list = qobject_cast<QComboBox*>(control)) {
+            // The user's choice only; the program's selections fire nothing.
+            if (binding.change)
+                connect(list, &QComboBox::activated, this, run(binding.change));
+        } else if (auto* spin = qobject_cast<SpinButton*>(control)) {
+            if (binding.up)
+                connect(spin, &SpinButton::upClick, this, run(binding.up));
+            if (binding.down)
+                connect(spin, &SpinButton::downClick, this, run(binding.down));
+        }
     }
-    connect(LblZeile, &EditField::focusLeft, this, leftField(&FormBehaviour::UpdateZeilenZaehler));
-    connect(LblZeile, &QLineEdit::returnPressed, this, run(&FormBehaviour::lineNumberEntered));
-    connect(LblZeile, &EditField::clicked, this, run(&FormBehaviour::MarkLblZeile));
-    connect(SpinButton1, &SpinButton::upClick, this, run(&FormBehaviour::NaechsteZeile));
-    connect(SpinButton1, &SpinButton::downClick, this, run(&FormBehaviour::VorigeZeile));
-    // Every change of the box's state, by a click, a key or the program.
-    connect(CHex, &QCheckBox::toggled, this, run(&FormBehaviour::ToggleHex));
 
-    connect(Button1, &QPushButton::clicked, this, run(&FormBehaviour::LoadTextFile));
-    connect(B_SaveTextFile, &QPushButton::clicked, this, run(&FormBehaviour::SaveTextFile));
-    connect(B_SendText, &QPushButton::clicked, this, run(&FormBehaviour::SendTextToMIDI));
-    connect(Button2, &QPushButton::clicked, this, run(&FormBehaviour::ExitProgram));
-    // The user's choice only; the program's selections fire nothing.
-    connect(cmbOutput, &QComboBox::activated, this, run(&FormBehaviour::cmbOutputChange));
-
-    connect(Open1, &QAction::triggered, this, run(&FormBehaviour::Open1Click));
-    connect(SaveAs1, &QAction::triggered, this, run(&FormBehaviour::SaveAs1Click));
-    connect(Exit1, &QAction::triggered, this, run(&FormBehaviour::Exit1Click));
-    connect(SendMIDI1, &QAction::triggered, this, run(&FormBehaviour::SendMIDI1Click));
-    connect(Help1, &QAction::triggered, this, run(&FormBehaviour::Help1Click));
-    connect(About1, &QAction::triggered, this, run(&FormBehaviour::About1Click));
-
-    connect(m_portsChanged, &QTimer::timeout, this, run(&FormBehaviour::portsChanged));
+    connect(m_portsChanged, &QTimer::timeout, this, run(&form::FormBehaviour::portsChanged));
 }
 
 void TForm01::FormCreate()
@@ -403,7 +407,10 @@ void TForm01::coverLabelFields(bool covered)
     // see them: Tab skips them and keys never go into them unseen.
     const bool wasSwitching = m_switchingView;
     m_switchingView = true;
-    for (EditField* field : {Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8}) {
+    for (const form::ControlBinding& binding : form::controlBindings()) {
+        if (!binding.coveredByHexPanel)
+            continue;
+        QWidget* field = named<QWidget>(this, binding.name);
         if (covered && field->hasFocus())
             centralWidget()->setFocus(Qt::OtherFocusReason);
         field->setFocusPolicy(covered ? Qt::NoFocus : m_labelFocusPolicy);

@@ -26,6 +26,7 @@ class QPushButton;
 class QTimer;
 
 namespace korvan {
+class MessageWindows;
 class MidiSystem;
 class TMidiOutput;
 } // namespace korvan
@@ -44,9 +45,11 @@ class TForm01 : public QMainWindow {
     Q_OBJECT
 public:
     // Builds the window from its layout and runs FormCreate; the caller
-    // shows it afterwards. `prompts` and `midiSystem` must outlive the window:
-    // its port component closes the port when it is destroyed.
-    TForm01(Prompts& prompts, MidiSystem& midiSystem, QWidget* parent = nullptr);
+    // shows it afterwards. `prompts`, `midiSystem` and `portMemory` must
+    // outlive the window: its port component closes the port when it is
+    // destroyed. `messageWindows` makes the port component's hidden window.
+    TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+            MessageWindows& messageWindows, QWidget* parent = nullptr);
     ~TForm01() override;
 
     LineEditor& lines() { return m_form->lines(); }
@@ -69,7 +72,18 @@ public:
     void SendTextToMIDI();
     void cmbOutputChange();
 
-    // The controls, each also reachable by its object name.
+    // The MIDI output port component, owned by the behaviour.
+    TMidiOutput* MidiOutput1 = nullptr;
+
+signals:
+    // FormClose is running: the window is being closed the ordinary way.
+    void formClosing();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The controls and the menu; tests find them by their object names.
     EditField* Lbl1 = nullptr;
     EditField* Lbl2 = nullptr;
     EditField* Lbl3 = nullptr;
@@ -104,9 +118,6 @@ public:
     QLabel* Image_Text = nullptr;
     QMdiArea* MdiClient = nullptr;
 
-    // The MIDI output port component, owned by the behaviour.
-    TMidiOutput* MidiOutput1 = nullptr;
-
     QMenuBar* MainMenu1 = nullptr;
     QMenu* File1 = nullptr;
     QAction* Open1 = nullptr;
@@ -120,14 +131,6 @@ public:
     QAction* Help1 = nullptr;
     QAction* About1 = nullptr;
 
-signals:
-    // FormClose is running: the window is being closed the ordinary way.
-    void formClosing();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     // The window's side of the line logic's EntryView.
     class View : public EntryView {
     public:
@@ -163,13 +166,6 @@ private:
         TForm01& m_form;
     };
 
-    // The remembered port in the user's settings (rememberedPort below).
-    class Settings : public form::PortMemory {
-    public:
-        std::string rememberedPort() override;
-        void rememberPort(const std::string& name) override;
-    };
-
     void buildControls();
     // Takes the label fields under the hex panel out of the focus chain
     // while the panel covers them, and gives them back afterwards.
@@ -189,14 +185,26 @@ private:
     QTimer* m_portsChanged = nullptr;
     View m_view;
     Window m_window;
-    Settings m_settings;
     // Last: it goes first, while the views it calls still exist.
     std::unique_ptr<form::FormBehaviour> m_form;
+};
+
+// The remembered port in the user's settings (rememberedPort below), the
+// one the editor runs with.
+class SettingsPortMemory : public form::PortMemory {
+public:
+    std::string rememberedPort() override;
+    void rememberPort(const std::string& name) override;
+    std::string whyNotRemembered() override;
+
+private:
+    std::string m_whyNotRemembered;
 };
 
 // The name of the port that the user last chose, kept in the user's
 // settings between runs; empty when none was chosen yet.
 std::string rememberedPort();
-void rememberPort(const std::string& name);
+// Returns why the name could not be kept, naming the file; empty when kept.
+std::string rememberPort(const std::string& name);
 
 } // namespace korvan::ui

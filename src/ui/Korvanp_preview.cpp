@@ -6,8 +6,8 @@
 
 #include "ui/EditField.h"
 #include "ui/Pictures.h"
-#include "ui/Windows1252.h"
 
+#include "form/FormBinding.h"
 #include "lines/TextLine.h"
 
 #include <QLabel>
@@ -24,14 +24,18 @@ void TForm01::bindLabelPreview()
         return;
     picture->setOverlay([this](QPainter& painter) {
         std::array<std::string, LabelCount> labels;
-        const EditField* fields[] = {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10};
-        for (std::size_t i = 0; i < labels.size(); ++i)
-            labels[i] = toWindows1252(fields[i]->text());
+        for (int i = 0; i < LabelCount; ++i)
+            labels[static_cast<std::size_t>(i)] = m_view.text(labelControl(i));
         drawLabelPreview(painter, ComposeFromTextView(labels, {}));
     });
     // Typing, and every line shown, write the fields' texts.
-    for (EditField* field : {Lbl1, Lbl2, Lbl3, Lbl4, Lbl5, Lbl6, Lbl7, Lbl8, Lbl9, Lbl10})
+    for (const form::ControlBinding& binding : form::controlBindings()) {
+        if (!binding.feedsPreview)
+            continue;
+        auto* field = findChild<EditField*>(QString::fromLatin1(binding.name));
+        Q_ASSERT(field);
         connect(field, &QLineEdit::textChanged, Image_Text, qOverload<>(&QWidget::update));
+    }
 }
 
 } // namespace korvan::ui

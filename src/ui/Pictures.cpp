@@ -1,7 +1,9 @@
 #include "ui/Pictures.h"
 
+#include "form/Emblems.h"
 #include "form/FrontPanel.h"
 #include "lines/TextLine.h"
+#include "lines/Windows1252.h"
 #include "ui/FormLayout.h"
 #include "ui/Windows1252.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <utility>
 
 namespace korvan::ui {
@@ -169,52 +172,62 @@ QImage hexViewPicture()
     return image;
 }
 
-QImage productLogo()
+namespace {
+
+// Plays the drawing steps of a logo into a picture of `size`.
+QImage played(std::span<const form::DrawStep> steps, QSize size)
 {
-    QImage image(80, 70, QImage::Format_RGB32);
-    image.fill(QColor(16, 24, 48));
+    using K = form::DrawStep::Kind;
+    QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // A knob seen from above, its pointer forming the stroke of a "K".
-    painter.setPen(QPen(QColor(255, 200, 40), 3));
-    painter.setBrush(QColor(40, 60, 110));
-    painter.drawEllipse(QPointF(40, 28), 20, 20);
-    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(33, 16), QPointF(33, 40));
-    painter.drawLine(QPointF(34, 29), QPointF(48, 16));
-    painter.drawLine(QPointF(37, 27), QPointF(48, 40));
-    painter.setPen(QColor(255, 200, 40));
-    painter.setFont(pictureFont(12, true));
-    painter.drawText(QRectF(0, 52, 80, 16), Qt::AlignCenter, QStringLiteral("KORVAN"));
+    for (const form::DrawStep& step : steps) {
+        const QRectF area(step.area.x, step.area.y, step.area.width, step.area.height);
+        switch (step.kind) {
+        case K::Fill:
+            painter.fillRect(area.toRect(), qtColour(step.colour));
+            break;
+        case K::Bar:
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(qtColour(step.colour));
+            painter.drawRect(area);
+            break;
+        case K::Ring:
+            painter.setPen(QPen(qtColour(step.colour), step.width));
+            painter.setBrush(qtColour(step.face));
+            painter.drawEllipse(area);
+            break;
+        case K::Stroke:
+            painter.setPen(QPen(qtColour(step.colour), step.width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(step.from.x, step.from.y), QPointF(step.to.x, step.to.y));
+            break;
+        case K::Text:
+            painter.setPen(qtColour(step.colour));
+            painter.setFont(pictureFont(step.width, step.bold));
+            painter.drawText(
+                area,
+                (step.align == form::DrawStep::Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
+                    Qt::AlignVCenter,
+                QString::fromUtf8(step.text));
+            break;
+        }
+    }
     painter.end();
     return toPalette(image);
 }
 
+} // namespace
+
+QImage productLogo()
+{
+    return played(form::productLogoSteps(),
+                  {form::ProductLogoSize.width, form::ProductLogoSize.height});
+}
+
 QImage makerBanner()
 {
-    QImage image(510, 70, QImage::Format_RGB32);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(image.rect(), QColor(24, 36, 84));
-    painter.fillRect(QRect(0, 64, 510, 6), QColor(255, 200, 40));
-    // Five bars of a level meter as the maker's mark.
-    painter.setPen(Qt::NoPen);
-    for (int i = 0; i < 5; ++i) {
-        const int barHeight = 12 + i * 9;
-        painter.setBrush(QColor(255, 200 - i * 25, 40));
-        painter.drawRect(QRectF(14 + i * 11, 58 - barHeight, 8, barHeight));
-    }
-    painter.setPen(Qt::white);
-    painter.setFont(pictureFont(30, true));
-    painter.drawText(QRectF(80, 4, 420, 38), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("Ostrel-midi"));
-    painter.setPen(QColor(220, 228, 245));
-    painter.setFont(pictureFont(11, false));
-    painter.drawText(
-        QRectF(82, 44, 420, 18), Qt::AlignLeft | Qt::AlignVCenter,
-        QStringLiteral("Postfach 12 34 \u00b7 00000 Korvanstadt \u00b7 www.ostrel-midi.example"));
-    painter.end();
-    return toPalette(image);
+    return played(form::makerBannerSteps(),
+                  {form::MakerBannerSize.width, form::MakerBannerSize.height});
 }
 
 QRect labelArea(int field)
@@ -238,20 +251,24 @@ void drawLabelPreview(QPainter& painter, const TextLine& line)
         painter.setClipRect(area);
         const FieldRange range = LabelFields.at(static_cast<std::size_t>(field));
         for (int i = 0; i < range.width; ++i) {
-            const char byte = line.at(range.firstColumn + i);
+            const auto byte = static_cast<unsigned char>(line.at(range.firstColumn + i));
             const QRect cell(area.left() + i * CellWidth, area.top(), CellWidth, CellHeight);
-            if (byte == ' ')
-                continue;
-            const QChar c = fromWindows1252(std::string_view(&byte, 1)).front();
-            if (c.category() == QChar::Other_Control) {
-                // A control byte is no character at all: a full block.
+            switch (form::previewCell(byte)) {
+            case form::PreviewCell::Blank:
+                break;
+            case form::PreviewCell::Block:
                 painter.fillRect(cell.adjusted(1, 2, -1, -2), DisplayInk);
-                continue;
+                break;
+            case form::PreviewCell::Character:
+            case form::PreviewCell::UncertainCharacter: {
+                const char32_t c = windows1252Character(byte);
+                painter.setPen(form::previewCell(byte) == form::PreviewCell::Character
+                                   ? DisplayInk
+                                   : UncertainInk);
+                painter.drawText(cell, Qt::AlignCenter, QString::fromUcs4(&c, 1));
+                break;
             }
-            // Which glyph the unit shows for a byte above 0x7F we do not
-            // know: the code page's character, in a fainter ink.
-            painter.setPen(c.unicode() < 0x80 ? DisplayInk : UncertainInk);
-            painter.drawText(cell, Qt::AlignCenter, QString(c));
+            }
         }
     }
     painter.restore();

@@ -2,6 +2,8 @@
 
 #include "ui/RepeatTimer.h"
 
+#include "form/FormBinding.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -17,8 +19,8 @@ namespace korvan::ui {
 class SpinButton : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int FirstRepeatDelay = 400;
-    static constexpr int RepeatInterval = 100;
+    static constexpr int FirstRepeatDelay = int(form::SpinFirstRepeat.count());
+    static constexpr int RepeatInterval = int(form::SpinRepeatInterval.count());
 
     explicit SpinButton(QWidget* parent = nullptr);
     ~SpinButton() override;

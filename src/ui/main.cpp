@@ -3,6 +3,7 @@
 #include "ui/QtPrompts.h"
 
 #include "midihost/HostMidiSystem.h"
+#include "qtpost/QtMessageWindows.h"
 
 #include <QApplication>
 
@@ -30,7 +31,9 @@ int main(int argc, char* argv[])
 
     // Outlives the window too.
     korvan::ui::QtPrompts prompts;
-    korvan::ui::TForm01 form(prompts, midiSystem);
+    korvan::QtMessageWindows messageWindows;
+    korvan::ui::SettingsPortMemory portMemory;
+    korvan::ui::TForm01 form(prompts, midiSystem, portMemory, messageWindows);
     prompts.setParentWindow(&form);
     form.show();
     korvan::ui::setEditorIconLater(form);

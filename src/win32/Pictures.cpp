@@ -3,10 +3,13 @@
 #include "win32/Gdi.h"
 #include "win32/Text.h"
 
+#include "form/Emblems.h"
 #include "form/FrontPanel.h"
 #include "lines/TextLine.h"
+#include "lines/Windows1252.h"
 
 #include <cmath>
+#include <span>
 
 namespace korvan::win32 {
 
@@ -176,45 +179,46 @@ void drawFrontPanel(HDC dc, bool withLines)
     }
 }
 
-void drawProductLogo(HDC dc)
+COLORREF gdiColour(const form::Colour& c)
 {
-    fill(dc, {0, 0, 80, 70}, RGB(16, 24, 48));
-    // A knob seen from above, its pointer forming the stroke of a "K".
-    const GdiObject<HBRUSH> face(CreateSolidBrush(RGB(40, 60, 110)));
-    {
-        const GdiObject<HPEN> ring(CreatePen(PS_SOLID, 3, RGB(255, 200, 40)));
-        const Selected pen(dc, ring);
-        const Selected brush(dc, face);
-        Ellipse(dc, 20, 8, 61, 49);
-    }
-    {
-        const GdiObject<HPEN> stroke(CreatePen(PS_SOLID, 4, RGB(255, 255, 255)));
-        const Selected pen(dc, stroke);
-        MoveToEx(dc, 33, 16, nullptr);
-        LineTo(dc, 33, 40);
-        MoveToEx(dc, 34, 29, nullptr);
-        LineTo(dc, 48, 16);
-        MoveToEx(dc, 37, 27, nullptr);
-        LineTo(dc, 48, 40);
-    }
-    text(dc, {0, 52, 80, 68}, L"KORVAN", pictureFont(12, true), RGB(255, 200, 40),
-         DT_CENTER | DT_VCENTER);
+    return RGB(c.red, c.green, c.blue);
 }
 
-void drawMakerBanner(HDC dc)
+// Plays the drawing steps of a logo into `dc`.
+void play(HDC dc, std::span<const form::DrawStep> steps)
 {
-    fill(dc, {0, 0, 510, 70}, RGB(24, 36, 84));
-    fill(dc, {0, 64, 510, 70}, RGB(255, 200, 40));
-    // Five bars of a level meter as the maker's mark.
-    for (int i = 0; i < 5; ++i) {
-        const int barHeight = 12 + i * 9;
-        fill(dc, {14 + i * 11, 58 - barHeight, 22 + i * 11, 58}, RGB(255, 200 - i * 25, 40));
+    using K = form::DrawStep::Kind;
+    for (const form::DrawStep& step : steps) {
+        const RECT area{step.area.x, step.area.y, step.area.x + step.area.width,
+                        step.area.y + step.area.height};
+        switch (step.kind) {
+        case K::Fill:
+        case K::Bar:
+            fill(dc, area, gdiColour(step.colour));
+            break;
+        case K::Ring: {
+            const GdiObject<HBRUSH> face(CreateSolidBrush(gdiColour(step.face)));
+            const GdiObject<HPEN> ring(CreatePen(PS_SOLID, step.width, gdiColour(step.colour)));
+            const Selected pen(dc, ring);
+            const Selected brush(dc, face);
+            // GDI leaves out the right and bottom edge of the box.
+            Ellipse(dc, area.left, area.top, area.right + 1, area.bottom + 1);
+            break;
+        }
+        case K::Stroke: {
+            const GdiObject<HPEN> stroke(CreatePen(PS_SOLID, step.width, gdiColour(step.colour)));
+            const Selected pen(dc, stroke);
+            MoveToEx(dc, step.from.x, step.from.y, nullptr);
+            LineTo(dc, step.to.x, step.to.y);
+            break;
+        }
+        case K::Text:
+            text(dc, area, fromUtf8(step.text), pictureFont(step.width, step.bold),
+                 gdiColour(step.colour),
+                 (step.align == form::DrawStep::Align::Centre ? DT_CENTER : DT_LEFT) | DT_VCENTER);
+            break;
+        }
     }
-    text(dc, {80, 4, 500, 42}, L"Ostrel-midi", pictureFont(30, true), RGB(255, 255, 255),
-         DT_LEFT | DT_VCENTER);
-    text(dc, {82, 44, 502, 62},
-         L"Postfach 12 34 \u00b7 00000 Korvanstadt \u00b7 www.ostrel-midi.example",
-         pictureFont(11, false), RGB(220, 228, 245), DT_LEFT | DT_VCENTER);
 }
 
 } // namespace
@@ -254,10 +258,10 @@ HBITMAP drawPicture(form::Picture picture)
         drawFrontPanel(dc, !scaled);
         break;
     case form::Picture::ProductLogo:
-        drawProductLogo(dc);
+        play(dc, form::productLogoSteps());
         break;
     case form::Picture::MakerBanner:
-        drawMakerBanner(dc);
+        play(dc, form::makerBannerSteps());
         break;
     case form::Picture::None:
         break;
@@ -293,23 +297,20 @@ void drawLabelPreview(HDC dc, const TextLine& line)
         const Rect area = labelArea(field);
         const FieldRange range = LabelFields.at(static_cast<std::size_t>(field));
         for (int i = 0; i < range.width; ++i) {
-            const char byte = line.at(range.firstColumn + i);
-            if (byte == ' ')
-                continue;
+            const auto byte = static_cast<unsigned char>(line.at(range.firstColumn + i));
             RECT cell{area.x + i * CellWidth, area.y, area.x + (i + 1) * CellWidth,
                       area.y + CellHeight};
-            const unsigned char code = static_cast<unsigned char>(byte);
-            const std::wstring character = fromWindows1252(std::string_view(&byte, 1));
-            if (code < 0x20 || code == 0x7F || (character[0] >= 0x80 && character[0] < 0xA0)) {
-                // A control byte is no character at all: a full block.
+            const PreviewCell kind = previewCell(byte);
+            if (kind == PreviewCell::Blank)
+                continue;
+            if (kind == PreviewCell::Block) {
                 fill(dc, {cell.left + 1, cell.top + 2, cell.right - 1, cell.bottom - 2},
                      DisplayInk);
                 continue;
             }
-            // Which glyph the unit shows for a byte above 0x7F we do not
-            // know: the code page's character, in a fainter ink.
-            SetTextColor(dc, code < 0x80 ? DisplayInk : UncertainInk);
-            DrawTextW(dc, character.c_str(), 1, &cell,
+            const auto character = static_cast<wchar_t>(windows1252Character(byte));
+            SetTextColor(dc, kind == PreviewCell::Character ? DisplayInk : UncertainInk);
+            DrawTextW(dc, &character, 1, &cell,
                       DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
         }
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/FormBinding.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -14,8 +16,8 @@ namespace korvan::win32 {
 // losing the mouse capture, ends the hold.
 class SpinButton {
 public:
-    static constexpr UINT FirstRepeatDelay = 400;
-    static constexpr UINT RepeatInterval = 100;
+    static constexpr UINT FirstRepeatDelay = UINT(form::SpinFirstRepeat.count());
+    static constexpr UINT RepeatInterval = UINT(form::SpinRepeatInterval.count());
 
     using Fire = std::function<void(bool up)>;
 

@@ -1,37 +1,17 @@
 #include "win32/Text.h"
 
+#include "form/FormBinding.h"
+#include "lines/Windows1252.h"
+
 #include <windows.h>
 
 namespace korvan::win32 {
 
 namespace {
 
-constexpr UINT CodePage1252 = 1252;
-
-bool isHighSurrogate(wchar_t c)
+std::u16string units(std::wstring_view text)
 {
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(wchar_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// Does the code page hold this one UTF-16 unit, both ways, without a
-// best-fit stand-in?
-bool inWindows1252(wchar_t c)
-{
-    if (c < 0x80)
-        return true;
-    char byte = 0;
-    BOOL usedDefault = FALSE;
-    if (WideCharToMultiByte(CodePage1252, WC_NO_BEST_FIT_CHARS, &c, 1, &byte, 1, nullptr,
-                            &usedDefault) != 1 ||
-        usedDefault)
-        return false;
-    wchar_t back = 0;
-    return MultiByteToWideChar(CodePage1252, 0, &byte, 1, &back, 1) == 1 && back == c;
+    return {text.begin(), text.end()};
 }
 
 } // namespace
@@ -61,66 +41,23 @@ std::string toUtf8(std::wstring_view text)
 
 std::wstring fromWindows1252(std::string_view bytes)
 {
-    std::wstring text;
-    text.reserve(bytes.size());
-    for (const char byte : bytes) {
-        wchar_t c = static_cast<unsigned char>(byte);
-        if (c >= 0x80)
-            MultiByteToWideChar(CodePage1252, 0, &byte, 1, &c, 1);
-        text.push_back(c);
-    }
-    return text;
+    const std::u16string text = korvan::fromWindows1252(bytes);
+    return {text.begin(), text.end()};
 }
 
 std::string toWindows1252(std::wstring_view text)
 {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            bytes.push_back('?');
-            ++i;
-            continue;
-        }
-        if (!inWindows1252(c)) {
-            bytes.push_back('?');
-            continue;
-        }
-        char byte = static_cast<char>(c);
-        if (c >= 0x80)
-            WideCharToMultiByte(CodePage1252, WC_NO_BEST_FIT_CHARS, &c, 1, &byte, 1, nullptr,
-                                nullptr);
-        bytes.push_back(byte);
-    }
-    return bytes;
+    return korvan::toWindows1252(units(text));
 }
 
 std::optional<char32_t> firstOutsideWindows1252(std::wstring_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const wchar_t c = text[i];
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1]))
-            return 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                   (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-        if (!inWindows1252(c))
-            return static_cast<char32_t>(c);
-    }
-    return std::nullopt;
+    return korvan::firstOutsideWindows1252(units(text));
 }
 
 std::wstring refusedHint(char32_t refused)
 {
-    std::wstring character;
-    if (refused >= 0x10000) {
-        character.push_back(static_cast<wchar_t>(0xD800 + ((refused - 0x10000) >> 10)));
-        character.push_back(static_cast<wchar_t>(0xDC00 + ((refused - 0x10000) & 0x3FF)));
-    } else {
-        character.push_back(static_cast<wchar_t>(refused));
-    }
-    return L"\u201C" + character +
-           L"\u201D cannot be stored: a line holds only the characters of the Windows-1252 "
-           L"code page.";
+    return fromUtf8(form::refusedHint(refused));
 }
 
 std::wstring dialogFilter(std::string_view filter)

@@ -14,13 +14,10 @@ std::wstring fromUtf8(std::string_view text);
 // Unpaired surrogates, which a typed name cannot hold, become U+FFFD.
 std::string toUtf8(std::wstring_view text);
 
-// Every byte maps to one UTF-16 unit, so every byte survives a round trip.
+// The line table's converter (lines/Windows1252.h) over Windows' wide
+// strings.
 std::wstring fromWindows1252(std::string_view bytes);
-// A character that the code page does not hold becomes "?"; the fields
-// refuse such characters before they get there.
 std::string toWindows1252(std::wstring_view text);
-// The first character of `text` that the code page does not hold, as a code
-// point (a surrogate pair is one character).
 std::optional<char32_t> firstOutsideWindows1252(std::wstring_view text);
 
 // The hint shown at a field that refused `refused`.

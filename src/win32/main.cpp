@@ -1,4 +1,4 @@
-#include "win32/EditorWindow.h"
+#include "win32/Korvanp.h"
 #include "win32/RegistryPortMemory.h"
 #include "win32/Win32MessageWindows.h"
 #include "win32/Win32Prompts.h"
@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show)
         korvan::WinmmMidiSystem midiSystem;
         korvan::win32::Win32MessageWindows messageWindows;
         korvan::win32::RegistryPortMemory portMemory;
-        korvan::win32::EditorWindow window(prompts, midiSystem, portMemory, messageWindows);
+        korvan::win32::TForm01 window(prompts, midiSystem, portMemory, messageWindows);
         prompts.setOwner(window.handle());
         window.show(show);
 

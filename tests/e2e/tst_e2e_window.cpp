@@ -8,6 +8,7 @@
 
 #include "JackRig.h"
 #include "RecordingPrompts.h"
+#include "qtpost/QtMessageWindows.h"
 #include "ui/EditField.h"
 #include "ui/Korvanp.h"
 
@@ -29,6 +30,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -78,19 +80,28 @@ QStringList entries(const QComboBox* list)
 
 // The window over the real MIDI system, as the program entry makes it.
 struct Editor {
-    Editor() : form(std::make_unique<TForm01>(prompts, *midi)) { form->show(); }
+    Editor() : form(std::make_unique<TForm01>(prompts, *midi, portMemory, messageWindows))
+    {
+        form->show();
+    }
     ~Editor() { close(); }
     void close()
     {
         form.reset();
         midi.reset();
     }
-    QComboBox* list() const { return form->cmbOutput; }
-    bool sendEnabled() const { return form->B_SendText->isEnabled(); }
-    void send() { QTest::mouseClick(form->B_SendText, Qt::LeftButton); }
+    QComboBox* list() const { return find<QComboBox>("cmbOutput"); }
+    bool sendEnabled() const { return find<QPushButton>("B_SendText")->isEnabled(); }
+    void send() { QTest::mouseClick(find<QPushButton>("B_SendText"), Qt::LeftButton); }
+    template <typename T> T* find(const char* name) const
+    {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
 
     RecordingPrompts prompts;
     std::unique_ptr<korvan::HostMidiSystem> midi = std::make_unique<korvan::HostMidiSystem>();
+    korvan::ui::SettingsPortMemory portMemory;
+    korvan::QtMessageWindows messageWindows;
     std::unique_ptr<TForm01> form;
 };
 
@@ -115,12 +126,14 @@ private slots:
         // Both outlive the window, as in the program entry.
         korvan::HostMidiSystem midi;
         RecordingPrompts prompts;
-        TForm01 form(prompts, midi);
+        korvan::ui::SettingsPortMemory portMemory;
+        korvan::QtMessageWindows messageWindows;
+        TForm01 form(prompts, midi, portMemory, messageWindows);
         form.show();
         QCOMPARE(prompts.shown.size(), 0);
 
         // Pick the receiver's port as the user does.
-        QComboBox* list = form.cmbOutput;
+        QComboBox* list = form.findChild<QComboBox*>(QStringLiteral("cmbOutput"));
         QVERIFY(list->isEnabled());
         const int entry = list->findText(m_rig->receiverPort());
         QVERIFY2(entry >= 0, qPrintable(m_rig->receiverPort()));
@@ -129,10 +142,11 @@ private slots:
             QTest::keyClick(list, list->currentIndex() < entry ? Qt::Key_Down : Qt::Key_Up);
         QCOMPARE(list->currentIndex(), entry);
 
-        form.Lbl1->setText(QStringLiteral("Hello"));
-        form.Lbl6->setText(QStringLiteral("World"));
+        form.findChild<QLineEdit*>(QStringLiteral("Lbl1"))->setText(QStringLiteral("Hello"));
+        form.findChild<QLineEdit*>(QStringLiteral("Lbl6"))->setText(QStringLiteral("World"));
         const qsizetype before = m_rig->received().size();
-        QTest::mouseClick(form.B_SendText, Qt::LeftButton);
+        QTest::mouseClick(form.findChild<QPushButton*>(QStringLiteral("B_SendText")),
+                          Qt::LeftButton);
         QCOMPARE(prompts.shown.size(), 0);
 
         // The line as the fields lay it out: Lbl1 at column 1, Lbl6 at
@@ -243,7 +257,7 @@ private slots:
         chosen.stop();
         QTRY_COMPARE_WITH_TIMEOUT(editor.list()->currentText(), gone, Timeout);
         QVERIFY(!editor.sendEnabled());
-        QVERIFY(!editor.form->SendMIDI1->isEnabled());
+        QVERIFY(!editor.find<QAction>("SendMIDI1")->isEnabled());
         QVERIFY(port.PortClosed());
 
         Receiver unrelated(uniqueName("unrelated"));
@@ -260,7 +274,7 @@ private slots:
         QCOMPARE(editor.list()->currentText(), chosen.port());
         QVERIFY(!port.PortClosed());
         QCOMPARE(port.ProductName(), chosen.port().toStdString());
-        editor.form->Lbl1->setText(QStringLiteral("Back"));
+        editor.find<QLineEdit>("Lbl1")->setText(QStringLiteral("Back"));
         const qsizetype before = chosen.received().size();
         editor.send();
         QTRY_COMPARE_WITH_TIMEOUT(chosen.received().size(), before + 1, Timeout);
@@ -279,7 +293,7 @@ private slots:
         Editor editor;
         QVERIFY(editor.sendEnabled());
         QVERIFY(editor.list()->currentText() != target.port());
-        editor.form->Lbl1->setText(QStringLiteral("Quick"));
+        editor.find<QLineEdit>("Lbl1")->setText(QStringLiteral("Quick"));
         QVERIFY(pick(editor.list(), target.port()));
         editor.send();
         QTRY_COMPARE_WITH_TIMEOUT(target.received().size(), 1, Timeout);
@@ -303,13 +317,13 @@ private slots:
         const korvan::MidiOutHandle handle = port.PortHandle();
         editor.form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(editor.form.get()));
-        editor.form->Lbl1->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), editor.form->Lbl1);
+        editor.find<QLineEdit>("Lbl1")->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor.find<QLineEdit>("Lbl1"));
 
         wheelNotchDown(editor.list());
         QCoreApplication::processEvents();
         QCOMPARE(editor.list()->currentIndex(), 0);
-        QCOMPARE(QApplication::focusWidget(), editor.form->Lbl1);
+        QCOMPARE(QApplication::focusWidget(), editor.find<QLineEdit>("Lbl1"));
         QCOMPARE(port.ProductName(), first);
         QCOMPARE(port.PortHandle(), handle);
         QVERIFY(!port.openPending());
@@ -360,11 +374,85 @@ private slots:
 
         // Exit while the server still does not answer.
         timer.restart();
-        QTimer::singleShot(0, editor->form.get(), [&] { editor->form->Exit1->trigger(); });
+        QTimer::singleShot(0, editor->form.get(),
+                           [&] { editor->find<QAction>("Exit1")->trigger(); });
         QTimer::singleShot(5000, [] { QCoreApplication::exit(99); }); // only if it never ends
         QCOMPARE(QCoreApplication::exec(), 0);
         editor.reset();
         QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The server goes away under the editor and comes back. Killed outright,
+    // it drops our client: the chosen port is shown gone and sending goes
+    // off; the server started anew, the port is opened again. Hung while the
+    // user switches to another port, it leaves the open unanswered: its
+    // ports are shown gone, and once it answers again the port chosen is
+    // opened. Hung while nothing is asked of it, it costs nothing. Each time
+    // a send then reaches the port chosen last.
+    void serverGoesAndComesBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addRow("killed") << QStringLiteral("killed");
+        QTest::addRow("hung during a switch") << QStringLiteral("switch");
+        QTest::addRow("hung") << QStringLiteral("hung");
+    }
+
+    void serverGoesAndComesBack()
+    {
+        QFETCH(QString, how);
+        const auto back = qScopeGuard([&] { m_rig->useServer(); });
+        JackRig rig;
+        QVERIFY2(rig.start(), "the JACK server with the dummy driver did not start");
+        Receiver other(uniqueName("other"));
+        QVERIFY(other.start());
+        Editor editor;
+        QVERIFY(pick(editor.list(), rig.receiverPort()));
+        QTRY_VERIFY_WITH_TIMEOUT(editor.form->cursor().shape() == Qt::ArrowCursor, Timeout);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.sendEnabled(), Timeout);
+        korvan::TMidiOutput& port = *editor.form->MidiOutput1;
+        QString chosen = rig.receiverPort();
+        std::function<QList<QByteArray>()> received = [&] { return rig.received(); };
+
+        if (how == QStringLiteral("killed")) {
+            ::kill(pid_t(rig.jackd.processId()), SIGKILL);
+            QVERIFY(rig.jackd.waitForFinished(Timeout));
+            QTRY_COMPARE_WITH_TIMEOUT(editor.list()->currentText(), chosen + " (gone)", Timeout);
+            QVERIFY(!editor.sendEnabled());
+            QVERIFY(port.PortClosed());
+            JackRig::stop(rig.dump);
+            other.stop();
+            QVERIFY2(rig.start(), "the JACK server did not start again");
+        } else if (how == QStringLiteral("switch")) {
+            rig.pause(true);
+            auto resume = qScopeGuard([&] { rig.pause(false); });
+            chosen = other.port();
+            received = [&] { return other.received(); };
+            QVERIFY(pick(editor.list(), chosen));
+            QTRY_COMPARE_WITH_TIMEOUT(editor.prompts.shown.size(), 1, 8000);
+            QCOMPARE(editor.prompts.texts(RecordingPrompts::Box::Warning),
+                     QStringList{"Could not access MIDI output device\n" +
+                                 QString::fromUtf8(
+                                     korvan::midiErrorText(korvan::MidiError::ServerTimeout))});
+            QTRY_COMPARE_WITH_TIMEOUT(entries(editor.list()), QStringList{chosen + " (gone)"},
+                                      Timeout);
+            QVERIFY(port.PortClosed());
+            resume.dismiss();
+            rig.pause(false);
+            editor.prompts.shown.clear();
+        } else {
+            rig.pause(true);
+            QTest::qWait(3000);
+            rig.pause(false);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(editor.sendEnabled() && !port.PortClosed(), 3 * Timeout);
+        QCOMPARE(editor.list()->currentText(), chosen);
+        QCOMPARE(port.ProductName(), chosen.toStdString());
+        editor.find<QLineEdit>("Lbl1")->setText(QStringLiteral("Again"));
+        const qsizetype before = received().size();
+        editor.send();
+        QTRY_COMPARE_WITH_TIMEOUT(received().mid(before),
+                                  QList<QByteArray>{telegramOfLabel("Again")}, Timeout);
+        QCOMPARE(editor.prompts.shown.size(), 0);
     }
 
     void init() { korvan::ui::rememberPort({}); }

@@ -146,9 +146,13 @@ std::vector<SimulatedMidiSystem::Port> ports(const Names& names, int held = -1)
 // The behaviour over its fakes, made and started as a front end does.
 struct Rig {
     explicit Rig(const Names& names, int held = -1, std::string remembered = {})
+        : Rig(ports(names, held), std::move(remembered))
+    {
+    }
+    Rig(std::vector<SimulatedMidiSystem::Port> systemPorts, std::string remembered)
     {
         memory.remembered = std::move(remembered);
-        midi.ports = ports(names, held);
+        midi.ports = std::move(systemPorts);
         form = std::make_unique<FormBehaviour>(entries, view, memory, prompts, midi, windows);
         entries.attach(&form->lines());
         form->FormCreate();
@@ -214,6 +218,7 @@ struct StartUpCase {
     std::string open; // empty: none
     bool enabled;
     Names boxes;
+    int capsFails = -1; // the port whose name cannot be fetched, or -1
 };
 
 class StartUp : public testing::TestWithParam<StartUpCase> {};
@@ -221,7 +226,10 @@ class StartUp : public testing::TestWithParam<StartUpCase> {};
 TEST_P(StartUp, ListsOpensAndEnables)
 {
     const StartUpCase& c = GetParam();
-    Rig rig(c.ports, c.held, c.remembered);
+    auto systemPorts = ports(c.ports, c.held);
+    if (c.capsFails >= 0)
+        systemPorts.at(std::size_t(c.capsFails)).capsResult = MidiError::NoDriver;
+    Rig rig(std::move(systemPorts), c.remembered);
     EXPECT_EQ(rig.view.texts(), c.listed);
     EXPECT_EQ(rig.view.selected, c.selected);
     EXPECT_EQ(rig.openPort(), c.open);
@@ -251,7 +259,22 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "",
                     false,
-                    {"Warning: Could not access MIDI output device"}}),
+                    {"Warning: Could not access MIDI output device"}},
+        // Both entries open the first port of that name.
+        StartUpCase{
+            "TwoOfTheSameName", {"Twin", "Twin"}, -1, "", {"Twin", "Twin"}, 0, "Twin", true, {}},
+        // The error ends the port steps: what was listed stays, nothing is
+        // selected or opened, and start-up goes on.
+        StartUpCase{"ListingFailsAtTheSecondPort",
+                    {"A", "B"},
+                    -1,
+                    "",
+                    {"A"},
+                    -1,
+                    "",
+                    false,
+                    {"Error: " + std::string(midiErrorText(MidiError::NoDriver))},
+                    1}),
     [](const testing::TestParamInfo<StartUpCase>& info) { return info.param.name; });
 
 // The chosen port goes: listed as gone, sending off. A port that appears
@@ -341,6 +364,37 @@ TEST(FormBehaviour, RememberedPortTakesOverUnlessTheUserPicked)
     }
 }
 
+// The remembered port that appears just as the open one goes takes over.
+TEST(FormBehaviour, RememberedPortTakesOverAsTheOpenOneGoes)
+{
+    Rig rig({"A", "B"}, -1, "C");
+    EXPECT_EQ(rig.openPort(), "A");
+    rig.portsBecome({"B", "C"});
+    EXPECT_EQ(rig.view.texts(), (Names{"B", "C"}));
+    EXPECT_EQ(rig.view.selectedText(), "C");
+    EXPECT_EQ(rig.openPort(), "C");
+    EXPECT_EQ(rig.midi.openHandles(), 1u);
+    EXPECT_TRUE(rig.view.sendEnabled);
+    EXPECT_EQ(rig.prompts.boxes, Names{});
+}
+
+// A send made while the open of a port held by another program is under way
+// sends nothing: the open's warning is the only word.
+TEST(FormBehaviour, SendDuringASwitchToAHeldPortSendsNothing)
+{
+    Rig rig({"A", "B", "C"}, 1);
+    rig.pick(1, false);
+    rig.send();
+    EXPECT_TRUE(rig.midi.sent.empty());
+    EXPECT_EQ(rig.prompts.boxes, Names{});
+    rig.deliver();
+    rig.deliver();
+    EXPECT_TRUE(rig.midi.sent.empty());
+    EXPECT_EQ(rig.prompts.boxes, Names{"Warning: Could not access MIDI output device"});
+    EXPECT_FALSE(rig.view.isBusy());
+    EXPECT_EQ(rig.openPort(), "");
+}
+
 // Picks made while an open is under way: the last one wins, the hourglass
 // stays until its answer, and a send made meanwhile goes to that port.
 TEST(FormBehaviour, PicksDuringAnOpenEndOnTheLast)
@@ -381,6 +435,9 @@ TEST(FormBehaviour, FailedSwitchLeavesTheControls)
 // while the behaviour exists, and none after it has gone.
 TEST(FormBehaviour, PortNoticesFromOtherThreadsStopWithTheBehaviour)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the web build runs on one thread";
+#endif
     Rig rig({"A"});
     std::thread([&] {
         for (int i = 0; i < 3; ++i)

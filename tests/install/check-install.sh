@@ -115,12 +115,16 @@ if [ "$package" = "--package" ]; then
     cat "$tmp/diff" >&2
   fi
   depends=$(dpkg-deb -f "$deb" Depends)
-  for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libasound2 libjack qt6-qpa-plugins fonts-dejavu-core libc6; do
+  for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libasound2 qt6-qpa-plugins fonts-dejavu-core libc6; do
     grep -q "$dependency" <<<"$depends" || fail "Depends lacks $dependency: $depends"
   done
+  # The programs load libjack only when asked for ports, and run without it.
+  grep -q libjack <<<"$depends" && fail "Depends names libjack, which the programs run without: $depends"
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  grep -q libjack <<<"$recommends" || fail "Recommends lacks libjack: $recommends"
   [ "$(dpkg-deb -f "$deb" Package)" = korvan-editor ] || fail "the package is not named korvan-editor"
   [ "$(dpkg-deb -f "$deb" Version)" = "$release" ] || fail "the package's version is not $release"
-  echo "package: $(basename "$deb"), Depends: $depends"
+  echo "package: $(basename "$deb"), Depends: $depends; Recommends: $recommends"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

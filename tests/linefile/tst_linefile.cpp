@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -30,26 +31,49 @@
 #else
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+// A real kernel's files (processes, limits, links, mounts, system-call
+// filters); the web build runs on a file system in memory or node's.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define KORVAN_POSIX_KERNEL 1
 #include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #endif
 
 using namespace korvan;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The system's error numbers that the reader and the writer give: errno
+// values here, GetLastError's on Windows.
+#ifdef _WIN32
+constexpr int NotFound = ERROR_FILE_NOT_FOUND;     // 2
+constexpr int PathNotFound = ERROR_PATH_NOT_FOUND; // 3
+constexpr int Denied = ERROR_ACCESS_DENIED;        // 5
+constexpr int IsAFolder = 336;                     // ERROR_DIRECTORY_NOT_SUPPORTED
+constexpr int NotSupported = ERROR_NOT_SUPPORTED;  // 50
+constexpr int BadName = ERROR_INVALID_NAME;        // 123
+#else
+constexpr int NotFound = ENOENT;
+constexpr int PathNotFound = ENOENT;
+constexpr int Denied = EACCES;
+constexpr int IsAFolder = EISDIR;
+constexpr int NotSupported = ENOTSUP;
+#endif
 
 using Lines = std::vector<std::string>;
 using Names = std::vector<std::string>;
@@ -101,7 +125,7 @@ private:
     fs::path m_path;
 };
 
-std::string readAll(const std::string& path)
+[[maybe_unused]] std::string readAll(const std::string& path)
 {
     std::ifstream in(pathOf(path), std::ios::binary);
     if (!in)
@@ -126,7 +150,7 @@ std::string padded(const std::string& text)
 }
 
 // Every entry of the folder, hidden ones too, sorted.
-Names entriesOf(const std::string& dir)
+[[maybe_unused]] Names entriesOf(const std::string& dir)
 {
     Names names;
     for (const fs::directory_entry& entry : fs::directory_iterator(pathOf(dir)))
@@ -344,11 +368,11 @@ TEST(LineFile, OpenAndReadErrors)
 {
     TempDir dir;
     const LineFileReadResult missing = readLineFile(dir.filePath("missing.txt"));
-    EXPECT_EQ(missing.openError, ENOENT);
+    EXPECT_EQ(missing.openError, NotFound);
     EXPECT_TRUE(missing.lines.empty());
 
     const LineFileReadResult directory = readLineFile(dir.path());
-    EXPECT_EQ(directory.openError, EISDIR);
+    EXPECT_EQ(directory.openError, IsAFolder);
     EXPECT_TRUE(directory.lines.empty());
 }
 
@@ -379,13 +403,13 @@ TEST(LineFile, SaveErrorsKeepTheOldFile)
 
     const AtomicWriteResult noDir = writeLineFile(dir.filePath("no/such/dir.txt"), table, 1);
     EXPECT_EQ(noDir.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(noDir.error, ENOENT);
+    EXPECT_EQ(noDir.error, PathNotFound);
 
     const AtomicWriteResult onDir = writeLineFile(dir.path(), table, 1);
     EXPECT_EQ(onDir.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(onDir.error, EISDIR);
+    EXPECT_EQ(onDir.error, IsAFolder);
 
-#ifndef _WIN32
+#ifdef KORVAN_POSIX_KERNEL
     // A write that fails half-way (here: the file size limit, as a full
     // disk would) leaves the old file whole and no temporary behind.
     const std::string path = dir.filePath("set.txt");
@@ -406,7 +430,7 @@ TEST(LineFile, SaveErrorsKeepTheOldFile)
 #endif
 }
 
-#ifndef _WIN32
+#ifdef KORVAN_POSIX_KERNEL
 
 namespace {
 
@@ -444,6 +468,21 @@ AtomicWriteResult asNobody(const std::function<AtomicWriteResult()>& act)
 {
     if (::geteuid() != 0)
         return act();
+    // A cache folder of the user's own, where a write in place keeps its
+    // copy of the old contents.
+    const std::string cache =
+        fs::temp_directory_path().string() + "/korvan-linefile-nobody-" + std::to_string(::getpid());
+    ::mkdir(cache.c_str(), 0700);
+    if (::chown(cache.c_str(), Nobody, Nobody) != 0)
+        return {AtomicWriteResult::Stage::Open, -4};
+    const struct RemoveCache {
+        const std::string& path;
+        ~RemoveCache()
+        {
+            std::error_code error;
+            fs::remove_all(path, error);
+        }
+    } removeCache{cache};
     int fds[2];
     if (::pipe(fds) != 0)
         return {AtomicWriteResult::Stage::Open, -1};
@@ -452,7 +491,8 @@ AtomicWriteResult asNobody(const std::function<AtomicWriteResult()>& act)
         ::close(fds[0]);
         AtomicWriteResult r{AtomicWriteResult::Stage::Open, -2};
         if (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
-            ::setresuid(Nobody, Nobody, Nobody) == 0)
+            ::setresuid(Nobody, Nobody, Nobody) == 0 &&
+            ::setenv("XDG_CACHE_HOME", cache.c_str(), 1) == 0)
             r = act();
         const int out[3] = {static_cast<int>(r.stage), r.error, r.damaged ? 1 : 0};
         const bool sent = ::write(fds[1], out, sizeof out) == sizeof out;
@@ -955,9 +995,10 @@ TEST(AtomicFilePosix, FolderWithoutRoomForATemporaryFile)
     EXPECT_TRUE(asNobody([&] { return writeFileAtomically(path, "new"); }).ok());
     EXPECT_EQ(readAll(path), "new");
 
+    // Room for the three old bytes (and their kept copy), not for the new.
     const AtomicWriteResult full = asNobody([&] {
         struct rlimit small {
-            2, 2
+            3, 3
         };
         std::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &small);
@@ -965,7 +1006,7 @@ TEST(AtomicFilePosix, FolderWithoutRoomForATemporaryFile)
     });
     EXPECT_EQ(full.stage, AtomicWriteResult::Stage::Write);
     EXPECT_EQ(full.error, EFBIG);
-    // The two bytes that the limit let through are put back.
+    // The three bytes that the limit let through are put back.
     EXPECT_FALSE(full.damaged);
     EXPECT_EQ(readAll(path), "new");
 
@@ -975,6 +1016,364 @@ TEST(AtomicFilePosix, FolderWithoutRoomForATemporaryFile)
     EXPECT_EQ(fresh.error, EACCES);
     EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
 }
+
+namespace {
+
+// A process of the test's own that runs `act` under ptrace, counting its
+// system calls from its start: it is killed at the entry of call `killAt`
+// (0: never), and the `failNth` call of number `failNr` returns -`failErrno`
+// without being made. x86-64 only.
+struct TracedRun {
+    bool finished = false; // ran to its end rather than being killed
+    int exitCode = -1;
+    int calls = 0;         // system calls entered
+    long lastCall = -1;    // the number of the last one entered
+    bool failed = false;   // the call to fail was reached
+};
+
+struct TracePlan {
+    int killAt = 0;
+    long failNr = -1;
+    int failNth = 0;
+    int failErrno = 0;
+};
+
+#if defined(__x86_64__)
+#include <sys/ptrace.h>
+#include <sys/user.h>
+
+// The exit status of a child that may not be traced.
+constexpr int NotTraceable = 100;
+
+TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
+{
+    TracedRun run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            ::_exit(NotTraceable);
+        ::raise(SIGSTOP);
+        ::_exit(act());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return run;
+    if (!WIFSTOPPED(status)) {
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return run;
+    }
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    bool inCall = false;
+    bool failing = false;
+    int seen = 0;
+    int signal = 0;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(long(signal)));
+        signal = 0;
+        if (::waitpid(child, &status, 0) != child)
+            return run;
+        if (WIFEXITED(status)) {
+            run.finished = true;
+            run.exitCode = WEXITSTATUS(status);
+            return run;
+        }
+        if (WIFSIGNALED(status))
+            return run;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);
+            continue;
+        }
+        user_regs_struct regs{};
+        ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
+        inCall = !inCall;
+        if (inCall) {
+            ++run.calls;
+            run.lastCall = long(regs.orig_rax);
+            if (run.calls == plan.killAt) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return run;
+            }
+            if (long(regs.orig_rax) == plan.failNr && ++seen == plan.failNth) {
+                failing = run.failed = true;
+                regs.orig_rax = static_cast<unsigned long long>(-1); // made by no one
+                ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
+            }
+        } else if (failing) {
+            failing = false;
+            regs.rax = static_cast<unsigned long long>(-plan.failErrno);
+            ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
+        }
+    }
+}
+#define KORVAN_CAN_TRACE 1
+#endif
+
+std::string numberedLines(int count, const std::string& word)
+{
+    LineTable table;
+    for (int k = 1; k <= count; ++k)
+        table.setLine(k, TextLine::fromText(word + " " + std::to_string(k)));
+    return formatLineFile(table, count);
+}
+
+void clearFolder(const std::string& folder)
+{
+    std::error_code error;
+    fs::remove_all(folder, error);
+}
+
+} // namespace
+
+#ifdef KORVAN_CAN_TRACE
+
+// A write killed at each of its system calls in turn leaves the old
+// contents, the new ones, or a file that the reader reports as damaged while
+// the old contents stay whole in the kept copy. In place (a file with a
+// second link) and through the rename; the rename path, whose temporary
+// file has no name until it is whole, leaves a temporary file at most at
+// one point (between naming it and renaming it).
+struct KillCase {
+    std::string name;
+    bool hardLink;
+};
+
+class KilledWrite : public testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
+{
+    const KillCase& c = GetParam();
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    const std::string old = numberedLines(65, "old"); // 5,200 bytes
+    const std::string fresh = numberedLines(2, "new");
+    const std::string copies = keptCopiesFolder();
+    ASSERT_FALSE(copies.empty());
+    Names expected{"set.txt"};
+    if (c.hardLink)
+        expected.insert(expected.begin(), "other.txt");
+
+    // The writer's once-per-process work (seeding its random names, looking
+    // for /proc) done here first, so that every child makes the same calls.
+    {
+        TempDir scratch;
+        const std::string primed = scratch.filePath("primed.txt");
+        ASSERT_TRUE(writeFileAtomically(primed, "x").ok());
+        ASSERT_EQ(::link(primed.c_str(), scratch.filePath("link.txt").c_str()), 0);
+        ASSERT_TRUE(writeFileAtomically(primed, "y").ok());
+    }
+    int points = 0, leftOld = 0, leftNew = 0, reported = 0, leftTemporary = 0;
+    std::string trail; // per point: the call killed at, and O(ld), N(ew), M(ix), +T(emporary)
+    for (int n = 1;; ++n) {
+        clearFolder(copies);
+        writeFile(path, old);
+        if (c.hardLink && n == 1) {
+            ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+        }
+        const TracedRun run =
+            runTraced([&] { return writeFileAtomically(path, fresh).ok() ? 0 : 1; }, {.killAt = n});
+        if (run.calls == 0 && run.exitCode == NotTraceable)
+            GTEST_SKIP() << "a process may not be traced here";
+        ASSERT_GT(run.calls, 0);
+        if (run.finished) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(readAll(path), fresh);
+            break;
+        }
+        ++points;
+        const std::string now = readAll(path);
+        const LineFileReadResult read = readLineFile(path);
+        trail += " " + std::to_string(run.lastCall) + (now == old ? "O" : now == fresh ? "N" : "M");
+        if (now == old || now == fresh) {
+            ++(now == old ? leftOld : leftNew);
+            EXPECT_EQ(read.damagedKeptCopy, "") << "killed at call " << n;
+        } else {
+            ++reported;
+            ASSERT_NE(read.damagedKeptCopy, "") << "killed at call " << n << ": an unreported mix of "
+                                                << now.size() << " bytes";
+            EXPECT_EQ(readAll(read.damagedKeptCopy), old) << "killed at call " << n;
+            // A later save that finishes makes the file whole again; the
+            // copy of what it replaced goes with it.
+            const Names before = entriesOf(dir.path());
+            EXPECT_TRUE(writeFileAtomically(path, fresh).ok());
+            EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "killed at call " << n;
+            EXPECT_EQ(entriesOf(copies), Names{}) << "killed at call " << n;
+            writeFile(path, now);
+            EXPECT_EQ(entriesOf(dir.path()), before);
+        }
+        Names entries = entriesOf(dir.path());
+        if (entries != expected) {
+            ++leftTemporary;
+            trail += "+T";
+            EXPECT_EQ(entries.size(), expected.size() + 1)
+                << "killed at call " << n << ": " << testing::PrintToString(entries);
+            for (const std::string& entry : entries)
+                if (std::find(expected.begin(), expected.end(), entry) == expected.end())
+                    fs::remove(pathOf(dir.filePath(entry)));
+        }
+    }
+    std::cout << "[ killed   ] " << c.name << ": " << points << " points; old left at " << leftOld
+              << ", new at " << leftNew << ", a reported mix at " << reported
+              << ", a temporary file at " << leftTemporary << "\n[ killed   ] at calls:" << trail
+              << "\n";
+    EXPECT_GT(points, 5);
+    EXPECT_LE(leftTemporary, 1);
+    clearFolder(copies);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtomicFilePosix, KilledWrite,
+                         testing::Values(KillCase{"inPlace", true}, KillCase{"renamed", false}),
+                         caseName<KillCase>);
+
+// A write in place whose k-th fsync fails (the copy's, the copy folder's,
+// the file's own) fails, and every old byte is back: also those past the
+// new, shorter contents.
+TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
+{
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    const std::string old = numberedLines(65, "old");
+    ASSERT_GT(old.size(), 5000u);
+    writeFile(path, old);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    int failures = 0;
+    for (int k = 1;; ++k) {
+        writeFile(path, old);
+        const TracedRun run = runTraced(
+            [&] {
+                const AtomicWriteResult r = writeFileAtomically(path, std::string(96, 'T'));
+                return r.ok() ? 0 : r.damaged ? 2 : r.error == EIO ? 1 : 3;
+            },
+            {.failNr = SYS_fsync, .failNth = k, .failErrno = EIO});
+        if (run.calls == 0 && run.exitCode == NotTraceable)
+            GTEST_SKIP() << "a process may not be traced here";
+        ASSERT_GT(run.calls, 0);
+        ASSERT_TRUE(run.finished);
+        // Past the file's own: a failure there (the kept copy's removal)
+        // loses nothing.
+        if (!run.failed || run.exitCode == 0) {
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_EQ(readAll(path), std::string(96, 'T'));
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(run.exitCode, 1) << "fsync " << k;
+        EXPECT_EQ(readAll(path), old) << "fsync " << k;
+        EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "fsync " << k;
+    }
+    EXPECT_GE(failures, 3);
+    EXPECT_EQ(entriesOf(keptCopiesFolder()), Names{});
+}
+
+#endif
+
+// Another program holding the file's lock makes a write in place wait a
+// few seconds at most, then fail without writing, saying why. In a child
+// process with an alarm, so that a wait without end fails the test.
+TEST(AtomicFilePosix, LockHeldByAnotherProgram)
+{
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "old\r\n");
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        const AtomicWriteResult r = writeFileAtomically(path, "new");
+        const std::string said = describeWriteFailure(r);
+        const int out[2] = {static_cast<int>(r.stage), static_cast<int>(r.reason)};
+        const bool sent = ::write(fds[1], out, sizeof out) == sizeof out &&
+                          ::write(fds[1], said.data(), said.size()) == ssize_t(said.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(holder);
+    ASSERT_TRUE(WIFEXITED(status)) << "the write waited without end";
+    int got[2] = {};
+    ASSERT_EQ(::read(fds[0], got, sizeof got), ssize_t(sizeof got));
+    char said[200] = {};
+    const ssize_t n = ::read(fds[0], said, sizeof said - 1);
+    ::close(fds[0]);
+    EXPECT_EQ(got[0], int(AtomicWriteResult::Stage::Open));
+    EXPECT_EQ(got[1], int(AtomicWriteResult::Reason::LockedByAnother));
+    EXPECT_EQ(std::string(said, n > 0 ? std::size_t(n) : 0),
+              "another program holds the file locked");
+    EXPECT_EQ(readAll(path), "old\r\n");
+}
+
+// A file's access control list and user attributes stay when it is saved
+// through a replacement, and a folder's default list does not reach a file
+// that had none. The other user named in the list can still write it.
+struct AclCase {
+    std::string name;
+    std::string fileAcl;    // setfacl -m on the file; empty for none
+    std::string defaultAcl; // setfacl -d -m on the folder; empty for none
+};
+
+class AccessControl : public testing::TestWithParam<AclCase> {};
+
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    if (std::FILE* p = ::popen(command.c_str(), "r")) {
+        char chunk[512];
+        std::size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, p)) > 0)
+            out.append(chunk, n);
+        if (::pclose(p) != 0)
+            return "<failed: " + command + ">";
+    }
+    return out;
+}
+
+TEST_P(AccessControl, StaysAcrossASave)
+{
+    const AclCase& c = GetParam();
+    if (std::system("command -v setfacl >/dev/null && command -v getfattr >/dev/null") != 0)
+        GTEST_SKIP() << "setfacl and getfattr are not installed";
+    TempDir dir;
+    openTo(dir.path(), 0755);
+    const std::string path = dir.filePath("set.txt");
+    if (!c.defaultAcl.empty() &&
+        std::system(("setfacl -d -m " + c.defaultAcl + " '" + dir.path() + "'").c_str()) != 0)
+        GTEST_SKIP() << "no access control lists on this file system";
+    writeFile(path, "old\r\n");
+    ASSERT_EQ(std::system(("setfacl -b '" + path + "'").c_str()), 0);
+    if (!c.fileAcl.empty()) {
+        ASSERT_EQ(std::system(("setfacl -m " + c.fileAcl + " '" + path + "'").c_str()), 0);
+    }
+    if (std::system(("setfattr -n user.origin -v korvan '" + path + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no user attributes on this file system";
+    const std::string acl = commandOutput("getfacl -cp '" + path + "'");
+    const std::string attributes = commandOutput("getfattr --absolute-names -d '" + path + "'");
+    const mode_t mode = statOf(path).st_mode;
+
+    ASSERT_TRUE(writeFileAtomically(path, "new\r\n").ok());
+    EXPECT_EQ(readAll(path), "new\r\n");
+    EXPECT_EQ(commandOutput("getfacl -cp '" + path + "'"), acl);
+    EXPECT_EQ(commandOutput("getfattr --absolute-names -d '" + path + "'"), attributes);
+    EXPECT_EQ(statOf(path).st_mode, mode);
+    EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
+    if (c.fileAcl.find("u:65534:rw") != std::string::npos && ::geteuid() == 0) {
+        // The user whom the list lets write still can.
+        EXPECT_TRUE(asNobody([&] { return writeFileAtomically(path, "by nobody\r\n"); }).ok());
+        EXPECT_EQ(readAll(path), "by nobody\r\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtomicFilePosix, AccessControl,
+    testing::Values(AclCase{"otherUserMayWrite", "u:65534:rw,g::r,m::rw", ""},
+                    AclCase{"noListInAFolderWithADefault", "", "u:65534:rwx"},
+                    AclCase{"ownListInAFolderWithADefault", "u:65534:r,g::r,m::r", "g::rwx"}),
+    caseName<AclCase>);
 
 #endif
 
@@ -1033,8 +1432,8 @@ TEST(AtomicFileWindows, NonAsciiNames)
 
     // Not UTF-8: no file can have that name.
     const std::string broken = dir.path() + "\\bad\xC3(.txt";
-    EXPECT_EQ(writeFileAtomically(broken, "x").error, EINVAL);
-    EXPECT_EQ(readLineFile(broken).openError, EINVAL);
+    EXPECT_EQ(writeFileAtomically(broken, "x").error, BadName);
+    EXPECT_EQ(readLineFile(broken).openError, BadName);
     EXPECT_EQ(entriesOf(dir.path()).size(), 1u);
 }
 
@@ -1048,12 +1447,12 @@ TEST(AtomicFileWindows, FailuresKeepTheOldFile)
 
     const AtomicWriteResult noFolder = writeFileAtomically(dir.filePath("missing\\set.txt"), "x");
     EXPECT_EQ(noFolder.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(noFolder.error, ENOENT);
+    EXPECT_EQ(noFolder.error, PathNotFound);
     EXPECT_EQ(describeWriteFailure(noFolder), "No such file or directory");
 
     const AtomicWriteResult folder = writeFileAtomically(dir.path(), "x");
     EXPECT_EQ(folder.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(folder.error, EISDIR);
+    EXPECT_EQ(folder.error, IsAFolder);
     EXPECT_EQ(describeWriteFailure(folder), "Is a directory");
 
     // Another program holds the file open and lets no one delete or
@@ -1066,14 +1465,16 @@ TEST(AtomicFileWindows, FailuresKeepTheOldFile)
         const AtomicWriteResult locked = writeFileAtomically(path, "new contents");
         ::CloseHandle(held);
         EXPECT_FALSE(locked.ok());
-        EXPECT_EQ(locked.error, EACCES);
+        EXPECT_EQ(locked.error, Denied);
         EXPECT_EQ(describeWriteFailure(locked), "Permission denied");
     }
     EXPECT_EQ(readAll(path), "old\r\n");
     EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
 
+    EXPECT_EQ(systemErrorText(ERROR_DISK_FULL), "No space left on device");
+    EXPECT_EQ(systemErrorText(ERROR_NOT_SUPPORTED), "Operation not supported");
+    EXPECT_EQ(systemErrorText(ERROR_SHARING_VIOLATION), "The file is in use by another program");
     EXPECT_EQ(errorText(ENOSPC), "No space left on device");
-    EXPECT_EQ(errorText(ENOTSUP), "Operation not supported");
 }
 
 // A read-only file is not replaced, also by a user whom the system would
@@ -1087,7 +1488,7 @@ TEST(AtomicFileWindows, ReadOnlyFileIsNotReplaced)
     const AtomicWriteResult r = writeFileAtomically(path, "new");
     ::SetFileAttributesW(wide(path).c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(r.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(r.error, EACCES);
+    EXPECT_EQ(r.error, 5); // access denied, as the system numbers it
     EXPECT_EQ(describeWriteFailure(r), "Permission denied");
     EXPECT_EQ(readAll(path), "keep\r\n");
     EXPECT_EQ(entriesOf(dir.path()), Names{"ro.txt"});
@@ -1126,6 +1527,26 @@ TEST(AtomicFileWindows, HardLinkedFileIsWrittenInPlace)
     EXPECT_EQ(entriesOf(dir.path()), (Names{"other.txt", "set.txt"}));
 }
 
+// A file that another program holds open for itself alone is not written,
+// and the failure says why, with the system's number.
+TEST(AtomicFileWindows, FileHeldByAnotherProgram)
+{
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "old\r\n");
+    const HANDLE held = ::CreateFileW(wide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    const AtomicWriteResult r = writeFileAtomically(path, "new");
+    ::CloseHandle(held);
+    EXPECT_EQ(r.stage, AtomicWriteResult::Stage::Open);
+    EXPECT_EQ(r.error, ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(r.reason, AtomicWriteResult::Reason::LockedByAnother);
+    EXPECT_EQ(describeWriteFailure(r), "another program holds the file locked");
+    EXPECT_EQ(readAll(path), "old\r\n");
+    EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
+}
+
 // A device is written directly, as a redirect would; the line-file save
 // refuses it, and the reader reads only disk files.
 TEST(AtomicFileWindows, Devices)
@@ -1135,8 +1556,8 @@ TEST(AtomicFileWindows, Devices)
     table.setLine(1, TextLine::fromText("x"));
     const AtomicWriteResult refused = writeLineFile("NUL", table, 1);
     EXPECT_EQ(refused.stage, AtomicWriteResult::Stage::Open);
-    EXPECT_EQ(refused.error, ENOTSUP);
-    EXPECT_EQ(readLineFile("NUL").openError, ENOTSUP);
+    EXPECT_EQ(refused.error, NotSupported);
+    EXPECT_EQ(readLineFile("NUL").openError, NotSupported);
 }
 
 #endif

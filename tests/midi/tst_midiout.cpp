@@ -806,7 +806,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorTextCase{"invalid handle", int(MidiError::InvalidHandle),
                       "The MIDI port is not open (invalid port handle)."},
         ErrorTextCase{"held by another program", int(MidiError::Allocated),
-                      "The MIDI port is already in use by another program."},
+                      "Another program is using the MIDI port; close that program or pick "
+                      "another port."},
         ErrorTextCase{"no text for it", 12345, "Specified error number is out of range"},
         ErrorTextCase{"just above the known codes", int(MidiError::DestinationOverrun) + 1,
                       "Specified error number is out of range"}),

@@ -18,6 +18,9 @@ using Message = std::tuple<int, unsigned, std::uintptr_t, std::uintptr_t>; // wi
 
 TEST(QueuedMessageWindows, PostedFromThreadsArriveInOrder)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the web build runs on one thread";
+#endif
     QueuedMessageWindows windows;
     std::vector<Message> handled;
     auto first = windows.create([&](unsigned m, std::uintptr_t w, std::uintptr_t l) {
@@ -38,6 +41,9 @@ TEST(QueuedMessageWindows, PostedFromThreadsArriveInOrder)
 
 TEST(QueuedMessageWindows, WaitsForALatePostAndGivesUpAtTheTimeout)
 {
+#ifdef __EMSCRIPTEN__
+    GTEST_SKIP() << "the web build runs on one thread";
+#endif
     QueuedMessageWindows windows;
     int handled = 0;
     auto window = windows.create([&](unsigned, std::uintptr_t, std::uintptr_t) { ++handled; });

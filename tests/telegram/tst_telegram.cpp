@@ -1,4 +1,5 @@
 #include "CaseNames.h"
+#include "ReferenceTelegram.h"
 #include "TelegramHex.h"
 #include "lines/LineTable.h"
 #include "lines/RangeError.h"
@@ -13,6 +14,8 @@
 
 using namespace korvan;
 using korvan::test::hexOf;
+using korvan::test::referenceHexTelegram;
+using korvan::test::referenceTextTelegram;
 using korvan::test::RowName;
 
 namespace {
@@ -55,72 +58,6 @@ std::vector<Byte> unpack(const TextTelegram& t)
             payload.push_back(static_cast<Byte>(t[high + 1 + j] | (((t[high] >> j) & 1) << 7)));
     }
     return payload;
-}
-
-// The text telegram as the layout's own walk describes it: one running
-// high-bit byte shifted right for each payload byte. Written apart from the
-// encoder so that a faster encoder is checked against the plain algorithm.
-TextTelegram referenceTextTelegram(const TextLine& line)
-{
-    std::vector<Byte> payload{0x01};
-    for (int c = 1; c <= 34; ++c)
-        payload.push_back(static_cast<Byte>(line.at(c)));
-    payload.insert(payload.end(), {0x20, 0x20});
-    for (int c = 35; c <= 69; ++c)
-        payload.push_back(static_cast<Byte>(line.at(c)));
-    payload.push_back(0x20);
-
-    TextTelegram t{};
-    const Byte head[] = {0xF0, 0x00, 0x7E, 0x4B, 0x01, 0x00, 0x05, 0x00, 0x49};
-    std::copy(std::begin(head), std::end(head), t.begin());
-    Byte sum = 0, x = 0, high = 0;
-    std::size_t highAt = 11, next = 12;
-    int inGroup = 0;
-    for (Byte b : payload) {
-        sum = static_cast<Byte>(sum + b);
-        x ^= b;
-        high = static_cast<Byte>((high >> 1) | ((b >> 7) << 6));
-        t[next++] = b & 0x7F;
-        if (++inGroup == 7) {
-            t[highAt] = high;
-            highAt = next++;
-            high = 0;
-            inGroup = 0;
-        }
-    }
-    t[highAt] = static_cast<Byte>(high >> (7 - inGroup));
-    t[9] = sum & 0x7F;
-    t[10] = x & 0x7F;
-    t[95] = 0xF7;
-    return t;
-}
-
-// The hex run as the scan describes it: an upper-cased copy of each line,
-// digits by their code range, values by the formula. Empty optional: the
-// run holds more than TelegramCapacity bytes.
-std::optional<std::vector<Byte>> referenceHexTelegram(const LineTable& table, int first)
-{
-    auto isDigit = [](unsigned char c) { return c >= 0x30 && c <= 0x46; };
-    auto value = [](unsigned char c) { return c - 0x30 <= 9 ? c - 0x30 : c - 0x37; };
-    std::vector<Byte> bytes;
-    for (int n = first; n <= 100 && (n == first || table.line(n).isHex()); ++n) {
-        std::string text(table.line(n).text());
-        for (char& c : text)
-            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-        for (std::size_t p = 0; p < 68;) {
-            const auto a = static_cast<unsigned char>(text[p]);
-            const auto b = static_cast<unsigned char>(text[p + 1]);
-            if (isDigit(a) && isDigit(b)) {
-                if (bytes.size() == TelegramCapacity)
-                    return std::nullopt;
-                bytes.push_back(static_cast<Byte>(16 * value(a) + value(b)));
-                p += 2;
-            } else {
-                p += 1;
-            }
-        }
-    }
-    return bytes;
 }
 
 std::string repeated(const std::string& text, int times)

@@ -11,6 +11,9 @@
 //   open=hang     open() waits until the process ends
 //   take=N        send() takes N messages, then waits until interrupted
 //   drain=hang    drain() waits until interrupted
+//   drain=gone    drain() finds the destination gone (NoDevice)
+//   gone=CODE     once drain() has returned, the destination is gone: status()
+//                 and later drains answer CODE (68 gone, 77 connection removed)
 // What it does is said on standard error: "scripted: sent F0 .. F7" for each
 // message taken, "scripted: waiting in list|open|send|drain" as a wait begins.
 
@@ -35,6 +38,8 @@ struct Script {
     bool openHangs = false;
     int take = -1; // messages send() takes before it waits; -1 for all
     bool drainHangs = false;
+    bool drainFindsGone = false;
+    MidiResult goneAfterDrain = MidiError::NoError;
 };
 
 void announce(const char* what)
@@ -68,7 +73,13 @@ public:
     }
     MidiResult drain() override
     {
-        return m_script.drainHangs ? waitForInterrupt("drain") : MidiError::NoError;
+        if (m_script.drainHangs)
+            return waitForInterrupt("drain");
+        if (m_script.drainFindsGone)
+            return MidiError::NoDevice;
+        const MidiResult now = m_drained ? m_script.goneAfterDrain : MidiError::NoError;
+        m_drained = true;
+        return now;
     }
     void interrupt() override
     {
@@ -81,7 +92,10 @@ public:
         std::lock_guard lock(m_mutex);
         m_interrupted = false;
     }
-    MidiResult status() override { return MidiError::NoError; }
+    MidiResult status() override
+    {
+        return m_drained ? m_script.goneAfterDrain : MidiError::NoError;
+    }
 
 private:
     MidiResult waitForInterrupt(const char* where)
@@ -94,6 +108,7 @@ private:
 
     Script m_script;
     int m_taken = 0;
+    bool m_drained = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_interrupted = false;
@@ -141,8 +156,11 @@ Script parseScript(const QString& spec)
             script.openHangs = value == QLatin1String("hang");
         else if (key == QLatin1String("take"))
             script.take = value.toInt();
-        else if (key == QLatin1String("drain"))
+        else if (key == QLatin1String("drain")) {
             script.drainHangs = value == QLatin1String("hang");
+            script.drainFindsGone = value == QLatin1String("gone");
+        } else if (key == QLatin1String("gone"))
+            script.goneAfterDrain = static_cast<MidiResult>(value.toUInt());
     }
     return script;
 }

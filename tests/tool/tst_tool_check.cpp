@@ -150,6 +150,41 @@ private slots:
                            "load reads on into the same line",
                            "0 errors, 1 warning, 0 notes"}
             << 1;
+        // A load cuts each line at column 72: a hex line pushed one column
+        // on, or by a byte-order mark, becomes a text line.
+        QTest::addRow("byte-order mark before a hex line")
+            << "bom-hex.txt"
+            << QStringList{"1:1: warning: the file starts with a UTF-8 byte-order mark (EF BB "
+                           "BF): a load keeps its three bytes as the first characters of line 1, "
+                           "which moves the rest of the line three columns on",
+                           "1:73: warning: '  $' in columns 73 to 75 lies past the line's 72 "
+                           "columns: a load drops it",
+                           "1:75: note: the '$' in column 75 was probably meant as the hex tag, "
+                           "which counts only in column 72: the line loads as a text line",
+                           "0 errors, 2 warnings, 1 note"}
+            << 1;
+        QTest::addRow("$ in column 73")
+            << "dollar-73.txt"
+            << QStringList{"1:73: warning: '$/  (1)' in columns 73 to 79 lies past the line's 72 "
+                           "columns: a load drops it",
+                           "1:73: note: the '$' in column 73 was probably meant as the hex tag, "
+                           "which counts only in column 72: the line loads as a text line",
+                           "0 errors, 1 warning, 1 note"}
+            << 1;
+        // The line number that a save writes is no finding (clean.txt has
+        // it on every line); what follows it is.
+        QTest::addRow("text after the line number")
+            << "past-72.txt"
+            << QStringList{"1:73: warning: '/  (1)  was Volume' in columns 73 to 90 lies past "
+                           "the line's 72 columns: a load drops it",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
+        QTest::addRow("hundreds of characters past column 72")
+            << "long-tail.txt"
+            << QStringList{"1:73: warning: 'xxxxxxxxxxxxxxxxxxxx'... in columns 73 to 372 lies "
+                           "past the line's 72 columns: a load drops it",
+                           "0 errors, 1 warning, 0 notes"}
+            << 1;
     }
     void findings()
     {

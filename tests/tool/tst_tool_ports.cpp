@@ -150,6 +150,39 @@ private slots:
                                                "scripted: sent 90 3E 40\n");
     }
 
+    // A destination that goes while the telegram is on its way may or may
+    // not have got it: never a success. It shows for a moment after it has
+    // gone (its server takes it away once it has noticed), so the port's
+    // first drain can still pass: what is looked at afterwards decides.
+    void destinationGoneDuringTheSend_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said");
+        const QString wentAway = "korvan-tool: sending to 'synth:in' failed: the destination "
+                                 "went away while the telegram was on its way and may not have "
+                                 "arrived (";
+        QTest::addRow("still there") << "ports=synth:in" << 0 << "scripted: sent 90 3E 40\n";
+        QTest::addRow("gone while draining") << "ports=synth:in;drain=gone" << 4 << wentAway;
+        QTest::addRow("gone once drained") << "ports=synth:in;gone=68" << 4 << wentAway;
+        QTest::addRow("connection removed once drained")
+            << "ports=synth:in;gone=77" << 4 << wentAway;
+    }
+    void destinationGoneDuringTheSend()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        const ToolRun r = runScripted({backend}, {"send", fixture("three-notes.txt"), "1"});
+        const QString err = QString::fromUtf8(r.err);
+        QVERIFY2(err.contains("scripted: sent 90 3C 40\nscripted: sent 80 3C 40\n"
+                              "scripted: sent 90 3E 40\n"),
+                 qPrintable(err));
+        QVERIFY2(err.contains(said), qPrintable(err));
+        QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, QByteArray());
+    }
+
     // A signal during a send leaves one line that says how far the bytes
     // had gone, and ends the tool by that signal, as it would without us.
     void interruptedSend_data()

@@ -8,6 +8,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -253,6 +258,131 @@ private slots:
         QVERIFY(S_ISCHR(st.st_mode));
         QCOMPARE(st.st_rdev, ::makedev(1, 3));
         QCOMPARE(entriesOf(dir.path()), (QStringList{"fifo", "korvan-tool", "lines.txt", "null"}));
+    }
+
+    // "-o -" and "-o /dev/stdout" write standard output, also when it is a
+    // pipe, and make no file; a socket as OUT is no file to write.
+    void outputToStandardOutput_data()
+    {
+        QTest::addColumn<QString>("out");
+        QTest::addRow("dash") << "-";
+        QTest::addRow("/dev/stdout") << "/dev/stdout";
+    }
+    void outputToStandardOutput()
+    {
+        QFETCH(QString, out);
+        const QByteArray expected = runTool({"telegram", fixture("mixed.txt"), "1"}).out;
+        QCOMPARE(expected.size(), 96);
+        QTemporaryDir dir;
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const ToolRun r = runTool({"telegram", fixture("mixed.txt"), "1", "-o", out});
+        QDir::setCurrent(previous);
+        QVERIFY2(r.exitCode == 0, r.err);
+        QCOMPARE(r.out.toHex(' '), expected.toHex(' '));
+        QCOMPARE(entriesOf(dir.path()), QStringList{});
+    }
+    void socketOutput()
+    {
+        QTemporaryDir dir;
+        const QString socket = dir.filePath("out.sock");
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(socket);
+        QVERIFY(std::size_t(name.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        const ToolRun r = runTool({"telegram", fixture("mixed.txt"), "1", "-o", socket});
+        ::close(fd);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("out.sock: not a file that can be written"), r.err);
+    }
+
+    // "telegram - LINE -o OUT" with OUT being standard input is refused
+    // before anything is written.
+    void standardInputIsTheOutput()
+    {
+        QTemporaryDir dir;
+        const QString lines = dir.filePath("lines.txt");
+        QVERIFY(QFile::copy(fixture("mixed.txt"), lines));
+        const QByteArray path = QFile::encodeName(lines);
+        const korvan::test::ToolRunSetup fromLines{.inChild = [path] {
+            const int fd = ::open(path.constData(), O_RDONLY);
+            ::dup2(fd, 0);
+        }};
+        const ToolRun r = runTool({"telegram", "-", "1", "-o", lines}, fromLines);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("is the line file FILE itself"), r.err);
+        QCOMPARE(readAll(lines), readAll(fixture("mixed.txt")));
+    }
+
+    // OUT with a second link, locked by another program: after a few
+    // seconds the tool gives up and says why, writing nothing.
+    void lockedOutput()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath("out.syx");
+        {
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        QVERIFY(::link(QFile::encodeName(out).constData(),
+                       QFile::encodeName(dir.filePath("other.syx")).constData()) == 0);
+        const int holder = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QVERIFY(::flock(holder, LOCK_EX) == 0);
+        const ToolRun r = runTool({"telegram", fixture("mixed.txt"), "1", "-o", out});
+        ::close(holder);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains("out.syx: another program holds the file locked"), r.err);
+        QCOMPARE(readAll(out), QByteArray("old"));
+    }
+
+    // A line file that a killed save left mixed, with its old contents
+    // kept: telegram refuses it and check reports it, naming the copy.
+    void damagedLineFile()
+    {
+        QTemporaryDir dir;
+        const QString lines = dir.filePath("lines.txt");
+        QVERIFY(QFile::copy(fixture("mixed.txt"), lines));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(lines).constData(), &st) == 0);
+        // What a write in place that was killed leaves: a copy named after
+        // the file and after the contents it was to get, and a file that
+        // holds something else.
+        const QString copies = dir.filePath("cache/korvan/kept-copies");
+        QVERIFY(QDir().mkpath(copies));
+        const QString copy = copies + QString("/%1-%2-10-0000000000000001-.lines.txt.")
+                                          .arg(qulonglong(st.st_dev), 0, 16)
+                                          .arg(qulonglong(st.st_ino), 0, 16);
+        QVERIFY(QFile::copy(fixture("mixed.txt"), copy));
+        {
+            QFile f(lines);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write("new bytes!");
+        }
+        const korvan::test::ToolRunSetup cache{.environment = {"XDG_CACHE_HOME=" +
+                                                               dir.filePath("cache")}};
+        const ToolRun telegram = runTool({"telegram", lines, "1"}, cache);
+        QCOMPARE(telegram.exitCode, 2);
+        QVERIFY2(telegram.err.contains("the file is damaged") && telegram.err.contains(copy.toUtf8()),
+                 telegram.err);
+        QCOMPARE(telegram.out, QByteArray());
+        const ToolRun check = runTool({"check", lines}, cache);
+        QVERIFY2(check.out.contains("error: the file is damaged"), check.out);
+        QVERIFY(check.exitCode != 0);
+        // The same file holding what its copy holds has its old contents
+        // whole, and is read as it is.
+        {
+            QFile f(lines);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(readAll(fixture("mixed.txt")));
+        }
+        QCOMPARE(runTool({"telegram", lines, "1"}, cache).exitCode, 0);
+        QCOMPARE(runTool({"check", lines}, cache).out.contains("damaged"), false);
     }
 
     // "-" reads the line file from standard input.

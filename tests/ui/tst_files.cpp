@@ -1,6 +1,8 @@
 #include "TestRunners.h"
 
+#include "FakePortMemory.h"
 #include "RecordingPrompts.h"
+#include "qtpost/QtMessageWindows.h"
 #include "ui/Korvanp.h"
 
 #include "SimulatedMidiSystem.h"
@@ -36,7 +38,7 @@ struct Window {
     Window()
     {
         midi.ports = {{.name = "Test Out"}};
-        form = std::make_unique<TForm01>(prompts, midi);
+        form = std::make_unique<TForm01>(prompts, midi, portMemory, messageWindows);
         form->show();
     }
 
@@ -66,6 +68,8 @@ struct Window {
 
     RecordingPrompts prompts;
     korvan::SimulatedMidiSystem midi;
+    FakePortMemory portMemory;
+    korvan::QtMessageWindows messageWindows;
     std::unique_ptr<TForm01> form;
     QTemporaryDir dir;
 };

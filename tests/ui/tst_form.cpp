@@ -1,7 +1,9 @@
 #include "TestRunners.h"
 
+#include "FakePortMemory.h"
 #include "RecordingPrompts.h"
 #include "SteppedTimer.h"
+#include "qtpost/QtMessageWindows.h"
 #include "ui/EditField.h"
 #include "ui/FormLayout.h"
 #include "ui/Korvanp.h"
@@ -50,7 +52,7 @@ struct Window {
     explicit Window(Ports ports = {{.name = "Test Out"}})
     {
         midi.ports = std::move(ports);
-        form = std::make_unique<TForm01>(prompts, midi);
+        form = std::make_unique<TForm01>(prompts, midi, portMemory, messageWindows);
         form->show();
         form->activateWindow();
     }
@@ -106,6 +108,8 @@ struct Window {
 
     RecordingPrompts prompts;
     korvan::SimulatedMidiSystem midi;
+    FakePortMemory portMemory;
+    korvan::QtMessageWindows messageWindows;
     std::unique_ptr<TForm01> form;
 };
 
@@ -331,7 +335,9 @@ private slots:
             RecordingPrompts prompts;
             korvan::SimulatedMidiSystem midi;
             midi.ports = {{.name = "Test Out"}};
-            TForm01 hidden(prompts, midi);
+            FakePortMemory portMemory;
+            korvan::QtMessageWindows messageWindows;
+            TForm01 hidden(prompts, midi, portMemory, messageWindows);
             for (const char* name : names) {
                 QVERIFY2(picture(&hidden, name), name);
                 QVERIFY2(!picture(&hidden, name)->isDrawn(), name);
@@ -621,6 +627,24 @@ private slots:
                 changed << b;
         }
         QCOMPARE(changed, QList<int>());
+    }
+
+    void aLoadedNulSurvivesEditingAnotherField()
+    {
+        // Lbl1 holds "Nu", NUL, "l1" and two NULs; Lbl2 two NULs and "xyz".
+        Window w;
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        const std::string loaded = padded(std::string("Nu\0l1\0\0", 7) + std::string("\0\0xyz", 5));
+        w.form->lines().loadLines({TextLine::fromText(loaded)}, 1);
+        // Shown as a visible stand-in, which a field can hold.
+        QCOMPARE(w.field("Lbl1")->text(), QStringLiteral("Nu\u2400l1\u2400\u2400"));
+        QCOMPARE(w.field("Lbl2")->text(), QStringLiteral("\u2400\u2400xyz"));
+        w.clickInto("Lbl6");
+        QTest::keyClicks(w.field("Lbl6"), "Vol");
+        QTest::keyClick(w.field("Lbl6"), Qt::Key_Tab);
+        std::string expected = loaded;
+        expected.replace(34, 3, "Vol");
+        QCOMPARE(QByteArray::fromStdString(w.line(1)), QByteArray::fromStdString(expected));
     }
 
     void switchingViews()

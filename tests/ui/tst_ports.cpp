@@ -3,6 +3,7 @@
 #include "TestRunners.h"
 
 #include "RecordingPrompts.h"
+#include "qtpost/QtMessageWindows.h"
 #include "ui/ApplicationTitle.h"
 #include "ui/Korvanp.h"
 
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -182,6 +184,65 @@ private:
     std::thread m_thread;
 };
 
+// Points the editor's settings at `home` (as XDG_CONFIG_HOME) until the
+// guard goes. Qt's own lookup keeps the folder it found first in this
+// process: it is pointed there too, as a fresh start would find it.
+auto settingsIn(const QString& home)
+{
+    const QByteArray oldHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home));
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, home);
+    return qScopeGuard([oldHome] {
+        qputenv("XDG_CONFIG_HOME", oldHome);
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QFile::decodeName(oldHome));
+    });
+}
+
+// Whether this process is the one that runWithoutPrivileges started.
+bool inOwnProcess()
+{
+    return qEnvironmentVariableIsSet("KORVAN_TEST_OWN_PROCESS");
+}
+
+// Runs the case `function:tag` of this program again in a process of its
+// own (what is said once per run is said again there), as the ordinary
+// user 65534 when we are root: permissions do not hold for root. Returns
+// the child's log when the case passed there; fails the test otherwise.
+QString runInOwnProcess(const char* function, const char* tag)
+{
+    QTemporaryDir bin;
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList args{QStringLiteral("%1:%2").arg(QLatin1String(function), QLatin1String(tag))};
+    if (::geteuid() == 0) {
+        // A copy where that user reaches it: the build tree may be private.
+        const QString copy = bin.filePath(QStringLiteral("tst_ports"));
+        if (!QFile::copy(program, copy) ||
+            !QFile::setPermissions(bin.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther))
+            return QStringLiteral("cannot copy the test program");
+        args.prepend(copy);
+        args = QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                           QStringLiteral("--clear-groups")} +
+               args;
+        program = QStringLiteral("setpriv");
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("KORVAN_TEST_OWN_PROCESS"), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(program, args);
+    if (!child.waitForFinished(60000))
+        child.kill();
+    return QString::fromLocal8Bit(child.readAll()) +
+           (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                ? QString()
+                : QStringLiteral("\n(the case failed)"));
+}
+
 const QString NotOpenText =
     QStringLiteral("Error: The MIDI port is not open (invalid port handle).");
 
@@ -190,7 +251,7 @@ struct Window {
     explicit Window(std::vector<SimulatedMidiSystem::Port> systemPorts)
     {
         midi.ports = std::move(systemPorts);
-        form = std::make_unique<TForm01>(prompts, midi);
+        form = std::make_unique<TForm01>(prompts, midi, portMemory, messageWindows);
         form->show();
     }
 
@@ -259,6 +320,8 @@ struct Window {
 
     WatchingPrompts prompts;
     SimulatedMidiSystem midi;
+    korvan::ui::SettingsPortMemory portMemory;
+    korvan::QtMessageWindows messageWindows;
     std::unique_ptr<TForm01> form;
 };
 
@@ -924,13 +987,131 @@ private slots:
         QVERIFY(w.sendControlsEnabled());
         w.pick(1);
         QCOMPARE(w.form->MidiOutput1->ProductName(), "Synth B");
+        w.pick(0);
         QVERIFY2(!release.stop(), "the settings file was opened");
         QCOMPARE(korvan::ui::rememberedPort(), std::string());
-        QCOMPARE(w.prompts.boxes(), QStringList{});
+        // The first pick that is not remembered says so; later ones do not.
+        QCOMPARE(w.prompts.boxes(),
+                 QStringList{QStringLiteral("Warning: The chosen port is not remembered for the "
+                                            "next run: %1 is not a regular file.")
+                                 .arg(file)});
         struct stat after = {};
         QCOMPARE(::lstat(path.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
+    }
+
+    // A settings file larger than any the editor writes is never read (it
+    // would cost the run its size in memory) nor written: it is passed over
+    // with a note, as a file that is not regular is.
+    void settingsFileLargerThanAnyTheEditorWrites()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const auto restore = settingsIn(home.path());
+        QVERIFY(QDir(home.path()).mkdir(QStringLiteral("korvan")));
+        const QString file = home.filePath(QStringLiteral("korvan/korvan-editor.conf"));
+        {
+            QFile settings(file);
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write("[midi]\noutputPort=Synth B\n");
+            // Blank to past 1 MiB without writing the blanks.
+            QVERIFY(settings.resize(1024 * 1024 + 1));
+        }
+        const QByteArray head = [&] {
+            QFile settings(file);
+            return settings.open(QIODevice::ReadOnly) ? settings.read(64) : QByteArray();
+        }();
+        const QString note =
+            QStringLiteral("korvan-editor: %1 is larger than 1 MiB, more than any settings file "
+                           "of the editor; the chosen port is not remembered.")
+                .arg(file);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(note));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("larger than")));
+        Window w(ports({"Synth A", "Synth B"}));
+        // Read, the file would have opened the port it names.
+        QCOMPARE(w.list()->currentText(), QStringLiteral("Synth A"));
+        w.pick(1);
+        QCOMPARE(w.form->MidiOutput1->ProductName(), "Synth B");
+        QCOMPARE(w.prompts.boxes(),
+                 QStringList{QStringLiteral("Warning: The chosen port is not remembered for the "
+                                            "next run: %1 is larger than 1 MiB, more than any "
+                                            "settings file of the editor.")
+                                 .arg(file)});
+        QFile settings(file);
+        QCOMPARE(settings.size(), 1024 * 1024 + 1);
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.read(64), head);
+    }
+
+    // Where the chosen port cannot be written, the port is still used in
+    // this run; the first pick says in a warning box, naming the file, that
+    // it is not remembered, and standard error says so once per run.
+    void portThatCannotBeRemembered_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addRow("configuration folder not writable") << "home";
+        QTest::addRow("korvan folder read-only") << "folder";
+        QTest::addRow("settings file read-only") << "file";
+        QTest::addRow("korvan a plain file") << "plain";
+    }
+    void portThatCannotBeRemembered()
+    {
+        QFETCH(QString, kind);
+        if (!inOwnProcess()) {
+            const QString log = runInOwnProcess("portThatCannotBeRemembered", QTest::currentDataTag());
+            QVERIFY2(log.contains(QStringLiteral("PASS   : TestPorts::portThatCannotBeRemembered(")) &&
+                         !log.contains(QStringLiteral("(the case failed)")),
+                     qPrintable(log));
+            return;
+        }
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const auto restore = settingsIn(home.path());
+        const QString folder = home.filePath(QStringLiteral("korvan"));
+        const QString file = folder + QStringLiteral("/korvan-editor.conf");
+        const QByteArray before = "[midi]\noutputPort=Synth A\n";
+        const QFile::Permissions readOnly =
+            QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+        const auto writable = qScopeGuard([&] {
+            QFile::setPermissions(home.path(), readOnly | QFile::WriteOwner);
+            QFile::setPermissions(folder, readOnly | QFile::WriteOwner);
+        });
+        if (kind == "plain" || kind == "file") {
+            if (kind == "file")
+                QVERIFY(QDir(home.path()).mkdir(QStringLiteral("korvan")));
+            QFile settings(kind == "file" ? file : folder);
+            QVERIFY(settings.open(QIODevice::WriteOnly));
+            settings.write(before);
+            settings.close();
+            QVERIFY(settings.setPermissions(QFile::ReadOwner | QFile::ReadOther));
+        }
+        if (kind == "folder")
+            QVERIFY(QDir(home.path()).mkdir(QStringLiteral("korvan")) &&
+                    QFile::setPermissions(folder, readOnly));
+        if (kind == "home")
+            QVERIFY(QFile::setPermissions(home.path(), readOnly));
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("korvan-editor: %1 cannot be written; the "
+                                                       "chosen port is not remembered.")
+                                            .arg(file)));
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("cannot be written")));
+        Window w(ports({"Synth A", "Synth B", "Synth C"}));
+        w.pick(1);
+        w.pick(2);
+        QCOMPARE(w.form->MidiOutput1->ProductName(), "Synth C");
+        QVERIFY(w.sendControlsEnabled());
+        QCOMPARE(w.prompts.boxes(),
+                 QStringList{QStringLiteral("Warning: The chosen port is not remembered for the "
+                                            "next run: %1 cannot be written.")
+                                 .arg(file)});
+        if (kind == "file") {
+            QFile settings(file);
+            QVERIFY(settings.open(QIODevice::ReadOnly));
+            QCOMPARE(settings.readAll(), before);
+        }
+        QVERIFY(!QFile::exists(file) || kind == "file");
     }
 
     // Last: these end the application's message loop.

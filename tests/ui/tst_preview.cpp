@@ -3,7 +3,9 @@
 // that label stands on the unit's displays and nowhere else.
 #include "TestRunners.h"
 
+#include "FakePortMemory.h"
 #include "RecordingPrompts.h"
+#include "qtpost/QtMessageWindows.h"
 #include "ui/Korvanp.h"
 #include "ui/Pictures.h"
 
@@ -33,7 +35,7 @@ struct Window {
     Window()
     {
         midi.ports = {{.name = "Test Out"}};
-        form = std::make_unique<TForm01>(prompts, midi);
+        form = std::make_unique<TForm01>(prompts, midi, portMemory, messageWindows);
         form->show();
         form->activateWindow();
     }
@@ -71,6 +73,8 @@ struct Window {
 
     RecordingPrompts prompts;
     korvan::SimulatedMidiSystem midi;
+    FakePortMemory portMemory;
+    korvan::QtMessageWindows messageWindows;
     std::unique_ptr<TForm01> form;
 };
 
@@ -160,6 +164,7 @@ private slots:
             return picture;
         };
         const QImage soh = shown("\x01");
+        const QImage nul = shown(std::string_view("\0", 1)); // shown in the field as a stand-in
         const QImage del = shown("\x7f");
         const QImage unassigned = shown("\x81");
         const QImage accented = shown("\xe9");
@@ -169,6 +174,7 @@ private slots:
 
         QVERIFY(!changedArea(blank, soh).isEmpty());
         QVERIFY(labelArea(1).contains(changedArea(blank, soh)));
+        QCOMPARE(nul, soh);
         QCOMPARE(del, soh);
         QCOMPARE(unassigned, soh);
         for (const QImage* high : {&accented, &umlaut, &euro}) {

@@ -28,10 +28,12 @@ private slots:
         QStringDecoder reference("windows-1252");
         if (!reference.isValid())
             QSKIP("this Qt has no converter for windows-1252 to compare with");
-        for (int b = 0; b < 256; ++b) {
+        for (int b = 1; b < 256; ++b) {
             const char byte = static_cast<char>(b);
             QCOMPARE(fromWindows1252(std::string(1, byte)), reference(QByteArray(1, byte)));
         }
+        // The one exception: a field shows a NUL as a visible stand-in.
+        QCOMPARE(fromWindows1252(std::string(1, '\0')), QString(QChar(0x2400)));
     }
 
     void encodes_data()

@@ -40,12 +40,33 @@ template <typename Done> bool pumpUntil(Done done)
 TEST(Windows1252, EveryByteSurvivesTheRoundTripThroughTheField)
 {
     std::string all;
-    for (int byte = 1; byte < 256; ++byte)
+    for (int byte = 0; byte < 256; ++byte)
         all.push_back(static_cast<char>(byte));
     const std::wstring shown = fromWindows1252(all);
+    // A NUL would end the field's text: it shows as a stand-in.
+    EXPECT_EQ(shown.find(L'\0'), std::wstring::npos);
     ASSERT_EQ(shown.size(), all.size());
     EXPECT_EQ(firstOutsideWindows1252(shown), std::nullopt);
     EXPECT_EQ(toWindows1252(shown), all);
+}
+
+TEST(Windows1252, TheFieldsShowEveryByteAsTheSystemsCodePageDoes)
+{
+    // The converter is our own table; Windows' own code page 1252 is the
+    // reference, both ways, without best-fit stand-ins.
+    for (int b = 1; b < 256; ++b) {
+        const char byte = static_cast<char>(b);
+        wchar_t system = 0;
+        ASSERT_EQ(MultiByteToWideChar(1252, 0, &byte, 1, &system, 1), 1);
+        EXPECT_EQ(fromWindows1252(std::string_view(&byte, 1)), std::wstring(1, system)) << b;
+        char back = 0;
+        BOOL usedDefault = FALSE;
+        ASSERT_EQ(WideCharToMultiByte(1252, WC_NO_BEST_FIT_CHARS, &system, 1, &back, 1, nullptr,
+                                      &usedDefault),
+                  1);
+        EXPECT_FALSE(usedDefault) << b;
+        EXPECT_EQ(toWindows1252(std::wstring(1, system)), std::string(1, back)) << b;
+    }
 }
 
 TEST(Windows1252, BytesAboveAsciiShowAsTheirCodePageCharacters)
@@ -195,6 +216,41 @@ TEST(MessageWindows, WhatIsQueuedWhenTheWindowGoesIsDropped)
     kept->post(1, 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return delivered >= 2; }));
     EXPECT_EQ(delivered, 2);
+}
+
+// A key that cannot be made (here: under a volatile key, whose children
+// must be volatile too) loses only the memory, and says why, naming the key.
+TEST(RegistryPortMemory, AKeyThatCannotBeWrittenIsNamed)
+{
+    const std::wstring parent = L"Software\\Korvan Tests\\tst_win32 volatile";
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+    // The keys on the way are made first: made by the volatile one's
+    // creation, they would be volatile too.
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Korvan Tests", 0, nullptr, 0,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    RegistryPortMemory memory(L"Korvan Tests\\tst_win32 volatile\\Editor");
+    memory.rememberPort("Synth B");
+    const std::string why = memory.whyNotRemembered();
+    EXPECT_EQ(why.rfind("The chosen port is not remembered for the next run: "
+                        "HKEY_CURRENT_USER\\Software\\Korvan Tests\\tst_win32 volatile\\Editor "
+                        "cannot be written (",
+                        0),
+              0u)
+        << why;
+    EXPECT_EQ(memory.rememberedPort(), "");
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
+    // Kept again: nothing more to say.
+    memory.rememberPort("Synth B");
+    EXPECT_EQ(memory.whyNotRemembered(), "");
+    EXPECT_EQ(memory.rememberedPort(), "Synth B");
+    RegDeleteTreeW(HKEY_CURRENT_USER, parent.c_str());
 }
 
 TEST(RegistryPortMemory, ThePortComesBackByNameInAnyScript)

@@ -3,13 +3,14 @@
 // window's side of the entry fields, the keys it handles, and the bindings of
 // its controls and menu to the shared behaviour.
 
-#include "win32/EditorWindow.h"
+#include "win32/Korvanp.h"
 #include "win32/Win32MessageWindows.h"
 
 #include "FakeWinmm.h"
 #include "form/FormBehaviour.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
+#include "lines/TextLine.h"
 #include "midihost/winmm/WinmmMidiSystem.h"
 #include "prompts/Prompts.h"
 
@@ -64,7 +65,7 @@ protected:
     {
         system = std::make_unique<WinmmMidiSystem>(std::make_unique<test::FakeWinmm::Api>(fake),
                                                    std::chrono::milliseconds(50));
-        window = std::make_unique<EditorWindow>(prompts, *system, memory, messageWindows);
+        window = std::make_unique<TForm01>(prompts, *system, memory, messageWindows);
         window->show(SW_SHOWNOACTIVATE);
     }
     HWND control(const char* name) const { return window->control(name); }
@@ -98,7 +99,7 @@ protected:
     Win32MessageWindows messageWindows;
     RecordingPrompts prompts;
     MemoryPortMemory memory;
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<TForm01> window;
 };
 
 TEST_F(EditorWindowTest, StartUpWithoutADeviceSaysSoAndBuildsTheTablesControls)
@@ -155,10 +156,30 @@ TEST_F(EditorWindowTest, EveryByteSurvivesTheEditControls)
 {
     make();
     std::string all;
-    for (int byte = 1; byte < 256; ++byte)
+    for (int byte = 0; byte < 256; ++byte)
         all.push_back(static_cast<char>(byte));
     window->setText(Control::LblHex, all);
     EXPECT_EQ(window->text(Control::LblHex), all);
+}
+
+TEST_F(EditorWindowTest, ALoadedNulSurvivesEditingAnotherFieldAndShowsAsAStandIn)
+{
+    make();
+    // Lbl1 holds "Nu", NUL, "l1" and two NULs; Lbl2 two NULs and "xyz".
+    const std::string loaded =
+        PadTo(std::string("Nu\0l1\0\0", 7) + std::string("\0\0xyz", 5), LineWidth);
+    window->behaviour().lines().loadLines({TextLine::fromText(loaded)}, 1);
+    EXPECT_EQ(windowText(control("Lbl1")), L"Nu\u2400l1\u2400\u2400");
+    EXPECT_EQ(windowText(control("Lbl2")), L"\u2400\u2400xyz");
+    // Another field edited by keys, then left: the line is stored.
+    HWND other = control("Lbl6");
+    SetFocus(other);
+    for (const wchar_t c : std::wstring(L"Vol"))
+        SendMessageW(other, WM_CHAR, c, 1);
+    SetFocus(control("Lbl7"));
+    std::string expected = loaded;
+    expected.replace(34, 3, "Vol");
+    EXPECT_EQ(window->behaviour().lines().lineTable().line(1).toString(), expected);
 }
 
 TEST_F(EditorWindowTest, AFieldRefusesWhatTheCodePageLacksAndTakesTheRest)

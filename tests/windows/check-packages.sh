@@ -19,7 +19,7 @@
 #   check-packages.sh SETUP_EXE PORTABLE_ZIP VERSION x64|x86
 # WINE and WINESERVER name wine's programs (default: wine64, wineserver),
 # WINEARCH the prefix's kind.
-set -euo pipefail
+. "$(dirname "$0")/../../scripts/lib.sh"
 setup=$(realpath "$1")
 portable=$(realpath "$2")
 version=$3
@@ -42,32 +42,13 @@ fail() {
 }
 
 tmp=$(mktemp -d)
-xvfb=
-cleanup() {
-  WINEPREFIX=$tmp/prefix "$server" -k 2>/dev/null || true
-  [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+korvan_at_exit 'rm -rf "$tmp"'
 export WINEPREFIX=$tmp/prefix WINEDEBUG=-all
 drive=$WINEPREFIX/drive_c
 
 # A private X server for the editor's window.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-  xvfb=$!
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  if kill -0 "$xvfb" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
-    export DISPLAY=:$n
-    break
-  fi
-  xvfb=
-done
-[ -n "$xvfb" ] || { echo "check-packages.sh: no X display could be started" >&2; exit 1; }
+korvan_xvfb 1280x1024x24
+korvan_at_exit 'WINEPREFIX=$tmp/prefix "$server" -k 2>/dev/null'
 
 "$wine" wineboot -i >/dev/null 2>&1
 "$server" -w

@@ -1,6 +1,7 @@
 #include "midihost/alsa/AlsaBackend.h"
 
 #include "midi/MidiMessages.h"
+#include "midihost/alsa/AlsaLibrary.h"
 #include "midihost/alsa/AlsaSequencer.h"
 
 #include <algorithm>
@@ -194,7 +195,7 @@ public:
     ~AlsaConnection() override
     {
         if (m_encoder)
-            snd_midi_event_free(m_encoder);
+            alsa().snd_midi_event_free(m_encoder);
         if (m_port >= 0) {
             seq().disconnectTo(m_port, m_destClient, m_destPort);
             seq().deletePort(m_port);
@@ -203,7 +204,7 @@ public:
 
     MidiResult connect()
     {
-        if (snd_midi_event_new(AlsaBackend::MaxMessageSize, &m_encoder) < 0) {
+        if (alsa().snd_midi_event_new(AlsaBackend::MaxMessageSize, &m_encoder) < 0) {
             m_encoder = nullptr;
             return MidiError::NoMemory;
         }
@@ -286,10 +287,10 @@ private:
     // (it knows no event for the undefined bytes F4, F5, F9 and FD).
     bool encode(const MidiMessage& message, snd_seq_event_t& event)
     {
-        snd_midi_event_reset_encode(m_encoder);
+        alsa().snd_midi_event_reset_encode(m_encoder);
         snd_seq_ev_clear(&event);
         const long length = static_cast<long>(message.size());
-        if (snd_midi_event_encode(m_encoder, message.data(), length, &event) != length ||
+        if (alsa().snd_midi_event_encode(m_encoder, message.data(), length, &event) != length ||
             event.type == SND_SEQ_EVENT_NONE)
             return false;
         snd_seq_ev_set_source(&event, m_port);
@@ -454,7 +455,7 @@ std::string AlsaBackend::unavailableReason()
     if (err >= 0)
         return {};
     std::string reason = std::string("The ALSA sequencer (") + SequencerDevice +
-                         ") cannot be opened: " + snd_strerror(err) + ".";
+                         ") cannot be opened: " + alsa().snd_strerror(err) + ".";
     if (err == -EACCES || err == -EPERM)
         reason += " Add your user to the group that owns it (usually \"audio\") and log in "
                   "again.";

@@ -1,15 +1,16 @@
 #pragma once
 
-// Linux only: the ports of a running JACK server, through libjack directly.
+// Linux only: the ports of a running JACK server, through libjack, which is
+// loaded when the first back end is made (JackLibrary).
 //
 // One JACK client serves the whole process: it lists the server's MIDI
 // inputs, tells when ports come and go, and owns one output port for each
 // open connection. Every call that waits for the server (opening the client,
 // registering, connecting and removing ports, closing) runs on the back end's
-// own service thread; callers wait for it only as long as they choose, so a
-// stopped server never holds the user interface. Messages go through a
-// lock-free ring buffer per connection into the client's process callback,
-// one JACK event per MIDI message.
+// own service thread (JackHost); callers wait for it only as long as they
+// choose, so a stopped server never holds the user interface. Messages go
+// through a lock-free ring per connection (JackConnection) into the client's
+// process callback (JackOutput), one JACK event per MIDI message.
 
 #include "midihost/PortBackend.h"
 
@@ -19,21 +20,21 @@
 namespace korvan {
 
 class JackHost;
+struct JackLibrary;
 
 class JackBackend : public PortBackend {
 public:
     // How long open() waits for the server before it gives up with
     // ServerTimeout.
     static constexpr std::chrono::milliseconds OpenTimeout{5000};
-    // How long the first listing waits for the first attempt to reach the
-    // server; a server that answers later is announced through watch().
-    static constexpr std::chrono::milliseconds FirstContactTimeout{3000};
-    // How often a missing server is looked for again.
-    static constexpr std::chrono::milliseconds RetryInterval{2000};
     // How long the destructor waits for the client to close.
     static constexpr std::chrono::milliseconds CloseTimeout{1000};
 
+    // Over the machine's libjack, which the caller has seen load
+    // (JackLibrary::machine()).
     JackBackend();
+    // Over `jack`, which outlives the back end.
+    explicit JackBackend(const JackLibrary& jack);
     ~JackBackend() override;
 
     std::vector<PortInfo> ports() override;

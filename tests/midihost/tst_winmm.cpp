@@ -287,6 +287,22 @@ TEST(WinmmMidiSystem, EveryRefusalIsOurFailure)
     }
 }
 
+// A device that another program holds (MMSYSERR_ALLOCATED) is refused with
+// a text that says so and what to do about it.
+TEST(WinmmMidiSystem, DeviceHeldByAnotherProgramSaysWhatToDo)
+{
+    Rig rig;
+    rig.fake.refuse("open", 4);
+    MidiOutHandle handle = 1;
+    EXPECT_EQ(rig.system->midiOutOpen(&handle, 1, &rig.window, 0), MidiError::Allocated);
+    EXPECT_EQ(handle, 0u);
+    char text[MidiErrorTextCapacity];
+    ASSERT_EQ(rig.system->midiOutGetErrorText(MidiError::Allocated, text, sizeof text),
+              MidiError::NoError);
+    EXPECT_STREQ(
+        text, "Another program is using the MIDI port; close that program or pick another port.");
+}
+
 // Reset ends the SysEx that winmm holds (winmm returns it) and every buffer
 // queued behind it; each is reported done, in order, and nothing more of
 // them is sent. The port then sends again.

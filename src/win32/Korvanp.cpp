@@ -1,4 +1,4 @@
-#include "win32/EditorWindow.h"
+#include "win32/Korvanp.h"
 
 #include "win32/Gdi.h"
 #include "win32/Pictures.h"
@@ -6,6 +6,7 @@
 #include "win32/Text.h"
 
 #include "form/FormBehaviour.h"
+#include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "lines/TextLine.h"
@@ -25,7 +26,7 @@ using form::ControlEntry;
 using form::Kind;
 using form::Look;
 
-constexpr const wchar_t* WindowClass = L"KorvanEditorWindow";
+constexpr const wchar_t* WindowClass = L"TForm01";
 constexpr const wchar_t* PanelClass = L"KorvanPanel";
 constexpr const wchar_t* PictureClass = L"KorvanPicture";
 
@@ -39,29 +40,6 @@ constexpr UINT FirstMenuId = 1000;
 // many at once.
 constexpr int PortEntryHeight = 16;
 constexpr int PortListShown = 12;
-
-// The fields that the hex panel covers while it shows.
-constexpr std::array<const char*, 7> CoveredFields{"Lbl2", "Lbl3", "Lbl4", "Lbl5",
-                                                   "Lbl6", "Lbl7", "Lbl8"};
-
-const std::map<std::string, void (form::FormBehaviour::*)()>& handlers()
-{
-    using B = form::FormBehaviour;
-    static const std::map<std::string, void (B::*)()> table{
-        {"Button1", &B::LoadTextFile},
-        {"B_SaveTextFile", &B::SaveTextFile},
-        {"B_SendText", &B::SendTextToMIDI},
-        {"Button2", &B::ExitProgram},
-        {"CHex", &B::ToggleHex},
-        {"Open1", &B::Open1Click},
-        {"SaveAs1", &B::SaveAs1Click},
-        {"Exit1", &B::Exit1Click},
-        {"SendMIDI1", &B::SendMIDI1Click},
-        {"Help1", &B::Help1Click},
-        {"About1", &B::About1Click},
-    };
-    return table;
-}
 
 bool isField(const ControlEntry& entry)
 {
@@ -182,8 +160,8 @@ void registerClasses(HINSTANCE instance)
 
 } // namespace
 
-EditorWindow::EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
-                           MessageWindows& messageWindows)
+TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+                 MessageWindows& messageWindows)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     registerClasses(instance);
@@ -193,7 +171,7 @@ EditorWindow::EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortM
     if (!m_window)
         throw std::runtime_error("The editor's window cannot be made.");
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorWindow::procedure));
+    SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm01::procedure));
     m_dpi = GetDpiForWindow(m_window);
 
     buildMenu();
@@ -208,7 +186,7 @@ EditorWindow::EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortM
     m_behaviour->FormCreate();
 }
 
-EditorWindow::~EditorWindow()
+TForm01::~TForm01()
 {
     // No late focus change or paint reaches the behaviour while the window
     // goes; the behaviour then closes the port as it goes.
@@ -224,30 +202,30 @@ EditorWindow::~EditorWindow()
         DeleteObject(font);
 }
 
-void EditorWindow::show(int how)
+void TForm01::show(int how)
 {
     ShowWindow(m_window, how);
     UpdateWindow(m_window);
 }
 
-int EditorWindow::scaled(int pixels) const
+int TForm01::scaled(int pixels) const
 {
     return MulDiv(pixels, static_cast<int>(m_dpi), 96);
 }
 
-RECT EditorWindow::scaledRect(const ControlEntry& entry) const
+RECT TForm01::scaledRect(const ControlEntry& entry) const
 {
     const form::Rect& g = entry.geometry;
     return {scaled(g.x), scaled(g.y), scaled(g.x + g.width), scaled(g.y + g.height)};
 }
 
-HWND EditorWindow::control(const std::string& name) const
+HWND TForm01::control(const std::string& name) const
 {
     const auto it = m_byName.find(name);
     return it == m_byName.end() ? nullptr : it->second;
 }
 
-const ControlEntry* EditorWindow::entryOf(HWND window) const
+const ControlEntry* TForm01::entryOf(HWND window) const
 {
     for (const Built& built : m_built) {
         if (built.window == window)
@@ -256,7 +234,7 @@ const ControlEntry* EditorWindow::entryOf(HWND window) const
     return nullptr;
 }
 
-void EditorWindow::buildMenu()
+void TForm01::buildMenu()
 {
     m_menu = CreateMenu();
     HMENU current = nullptr;
@@ -278,7 +256,7 @@ void EditorWindow::buildMenu()
     SetMenu(m_window, m_menu);
 }
 
-void EditorWindow::buildControls()
+void TForm01::buildControls()
 {
     const auto controls = form::formControls();
     // What lies beneath the MDI client area is never seen.
@@ -306,7 +284,7 @@ void EditorWindow::buildControls()
         SetWindowPos(built.window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
+HWND TForm01::makeControl(const ControlEntry& entry, HWND parent, int id)
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     const RECT place = scaledRect(entry);
@@ -325,8 +303,7 @@ HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
         HWND edit = make(WS_EX_CLIENTEDGE, WC_EDITW, ES_AUTOHSCROLL | ES_LEFT);
         if (edit) {
             SendMessageW(edit, EM_SETLIMITTEXT, static_cast<WPARAM>(entry.maxLength), 0);
-            SetWindowSubclass(edit, &EditorWindow::fieldProcedure, 1,
-                              reinterpret_cast<DWORD_PTR>(this));
+            SetWindowSubclass(edit, &TForm01::fieldProcedure, 1, reinterpret_cast<DWORD_PTR>(this));
         }
         return edit;
     }
@@ -337,7 +314,7 @@ HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
     case Kind::ComboBox: {
         HWND list = make(0, WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL);
         if (list)
-            SetWindowSubclass(list, &EditorWindow::portListProcedure, 1,
+            SetWindowSubclass(list, &TForm01::portListProcedure, 1,
                               reinterpret_cast<DWORD_PTR>(this));
         return list;
     }
@@ -351,12 +328,11 @@ HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
     case Kind::Image:
         return make(0, PictureClass, 0, data);
     case Kind::SpinButton: {
-        HWND spin = SpinButton::create(parent, place, [this](bool up) {
-            if (up)
-                m_behaviour->NaechsteZeile();
-            else
-                m_behaviour->VorigeZeile();
-        });
+        HWND spin = SpinButton::create(parent, place,
+                                       [this, binding = form::bindingOf(entry.name)](bool up) {
+                                           if (binding)
+                                               run(up ? binding->up : binding->down);
+                                       });
         if (spin)
             SetWindowLongPtrW(spin, GWLP_ID, id);
         return spin;
@@ -367,7 +343,7 @@ HWND EditorWindow::makeControl(const ControlEntry& entry, HWND parent, int id)
     return nullptr;
 }
 
-void EditorWindow::buildHints()
+void TForm01::buildHints()
 {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     m_hints = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
@@ -399,7 +375,7 @@ void EditorWindow::buildHints()
     SendMessageW(m_refusal, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-void EditorWindow::layout()
+void TForm01::layout()
 {
     for (HFONT font : m_fonts)
         DeleteObject(font);
@@ -449,15 +425,15 @@ void EditorWindow::layout()
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
 }
 
-LRESULT CALLBACK EditorWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK TForm01::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* self = reinterpret_cast<EditorWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<TForm01*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
         return DefWindowProcW(window, message, wParam, lParam);
     return self->handle(message, wParam, lParam);
 }
 
-LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TForm01::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_ERASEBKGND:
@@ -542,20 +518,27 @@ LRESULT EditorWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(m_window, message, wParam, lParam);
 }
 
-void EditorWindow::runHandler(const std::string& name)
+void TForm01::run(form::Handler handler)
 {
-    const auto& table = handlers();
-    if (const auto it = table.find(name); it != table.end())
-        ((*m_behaviour).*(it->second))();
+    if (handler)
+        ((*m_behaviour).*handler)();
 }
 
-void EditorWindow::command(int id, int notification, HWND from)
+form::Handler TForm01::handlerOf(HWND window, form::Handler form::ControlBinding::*event) const
+{
+    const ControlEntry* entry = entryOf(window);
+    const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+    return binding ? binding->*event : nullptr;
+}
+
+void TForm01::command(int id, int notification, HWND from)
 {
     if (!from) {
         // A menu item, or its access key.
         for (const auto& [name, itemId] : m_menuIds) {
             if (static_cast<int>(itemId) == id) {
-                runHandler(name);
+                if (const form::ControlBinding* binding = form::bindingOf(name))
+                    run(binding->click);
                 return;
             }
         }
@@ -566,9 +549,14 @@ void EditorWindow::command(int id, int notification, HWND from)
         return;
     switch (entry->kind) {
     case Kind::Button:
-    case Kind::CheckBox:
         if (notification == BN_CLICKED)
-            runHandler(entry->name);
+            run(handlerOf(from, &form::ControlBinding::click));
+        break;
+    case Kind::CheckBox:
+        // A click on the box changes its state; the program's writes run
+        // the toggle themselves (setHexState).
+        if (notification == BN_CLICKED)
+            run(handlerOf(from, &form::ControlBinding::change));
         break;
     case Kind::ComboBox:
         // The user's choice only: the program's selections send nothing. With
@@ -577,34 +565,36 @@ void EditorWindow::command(int id, int notification, HWND from)
             m_portListDropped = true;
         } else if (notification == CBN_SELENDOK && m_portListDropped) {
             m_portListDropped = false;
-            m_behaviour->cmbOutputChange();
+            run(handlerOf(from, &form::ControlBinding::change));
         } else if (notification == CBN_SELENDCANCEL || notification == CBN_CLOSEUP) {
             m_portListDropped = false;
         } else if (notification == CBN_SELCHANGE && !m_portListDropped &&
                    !SendMessageW(from, CB_GETDROPPEDSTATE, 0, 0)) {
-            m_behaviour->cmbOutputChange();
+            run(handlerOf(from, &form::ControlBinding::change));
         }
         break;
     case Kind::Edit:
         // The text view's picture previews the labels as they are typed.
-        if (notification == EN_CHANGE && from != control("LblHex") && from != control("LblZeile") &&
-            from != control("Lbl11"))
-            InvalidateRect(control("Image_Text"), nullptr, FALSE);
+        if (notification == EN_CHANGE) {
+            if (const form::ControlBinding* binding = form::bindingOf(entry->name);
+                binding && binding->feedsPreview)
+                InvalidateRect(control("Image_Text"), nullptr, FALSE);
+        }
         break;
     default:
         break;
     }
 }
 
-LRESULT CALLBACK EditorWindow::fieldProcedure(HWND window, UINT message, WPARAM wParam,
-                                              LPARAM lParam, UINT_PTR, DWORD_PTR self)
+LRESULT CALLBACK TForm01::fieldProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR, DWORD_PTR self)
 {
     if (message == WM_NCDESTROY)
-        RemoveWindowSubclass(window, &EditorWindow::fieldProcedure, 1);
-    return reinterpret_cast<EditorWindow*>(self)->handleField(window, message, wParam, lParam);
+        RemoveWindowSubclass(window, &TForm01::fieldProcedure, 1);
+    return reinterpret_cast<TForm01*>(self)->handleField(window, message, wParam, lParam);
 }
 
-LRESULT EditorWindow::handleField(HWND field, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TForm01::handleField(HWND field, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_KILLFOCUS: {
@@ -638,7 +628,7 @@ LRESULT EditorWindow::handleField(HWND field, UINT message, WPARAM wParam, LPARA
         else
             typed = {c};
         m_pendingHigh = 0;
-        if (c >= 0x20) {
+        if (c >= 0x20 && windows1252Only(field)) {
             if (const auto outside = firstOutsideWindows1252(typed)) {
                 refuse(field, *outside);
                 return 0;
@@ -648,6 +638,8 @@ LRESULT EditorWindow::handleField(HWND field, UINT message, WPARAM wParam, LPARA
     }
     case WM_PASTE: {
         // A paste that brings a character the code page lacks changes nothing.
+        if (!windows1252Only(field))
+            break;
         std::wstring pasted;
         if (OpenClipboard(field)) {
             if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
@@ -670,11 +662,11 @@ LRESULT EditorWindow::handleField(HWND field, UINT message, WPARAM wParam, LPARA
     return DefSubclassProc(field, message, wParam, lParam);
 }
 
-LRESULT CALLBACK EditorWindow::portListProcedure(HWND window, UINT message, WPARAM wParam,
-                                                 LPARAM lParam, UINT_PTR, DWORD_PTR)
+LRESULT CALLBACK TForm01::portListProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT_PTR, DWORD_PTR)
 {
     if (message == WM_NCDESTROY)
-        RemoveWindowSubclass(window, &EditorWindow::portListProcedure, 1);
+        RemoveWindowSubclass(window, &TForm01::portListProcedure, 1);
     // The list takes the wheel only while it has the focus: a wheel turned
     // to scroll past it must not switch the port.
     if (message == WM_MOUSEWHEEL && GetFocus() != window)
@@ -682,7 +674,7 @@ LRESULT CALLBACK EditorWindow::portListProcedure(HWND window, UINT message, WPAR
     return DefSubclassProc(window, message, wParam, lParam);
 }
 
-void EditorWindow::refuse(HWND field, char32_t character)
+void TForm01::refuse(HWND field, char32_t character)
 {
     MessageBeep(MB_OK);
     m_refusalText = refusedHint(character);
@@ -699,38 +691,38 @@ void EditorWindow::refuse(HWND field, char32_t character)
     SetTimer(m_window, RefusalTimer, RefusalShownFor, nullptr);
 }
 
-void EditorWindow::fieldLeft(HWND field)
+bool TForm01::windows1252Only(HWND field) const
 {
-    if (m_switchingView)
-        return;
-    if (field == control("LblZeile"))
-        m_behaviour->UpdateZeilenZaehler();
-    else
-        m_behaviour->JustifyLbl();
+    const ControlEntry* entry = entryOf(field);
+    const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+    return binding && binding->windows1252Only;
 }
 
-void EditorWindow::fieldClicked(HWND field)
+void TForm01::fieldLeft(HWND field)
 {
-    if (field == control("LblZeile"))
-        m_behaviour->MarkLblZeile();
-    else if (field != control("Memo1"))
-        m_behaviour->LSelectAll();
+    if (!m_switchingView)
+        run(handlerOf(field, &form::ControlBinding::leave));
 }
 
-bool EditorWindow::takesTab(HWND window) const
+void TForm01::fieldClicked(HWND field)
+{
+    run(handlerOf(field, &form::ControlBinding::click));
+}
+
+bool TForm01::takesTab(HWND window) const
 {
     if (!window || !IsWindowVisible(window) || !IsWindowEnabled(window))
         return false;
     if (m_labelsCovered) {
-        for (const char* name : CoveredFields) {
-            if (control(name) == window)
-                return false;
-        }
+        const ControlEntry* entry = entryOf(window);
+        const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+        if (binding && binding->coveredByHexPanel)
+            return false;
     }
     return true;
 }
 
-void EditorWindow::moveFocus(bool forward)
+void TForm01::moveFocus(bool forward)
 {
     const auto order = form::tabOrder();
     const int count = static_cast<int>(order.size());
@@ -755,7 +747,7 @@ void EditorWindow::moveFocus(bool forward)
     }
 }
 
-bool EditorWindow::preTranslate(const MSG& message)
+bool TForm01::preTranslate(const MSG& message)
 {
     if (message.message != WM_KEYDOWN || m_closing)
         return false;
@@ -769,9 +761,8 @@ bool EditorWindow::preTranslate(const MSG& message)
         return true;
     }
     if (message.wParam == VK_RETURN && focus) {
-        if (focus == control("LblZeile")) {
-            // Enter takes the number as leaving the field does.
-            m_behaviour->lineNumberEntered();
+        if (const form::Handler enter = handlerOf(focus, &form::ControlBinding::enter)) {
+            run(enter);
             return true;
         }
         const ControlEntry* entry = entryOf(focus);
@@ -784,7 +775,7 @@ bool EditorWindow::preTranslate(const MSG& message)
     return false;
 }
 
-HBRUSH EditorWindow::brush(COLORREF colour)
+HBRUSH TForm01::brush(COLORREF colour)
 {
     auto it = m_brushes.find(colour);
     if (it == m_brushes.end())
@@ -792,7 +783,7 @@ HBRUSH EditorWindow::brush(COLORREF colour)
     return it->second;
 }
 
-LRESULT EditorWindow::colours(HDC dc, HWND window)
+LRESULT TForm01::colours(HDC dc, HWND window)
 {
     const ControlEntry* entry = entryOf(window);
     COLORREF background = GetSysColor(COLOR_WINDOW);
@@ -825,7 +816,7 @@ LRESULT EditorWindow::colours(HDC dc, HWND window)
     return reinterpret_cast<LRESULT>(brush(background));
 }
 
-void EditorWindow::paintPicture(HWND window, const ControlEntry& entry)
+void TForm01::paintPicture(HWND window, const ControlEntry& entry)
 {
     PAINTSTRUCT paint{};
     HDC dc = BeginPaint(window, &paint);
@@ -868,7 +859,7 @@ void EditorWindow::paintPicture(HWND window, const ControlEntry& entry)
 
 // EntryView ---------------------------------------------------------------
 
-HWND EditorWindow::viewControl(Control which) const
+HWND TForm01::viewControl(Control which) const
 {
     static constexpr std::array<const char*, 15> Names{
         "Lbl1", "Lbl2",  "Lbl3",  "Lbl4",   "Lbl5",     "Lbl6",       "Lbl7",  "Lbl8",
@@ -876,7 +867,7 @@ HWND EditorWindow::viewControl(Control which) const
     return control(Names.at(static_cast<std::size_t>(which)));
 }
 
-std::string EditorWindow::text(Control field) const
+std::string TForm01::text(Control field) const
 {
     HWND window = viewControl(field);
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -885,17 +876,17 @@ std::string EditorWindow::text(Control field) const
     return toWindows1252(text);
 }
 
-void EditorWindow::setText(Control field, const std::string& text)
+void TForm01::setText(Control field, const std::string& text)
 {
     SetWindowTextW(viewControl(field), fromWindows1252(text).c_str());
 }
 
-bool EditorWindow::hexState() const
+bool TForm01::hexState() const
 {
     return SendMessageW(control("CHex"), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void EditorWindow::setHexState(bool set)
+void TForm01::setHexState(bool set)
 {
     if (hexState() == set)
         return;
@@ -905,7 +896,7 @@ void EditorWindow::setHexState(bool set)
     m_behaviour->lines().ToggleHex();
 }
 
-void EditorWindow::setShown(Control which, bool shown)
+void TForm01::setShown(Control which, bool shown)
 {
     HWND window = viewControl(which);
     const bool wasSwitching = m_switchingView;
@@ -922,26 +913,26 @@ void EditorWindow::setShown(Control which, bool shown)
     m_switchingView = wasSwitching;
 }
 
-void EditorWindow::coverLabelFields(bool covered)
+void TForm01::coverLabelFields(bool covered)
 {
     m_labelsCovered = covered;
     if (!covered)
         return;
     HWND focus = GetFocus();
-    for (const char* name : CoveredFields) {
-        if (control(name) == focus)
-            SetFocus(m_window);
-    }
+    const ControlEntry* entry = entryOf(focus);
+    const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
+    if (binding && binding->coveredByHexPanel)
+        SetFocus(m_window);
 }
 
-void EditorWindow::selectAllLineNumber()
+void TForm01::selectAllLineNumber()
 {
     SendMessageW(control("LblZeile"), EM_SETSEL, 0, -1);
 }
 
 // FormView ----------------------------------------------------------------
 
-void EditorWindow::setPortList(const std::vector<form::PortEntry>& entries, int selected)
+void TForm01::setPortList(const std::vector<form::PortEntry>& entries, int selected)
 {
     HWND list = control("cmbOutput");
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
@@ -950,25 +941,25 @@ void EditorWindow::setPortList(const std::vector<form::PortEntry>& entries, int 
     SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
 }
 
-int EditorWindow::selectedPort() const
+int TForm01::selectedPort() const
 {
     const LRESULT selected = SendMessageW(control("cmbOutput"), CB_GETCURSEL, 0, 0);
     return selected == CB_ERR ? -1 : static_cast<int>(selected);
 }
 
-void EditorWindow::setPortListEnabled(bool enabled)
+void TForm01::setPortListEnabled(bool enabled)
 {
     EnableWindow(control("cmbOutput"), enabled);
 }
 
-void EditorWindow::setSendControls(bool enabled)
+void TForm01::setSendControls(bool enabled)
 {
     EnableWindow(control("B_SendText"), enabled);
     EnableMenuItem(m_menu, m_menuIds.at("SendMIDI1"),
                    MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
 }
 
-void EditorWindow::setHelpShown(bool shown)
+void TForm01::setHelpShown(bool shown)
 {
     HWND memo = control("Memo1");
     if (shown && !m_helpFilled) {
@@ -984,29 +975,29 @@ void EditorWindow::setHelpShown(bool shown)
     ShowWindow(memo, shown ? SW_SHOW : SW_HIDE);
 }
 
-void EditorWindow::setBusy(bool busy)
+void TForm01::setBusy(bool busy)
 {
     m_busy = busy;
     SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
 }
 
-void EditorWindow::setCaption(const std::string& caption)
+void TForm01::setCaption(const std::string& caption)
 {
     SetWindowTextW(m_window, fromUtf8(caption).c_str());
 }
 
-void EditorWindow::closeWindow()
+void TForm01::closeWindow()
 {
     SendMessageW(m_window, WM_CLOSE, 0, 0);
 }
 
-void EditorWindow::endProgram()
+void TForm01::endProgram()
 {
     // WM_QUIT comes once the messages already waiting are handled.
     PostQuitMessage(0);
 }
 
-void EditorWindow::gatherPortNotice()
+void TForm01::gatherPortNotice()
 {
     PostMessageW(m_window, PortNoticeMessage, 0, 0);
 }

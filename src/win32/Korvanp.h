@@ -1,5 +1,6 @@
 #pragma once
 
+#include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormView.h"
 #include "lines/EntryView.h"
@@ -28,18 +29,18 @@ namespace korvan::win32 {
 // to the handler of the same name in the shared behaviour. The window is the
 // behaviour's view of the entry fields (EntryView) and of the rest of the
 // window (FormView); it owns widgets and nothing else.
-class EditorWindow : public EntryView, public form::FormView {
+class TForm01 : public EntryView, public form::FormView {
 public:
     // Builds the window, hidden, with its controls at the places of the table
     // scaled for the monitor's DPI, then makes the behaviour and runs
     // FormCreate. Everything passed in must outlive the window.
     // The boxes that start-up shows come before the window does; the caller
     // makes the window their owner afterwards.
-    EditorWindow(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
-                 MessageWindows& messageWindows);
-    ~EditorWindow() override;
-    EditorWindow(const EditorWindow&) = delete;
-    EditorWindow& operator=(const EditorWindow&) = delete;
+    TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& portMemory,
+            MessageWindows& messageWindows);
+    ~TForm01() override;
+    TForm01(const TForm01&) = delete;
+    TForm01& operator=(const TForm01&) = delete;
 
     HWND handle() const { return m_window; }
     void show(int how);
@@ -94,7 +95,11 @@ private:
     RECT scaledRect(const form::ControlEntry& entry) const;
 
     void command(int id, int notification, HWND from);
-    void runHandler(const std::string& name);
+    void run(form::Handler handler);
+    // The handler that `event` of the control `window` runs, from the
+    // binding table; nullptr for none.
+    form::Handler handlerOf(HWND window, form::Handler form::ControlBinding::*event) const;
+    bool windows1252Only(HWND field) const;
     void fieldLeft(HWND field);
     void fieldClicked(HWND field);
     void refuse(HWND field, char32_t character);

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The web edition's proof: builds it (scripts/build-web.sh), runs the
+# GoogleTest programs of the modules that know no toolkit under node (as the
+# Linux build runs them natively and the Windows build under wine), then the
+# end-to-end tests in Debian's headless Chromium, driven by playwright-core
+# (pinned in tests/web/package-lock.json) over a scripted MIDIAccess. Those
+# compare what the page sends with the Linux korvan-tool's telegram of the
+# same line, so that target is built too (in build/, or KORVAN_BUILD_DIR).
+# Installs chromium and npm when they are missing. With
+# KORVAN_WEB_SCREENSHOT=FILE the window is also saved as a picture.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=${KORVAN_JOBS:-$(nproc)}
+
+"$root/scripts/build-web.sh"
+(cd "$root/build-web" && ctest --output-on-failure -j"$jobs")
+
+host=${KORVAN_BUILD_DIR:-$root/build}
+"$root/scripts/install-deps.sh"
+cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
+cmake --build "$host" --target korvan-tool -j"$jobs"
+
+"$root/scripts/install-deps.sh" chromium
+command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm
+(cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+KORVAN_TOOL="$host/src/tool/korvan-tool" node --test "$root/tests/web/"

@@ -1,0 +1,98 @@
+#include "form/FormBinding.h"
+
+#include "form/FormBehaviour.h"
+
+#include <algorithm>
+
+namespace korvan::form {
+namespace {
+
+using B = FormBehaviour;
+
+// The label fields: stored when left, a click only places the caret.
+constexpr ControlBinding labelField(const char* name, bool covered)
+{
+    return {.name = name,
+            .leave = &B::JustifyLbl,
+            .click = &B::LSelectAll,
+            .coveredByHexPanel = covered,
+            .feedsPreview = true,
+            .windows1252Only = true};
+}
+
+// clang-format off
+const ControlBinding Bindings[] = {
+    labelField("Lbl1", false),
+    labelField("Lbl2", true),
+    labelField("Lbl3", true),
+    labelField("Lbl4", true),
+    labelField("Lbl5", true),
+    labelField("Lbl6", true),
+    labelField("Lbl7", true),
+    labelField("Lbl8", true),
+    labelField("Lbl9", false),
+    labelField("Lbl10", false),
+    {.name = "LblZeile", .leave = &B::UpdateZeilenZaehler, .click = &B::MarkLblZeile,
+     .enter = &B::lineNumberEntered, .windows1252Only = true},
+    {.name = "SpinButton1", .up = &B::NaechsteZeile, .down = &B::VorigeZeile},
+    {.name = "Lbl11", .leave = &B::JustifyLbl, .click = &B::LSelectAll, .windows1252Only = true},
+    {.name = "CHex", .change = &B::ToggleHex},
+    {.name = "Button1", .click = &B::LoadTextFile},
+    {.name = "B_SaveTextFile", .click = &B::SaveTextFile},
+    {.name = "B_SendText", .click = &B::SendTextToMIDI},
+    {.name = "Button2", .click = &B::ExitProgram},
+    {.name = "cmbOutput", .change = &B::cmbOutputChange},
+    {.name = "LblHex", .leave = &B::JustifyLbl, .click = &B::LSelectAll, .windows1252Only = true},
+
+    {.name = "Open1", .click = &B::Open1Click},
+    {.name = "SaveAs1", .click = &B::SaveAs1Click},
+    {.name = "Exit1", .click = &B::Exit1Click},
+    {.name = "SendMIDI1", .click = &B::SendMIDI1Click},
+    {.name = "Help1", .click = &B::Help1Click},
+    {.name = "About1", .click = &B::About1Click},
+};
+// clang-format on
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+} // namespace
+
+std::span<const ControlBinding> controlBindings()
+{
+    return Bindings;
+}
+
+const ControlBinding* bindingOf(std::string_view name)
+{
+    const auto it = std::find_if(std::begin(Bindings), std::end(Bindings),
+                                 [name](const ControlBinding& b) { return name == b.name; });
+    return it == std::end(Bindings) ? nullptr : &*it;
+}
+
+std::string refusedHint(char32_t refused)
+{
+    std::string hint = "\u201C";
+    appendUtf8(hint, refused);
+    hint += "\u201D cannot be stored: a line holds only the characters of the Windows-1252 "
+            "code page.";
+    return hint;
+}
+
+} // namespace korvan::form

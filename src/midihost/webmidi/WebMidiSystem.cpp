@@ -1,0 +1,207 @@
+#include "midihost/webmidi/WebMidiSystem.h"
+
+#include "midi/MidiMessages.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <set>
+
+namespace korvan {
+
+namespace {
+
+WebMidiSystem* g_system = nullptr;
+
+// The page keeps the MIDIAccess (KorvanMidi in webmidi.js); these read it.
+EM_JS(int, webMidiOutputCount, (), { return KorvanMidi.outputs().length; });
+EM_JS(char*, webMidiOutputId, (int index),
+      { return korvanString(KorvanMidi.outputs()[index].id); });
+EM_JS(char*, webMidiOutputName, (int index),
+      { return korvanString(KorvanMidi.outputs()[index].name || ""); });
+EM_JS(int, webMidiConnected, (const char* id),
+      { return KorvanMidi.connected(UTF8ToString(id)) ? 1 : 0; });
+EM_JS(void, webMidiOpen, (const char* id), { KorvanMidi.open(UTF8ToString(id)); });
+EM_JS(void, webMidiClose, (const char* id), { KorvanMidi.close(UTF8ToString(id)); });
+// 0 when the browser took the message, otherwise our result code.
+EM_JS(int, webMidiSend, (const char* id, const std::uint8_t* data, int length),
+      { return KorvanMidi.send(UTF8ToString(id), HEAPU8.slice(data, data + length)); });
+
+std::string taken(char* text)
+{
+    std::string result = text ? text : "";
+    std::free(text);
+    return result;
+}
+
+} // namespace
+
+WebMidiSystem* webMidiSystem()
+{
+    return g_system;
+}
+
+WebMidiSystem::WebMidiSystem()
+{
+    g_system = this;
+}
+
+WebMidiSystem::~WebMidiSystem()
+{
+    for (const auto& [handle, open] : m_open)
+        webMidiClose(open.id.c_str());
+    g_system = nullptr;
+}
+
+unsigned WebMidiSystem::midiOutGetNumDevs()
+{
+    const int count = webMidiOutputCount();
+    std::vector<Listed> listed;
+    std::set<std::string> shown;
+    std::map<std::string, std::string> names;
+    // Ports that keep their name first, so that a newcomer never takes it.
+    std::vector<std::pair<std::string, std::string>> ports;
+    for (int i = 0; i < count; ++i)
+        ports.emplace_back(taken(webMidiOutputId(i)), taken(webMidiOutputName(i)));
+    for (const auto& [id, name] : ports) {
+        if (const auto kept = m_names.find(id); kept != m_names.end()) {
+            names[id] = kept->second;
+            shown.insert(kept->second);
+        }
+    }
+    for (const auto& [id, name] : ports) {
+        if (names.count(id))
+            continue;
+        std::string tagged = name;
+        for (int tag = 2; shown.count(tagged); ++tag)
+            tagged = name + " ~" + std::to_string(tag);
+        names[id] = tagged;
+        shown.insert(tagged);
+    }
+    for (const auto& [id, name] : ports)
+        listed.push_back({id, names[id]});
+    m_listed = std::move(listed);
+    m_names = std::move(names);
+    return static_cast<unsigned>(m_listed.size());
+}
+
+MidiResult WebMidiSystem::midiOutGetDevCaps(unsigned port, MidiOutCaps* caps, unsigned size)
+{
+    if (port >= m_listed.size())
+        return MidiError::BadDeviceId;
+    if (!caps || size < sizeof(MidiOutCaps))
+        return MidiError::InvalidParameter;
+    *caps = MidiOutCaps{};
+    caps->wTechnology = ModPort;
+    caps->wChannelMask = 0xFFFF;
+    setCapsName(*caps, m_listed[port].name);
+    return MidiError::NoError;
+}
+
+MidiResult WebMidiSystem::midiOutGetPortName(unsigned port, std::string& name)
+{
+    if (port >= m_listed.size())
+        return MidiError::BadDeviceId;
+    name = m_listed[port].name;
+    return MidiError::NoError;
+}
+
+MidiResult WebMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, MessageWindow* target,
+                                      std::uintptr_t)
+{
+    if (!handle)
+        return MidiError::InvalidParameter;
+    *handle = 0;
+    if (port >= m_listed.size())
+        return MidiError::BadDeviceId;
+    const std::string& id = m_listed[port].id;
+    if (!webMidiConnected(id.c_str()))
+        return MidiError::NoDevice;
+    webMidiOpen(id.c_str());
+    const MidiOutHandle opened = m_nextHandle++;
+    m_open[opened] = {id, target};
+    *handle = opened;
+    return MidiError::NoError;
+}
+
+void WebMidiSystem::midiOutWatch(std::function<void()> changed)
+{
+    m_changed = std::move(changed);
+}
+
+void WebMidiSystem::portsChanged()
+{
+    if (m_changed)
+        m_changed();
+}
+
+MidiResult WebMidiSystem::midiOutReset(MidiOutHandle handle)
+{
+    // Every buffer is done as soon as the browser has taken it.
+    return m_open.count(handle) ? MidiError::NoError : MidiError::InvalidHandle;
+}
+
+MidiResult WebMidiSystem::midiOutClose(MidiOutHandle handle)
+{
+    const auto open = m_open.find(handle);
+    if (open == m_open.end())
+        return MidiError::InvalidHandle;
+    const std::string id = open->second.id;
+    m_open.erase(open);
+    bool stillUsed = false;
+    for (const auto& [other, port] : m_open)
+        stillUsed = stillUsed || port.id == id;
+    if (!stillUsed)
+        webMidiClose(id.c_str());
+    return MidiError::NoError;
+}
+
+MidiResult WebMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header, unsigned size)
+{
+    if (!m_open.count(handle))
+        return MidiError::InvalidHandle;
+    return prepareHeader(header, size);
+}
+
+MidiResult WebMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
+{
+    const auto open = m_open.find(handle);
+    if (open == m_open.end())
+        return MidiError::InvalidHandle;
+    if (const MidiResult checked = checkHeaderToSend(header, size); checked != MidiError::NoError)
+        return checked;
+    std::vector<MidiMessage> messages;
+    std::size_t offset = 0;
+    if (const MidiResult framed =
+            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset);
+        framed != MidiError::NoError)
+        return framed;
+    MidiResult result = MidiError::NoError;
+    for (const MidiMessage& message : messages) {
+        result = static_cast<MidiResult>(
+            webMidiSend(open->second.id.c_str(), message.data(), static_cast<int>(message.size())));
+        if (result != MidiError::NoError)
+            break;
+    }
+    // The completion comes through the message window's queue, later.
+    header->dwFlags |= MhdrDone;
+    postMidiMessage(open->second.target, MmMomDone, result,
+                    reinterpret_cast<std::uintptr_t>(header));
+    return MidiError::NoError;
+}
+
+MidiResult WebMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
+                                                 unsigned size)
+{
+    if (!m_open.count(handle))
+        return MidiError::InvalidHandle;
+    return unprepareHeader(header, size);
+}
+
+} // namespace korvan
+
+extern "C" EMSCRIPTEN_KEEPALIVE void korvan_midi_ports_changed()
+{
+    if (korvan::WebMidiSystem* system = korvan::webMidiSystem())
+        system->portsChanged();
+}

@@ -1,0 +1,126 @@
+// The port commands' platform part on POSIX systems: the interrupt report
+// on SIGINT and SIGTERM, and the machine's back ends, counted for it.
+#include "tool/PortCommands.h"
+
+#include "midihost/HostMidiSystem.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace korvan {
+
+namespace {
+
+void reportInterruptedSend(int signal)
+{
+    describeInterruptedSend();
+    // The action is the default again (SA_RESETHAND), and the signal is
+    // blocked until we return: then it ends the process as it would have
+    // without us, and the shell sees 128 + the signal.
+    ::raise(signal);
+}
+
+// A connection that counts what the port took, for the interrupt report,
+// and confirms that the destination was still there once it had all gone out.
+class CountingConnection : public PortConnection {
+public:
+    explicit CountingConnection(std::unique_ptr<PortConnection> port) : m_port(std::move(port)) {}
+
+    MidiResult send(const std::uint8_t* data, std::size_t length) override
+    {
+        const MidiResult result = m_port->send(data, length);
+        if (result == MidiError::NoError)
+            sendProgress.handed.fetch_add(1);
+        return result;
+    }
+    // The telegram counts as sent only when its destination was still
+    // there after the bytes went out. A receiver that dies while they are on
+    // their way still shows for a moment: its server takes it away only once
+    // it has noticed, and the back end's first drain may look in between.
+    // So once the last message has drained, we drain again (a back end with
+    // periods waits for the one after the period that carried the bytes and
+    // looks at our connection once more) and ask whether the port is still
+    // there.
+    MidiResult drain() override
+    {
+        MidiResult result = m_port->drain();
+        if (result != MidiError::NoError ||
+            sendProgress.handed.load() != sendProgress.messages.load())
+            return result;
+        result = m_port->drain();
+        if (result == MidiError::NoError)
+            result = m_port->status();
+        if (result == MidiError::NoError)
+            sendProgress.drained.store(true);
+        return result;
+    }
+    void interrupt() override { m_port->interrupt(); }
+    void resume() override { m_port->resume(); }
+    MidiResult status() override { return m_port->status(); }
+    std::size_t maxMessageSize() override { return m_port->maxMessageSize(); }
+
+private:
+    std::unique_ptr<PortConnection> m_port;
+};
+
+class CountingBackend : public PortBackend {
+public:
+    explicit CountingBackend(std::unique_ptr<PortBackend> backend) : m_backend(std::move(backend))
+    {
+    }
+
+    std::vector<PortInfo> ports() override { return m_backend->ports(); }
+    std::unique_ptr<PortConnection> open(const PortInfo& port, MidiResult& result) override
+    {
+        std::unique_ptr<PortConnection> connection = m_backend->open(port, result);
+        if (!connection)
+            return nullptr;
+        return std::make_unique<CountingConnection>(std::move(connection));
+    }
+    void watch(std::function<void()> changed) override { m_backend->watch(std::move(changed)); }
+    std::string unavailableReason() override { return m_backend->unavailableReason(); }
+    std::string notice() override { return m_backend->notice(); }
+
+private:
+    std::unique_ptr<PortBackend> m_backend;
+};
+
+std::vector<std::unique_ptr<PortBackend>>
+counted(std::vector<std::unique_ptr<PortBackend>> backends)
+{
+    for (auto& backend : backends)
+        backend = std::make_unique<CountingBackend>(std::move(backend));
+    return backends;
+}
+
+} // namespace
+
+void writeStandardErrorNow(const char* text, std::size_t size)
+{
+    const ssize_t written = ::write(STDERR_FILENO, text, size);
+    (void)written; // nowhere left to tell
+}
+
+void reportSignalsDuringSend()
+{
+    struct sigaction action {};
+    action.sa_handler = reportInterruptedSend;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+MachineMidi machineMidi(const ToolContext& context, bool counting)
+{
+    std::vector<std::unique_ptr<PortBackend>> backends = context.midiBackends();
+    auto system = std::make_unique<HostMidiSystem>(counting ? counted(std::move(backends))
+                                                            : std::move(backends));
+    HostMidiSystem* host = system.get();
+    return {std::move(system), [host] { return host->unavailableReasons(); },
+            [host] { return host->notices(); }};
+}
+
+} // namespace korvan

@@ -1,0 +1,523 @@
+#include "web/WebWindow.h"
+
+#include "form/FormBinding.h"
+#include "form/FormLayout.h"
+#include "form/FormMenu.h"
+#include "form/FrontPanel.h"
+#include "lines/TextLine.h"
+#include "lines/Windows1252.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <tuple>
+
+namespace korvan::web {
+
+namespace {
+
+// The page's side of the window: KorvanPage in editor.js.
+// clang-format off
+EM_JS(void, pageAddControl, (const char* name, int kind, const char* parent, int x, int y, int width,
+                             int height, int look, const char* text, int maxLength, int focus,
+                             int shown, const char* hint, int picture), {
+    KorvanPage.addControl(UTF8ToString(name), kind, parent ? UTF8ToString(parent) : "", x, y, width,
+                          height, look, UTF8ToString(text), maxLength, focus, !!shown,
+                          UTF8ToString(hint), picture);
+});
+EM_JS(void, pageAddMenuItem, (const char* name, const char* caption, int submenu, int checkable), {
+    KorvanPage.addMenuItem(UTF8ToString(name), UTF8ToString(caption), !!submenu, !!checkable);
+});
+EM_JS(void, pageSetTabOrder, (const char* names), { KorvanPage.setTabOrder(UTF8ToString(names).split('\n')); });
+EM_JS(void, pageSetLooks, (const char* looks), { KorvanPage.setLooks(JSON.parse(UTF8ToString(looks))); });
+EM_JS(void, pageSetFrontPanel, (const char* panel), { KorvanPage.setFrontPanel(JSON.parse(UTF8ToString(panel))); });
+EM_JS(void, pageSetText, (const char* name, const char16_t* text, int length), {
+    KorvanPage.setText(UTF8ToString(name), String.fromCharCode.apply(null, HEAPU16.subarray(text >> 1, (text >> 1) + length)));
+});
+EM_JS(int, pageTextLength, (const char* name), { return KorvanPage.text(UTF8ToString(name)).length; });
+EM_JS(void, pageTextCopy, (const char* name, char16_t* out, int length), {
+    const text = KorvanPage.text(UTF8ToString(name));
+    for (let i = 0; i < length; ++i) HEAPU16[(out >> 1) + i] = text.charCodeAt(i);
+});
+EM_JS(void, pageSetBinding, (const char* name, int preview, int windows1252, int covered), {
+    KorvanPage.setBinding(UTF8ToString(name), !!preview, !!windows1252, !!covered);
+});
+EM_JS(void, pageSetSpinTimings, (int first, int interval), { KorvanPage.setSpinTimings(first, interval); });
+EM_JS(void, pageSetChecked, (const char* name, int checked), { KorvanPage.setChecked(UTF8ToString(name), !!checked); });
+EM_JS(int, pageChecked, (const char* name), { return KorvanPage.checked(UTF8ToString(name)) ? 1 : 0; });
+EM_JS(void, pageSetShown, (const char* name, int shown), { KorvanPage.setShown(UTF8ToString(name), !!shown); });
+EM_JS(void, pageSetEnabled, (const char* name, int enabled), { KorvanPage.setEnabled(UTF8ToString(name), !!enabled); });
+EM_JS(void, pageSelectAll, (const char* name), { KorvanPage.selectAll(UTF8ToString(name)); });
+EM_JS(void, pageSetPorts, (const char* texts, int selected), {
+    const t = UTF8ToString(texts);
+    KorvanPage.setPorts(t === "" ? [] : t.split('\n'), selected);
+});
+EM_JS(int, pageSelectedPort, (), { return KorvanPage.selectedPort(); });
+EM_JS(void, pageSetBusy, (int busy), { KorvanPage.setBusy(!!busy); });
+EM_JS(void, pageSetCaption, (const char* caption), { KorvanPage.setCaption(UTF8ToString(caption)); });
+EM_JS(void, pageEnd, (), { KorvanPage.end(); });
+EM_JS(void, pageGather, (int delay), { KorvanPage.gather(delay); });
+EM_JS(void, pageLater, (int window), { KorvanPage.later(window); });
+EM_JS(void, pageReady, (), { KorvanPage.ready(); });
+EM_JS(char*, pageStored, (const char* key), {
+    let value = null;
+    try { value = localStorage.getItem(UTF8ToString(key)); } catch (e) {}
+    return korvanString(value || "");
+});
+EM_JS(void, pageStore, (const char* key, const char* value), {
+    try { localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); } catch (e) {}
+});
+EM_JS(void, pageBox, (const char* kind, const char* caption, const char* text), {
+    KorvanPage.box(UTF8ToString(kind), UTF8ToString(caption), UTF8ToString(text));
+});
+EM_ASYNC_JS(char*, pageOpenFile, (const char* title, const char* extension), {
+    return korvanString(await KorvanPage.openFile(UTF8ToString(title), UTF8ToString(extension)));
+});
+EM_ASYNC_JS(char*, pageSaveFile, (const char* title, const char* name, const char* extension), {
+    return korvanString(await KorvanPage.saveFile(UTF8ToString(title), UTF8ToString(name),
+                                                     UTF8ToString(extension)));
+});
+EM_ASYNC_JS(int, pageAskYesNo, (const char* caption, const char* text), {
+    return await KorvanPage.askYesNo(UTF8ToString(caption), UTF8ToString(text)) ? 1 : 0;
+});
+// clang-format on
+
+constexpr const char* PortMemoryKey = "korvan.port";
+
+// UTF-8 of a field's text, for the page.
+std::string utf8Of(std::u16string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string taken(char* text)
+{
+    std::string result = text ? text : "";
+    std::free(text);
+    return result;
+}
+
+const char* controlName(Control control)
+{
+    switch (control) {
+    case Control::Lbl1:
+        return "Lbl1";
+    case Control::Lbl2:
+        return "Lbl2";
+    case Control::Lbl3:
+        return "Lbl3";
+    case Control::Lbl4:
+        return "Lbl4";
+    case Control::Lbl5:
+        return "Lbl5";
+    case Control::Lbl6:
+        return "Lbl6";
+    case Control::Lbl7:
+        return "Lbl7";
+    case Control::Lbl8:
+        return "Lbl8";
+    case Control::Lbl9:
+        return "Lbl9";
+    case Control::Lbl10:
+        return "Lbl10";
+    case Control::Lbl11:
+        return "Lbl11";
+    case Control::LblHex:
+        return "LblHex";
+    case Control::LblZeile:
+        return "LblZeile";
+    case Control::Image_Text:
+        return "Image_Text";
+    case Control::Panel3:
+        return "Panel3";
+    }
+    return "";
+}
+
+std::string quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string looksJson()
+{
+    using form::Look;
+    std::string json = "{";
+    const Look looks[] = {Look::WindowFont, Look::LabelField, Look::HexField, Look::NumberField,
+                          Look::Heading,    Look::PortList,   Look::HelpText, Look::Ruler};
+    bool first = true;
+    for (const Look look : looks) {
+        const form::FontSpec font = form::lookFont(look);
+        std::string families;
+        for (const char* family : font.families)
+            families += (families.empty() ? "" : ", ") + quoted(family);
+        json += (first ? "" : ",") + quoted(std::to_string(static_cast<int>(look))) +
+                ":{\"families\":[" + families +
+                "],\"fixed\":" + (font.fixedPitch ? "true" : "false") +
+                ",\"size\":" + std::to_string(font.pixelSize) +
+                ",\"bold\":" + (font.bold ? "true" : "false") + "}";
+        first = false;
+    }
+    auto colour = [](const form::Colour& c) {
+        return "[" + std::to_string(c.red) + "," + std::to_string(c.green) + "," +
+               std::to_string(c.blue) + "]";
+    };
+    json += ",\"teal\":" + colour(form::Teal) + ",\"yellow\":" + colour(form::HexFieldYellow) +
+            ",\"silver\":" + colour(form::NumberFieldSilver) +
+            ",\"red\":" + colour(form::HexPanelRed) +
+            ",\"desktop\":" + colour(form::DesktopColour) + ",\"client\":[" +
+            std::to_string(form::FormClientSize.width) + "," +
+            std::to_string(form::FormClientSize.height) + "]}";
+    return json;
+}
+
+std::string frontPanelJson()
+{
+    std::string areas;
+    for (int field = 0; field < LabelCount; ++field) {
+        const form::Rect r = form::labelArea(field);
+        areas += (field ? "," : "") + std::string("[") + std::to_string(r.x) + "," +
+                 std::to_string(r.y) + "," + std::to_string(r.width) + "," +
+                 std::to_string(r.height) + "]";
+    }
+    std::string knobs, fields;
+    for (int knob = 0; knob < LabelCount; ++knob) {
+        knobs += (knob ? "," : "") + std::to_string(form::knobCentre(knob));
+        fields += (knob ? "," : "") +
+                  std::to_string(form::FieldCentres.at(static_cast<std::size_t>(knob)));
+    }
+    return "{\"text\":[" + std::to_string(form::TextViewSize.width) + "," +
+           std::to_string(form::TextViewSize.height) + "],\"hex\":[" +
+           std::to_string(form::HexViewSize.width) + "," +
+           std::to_string(form::HexViewSize.height) + "],\"logo\":[" +
+           std::to_string(form::ProductLogoSize.width) + "," +
+           std::to_string(form::ProductLogoSize.height) + "],\"banner\":[" +
+           std::to_string(form::MakerBannerSize.width) + "," +
+           std::to_string(form::MakerBannerSize.height) + "],\"cell\":[" +
+           std::to_string(form::CellWidth) + "," + std::to_string(form::CellHeight) +
+           "],\"glass\":[" + std::to_string(form::GlassLeft[0]) + "," +
+           std::to_string(form::GlassLeft[1]) +
+           "],\"glassWidth\":" + std::to_string(form::GlassWidth) +
+           ",\"cellTop\":" + std::to_string(form::CellTop) +
+           ",\"knobY\":" + std::to_string(form::KnobY) +
+           ",\"knobRadius\":" + std::to_string(form::KnobRadius) +
+           ",\"bodyBottom\":" + std::to_string(form::BodyBottom) + ",\"knobs\":[" + knobs +
+           "],\"fields\":[" + fields + "],\"areas\":[" + areas + "]}";
+}
+
+} // namespace
+
+WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows)
+{
+    pageSetLooks(looksJson().c_str());
+    pageSetFrontPanel(frontPanelJson().c_str());
+    for (const form::ControlEntry& c : form::formControls()) {
+        std::string text = c.text;
+        if (std::string_view(c.name) == "Memo1") {
+            for (const std::string& line : form::helpLines())
+                text += line + '\n';
+        }
+        pageAddControl(c.name, static_cast<int>(c.kind), c.parent, c.geometry.x, c.geometry.y,
+                       c.geometry.width, c.geometry.height, static_cast<int>(c.look), text.c_str(),
+                       c.maxLength, static_cast<int>(c.focus), c.shown, c.hint,
+                       static_cast<int>(c.picture));
+    }
+    for (const form::MenuEntry& item : form::MainMenu)
+        pageAddMenuItem(item.name, item.caption, item.submenu, item.checkable);
+    for (const form::ControlBinding& binding : form::controlBindings())
+        pageSetBinding(binding.name, binding.feedsPreview, binding.windows1252Only,
+                       binding.coveredByHexPanel);
+    pageSetSpinTimings(static_cast<int>(form::SpinFirstRepeat.count()),
+                       static_cast<int>(form::SpinRepeatInterval.count()));
+    std::string order;
+    for (const char* name : form::tabOrder())
+        order += (order.empty() ? "" : "\n") + std::string(name);
+    pageSetTabOrder(order.c_str());
+    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, *this, prompts, midiSystem,
+                                                        messageWindows);
+}
+
+WebWindow::~WebWindow() = default;
+
+void WebWindow::create()
+{
+    m_behaviour->FormCreate();
+    pageReady();
+}
+
+bool WebWindow::event(const std::string& name, const std::string& kind)
+{
+    if (m_ended)
+        return false;
+    const form::ControlBinding* binding = form::bindingOf(name);
+    if (!binding)
+        return false;
+    const form::Handler handler = kind == "leave"    ? binding->leave
+                                  : kind == "click"  ? binding->click
+                                  : kind == "change" ? binding->change
+                                  : kind == "enter"  ? binding->enter
+                                  : kind == "up"     ? binding->up
+                                  : kind == "down"   ? binding->down
+                                                     : nullptr;
+    if (!handler)
+        return false;
+    (m_behaviour.get()->*handler)();
+    return true;
+}
+
+std::string WebWindow::previewLabels() const
+{
+    std::array<std::string, LabelCount> labels;
+    for (int i = 0; i < LabelCount; ++i)
+        labels[static_cast<std::size_t>(i)] = text(labelControl(i));
+    const TextLine line = ComposeFromTextView(labels, {});
+    // Per field: how each column is drawn, then its characters.
+    std::string out;
+    for (const FieldRange& field : LabelFields) {
+        const std::string bytes(line.text().substr(static_cast<std::size_t>(field.firstColumn - 1),
+                                                   static_cast<std::size_t>(field.width)));
+        for (const char byte : bytes)
+            out += static_cast<char>(
+                '0' + static_cast<int>(form::previewCell(static_cast<unsigned char>(byte))));
+        out += '\n';
+        const std::u16string shown = fromWindows1252(bytes);
+        out += utf8Of(shown);
+        out += '\n';
+    }
+    return out;
+}
+
+void WebWindow::portNoticesDue()
+{
+    if (!m_ended)
+        m_behaviour->portsChanged();
+}
+
+std::string WebWindow::text(Control field) const
+{
+    const int length = pageTextLength(controlName(field));
+    std::u16string text(static_cast<std::size_t>(length), u'\0');
+    pageTextCopy(controlName(field), text.data(), length);
+    return toWindows1252(text);
+}
+
+void WebWindow::setText(Control field, const std::string& text)
+{
+    const std::u16string shown = fromWindows1252(text);
+    pageSetText(controlName(field), shown.data(), static_cast<int>(shown.size()));
+}
+
+bool WebWindow::hexState() const
+{
+    return pageChecked("CHex") != 0;
+}
+
+void WebWindow::setHexState(bool set)
+{
+    if (hexState() == set)
+        return;
+    // Setting the state fires no change event: the toggle runs here, so that
+    // an error in it ends the operation that wrote the state.
+    pageSetChecked("CHex", set);
+    m_behaviour->lines().ToggleHex();
+}
+
+void WebWindow::setShown(Control control, bool shown)
+{
+    pageSetShown(controlName(control), shown);
+}
+
+void WebWindow::selectAllLineNumber()
+{
+    pageSelectAll("LblZeile");
+}
+
+void WebWindow::setPortList(const std::vector<form::PortEntry>& entries, int selected)
+{
+    std::string texts;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        texts += (i ? "\n" : "") + entries[i].text;
+    pageSetPorts(texts.c_str(), selected);
+}
+
+int WebWindow::selectedPort() const
+{
+    return pageSelectedPort();
+}
+
+void WebWindow::setPortListEnabled(bool enabled)
+{
+    pageSetEnabled("cmbOutput", enabled);
+}
+
+void WebWindow::setSendControls(bool enabled)
+{
+    pageSetEnabled("B_SendText", enabled);
+    pageSetEnabled("SendMIDI1", enabled);
+}
+
+void WebWindow::setHelpShown(bool shown)
+{
+    pageSetShown("Memo1", shown);
+    pageSetChecked("Help1", shown);
+}
+
+void WebWindow::setBusy(bool busy)
+{
+    pageSetBusy(busy);
+}
+
+void WebWindow::setCaption(const std::string& caption)
+{
+    pageSetCaption(caption.c_str());
+}
+
+void WebWindow::closeWindow()
+{
+    // As the close box: the window stays when closing failed.
+    if (m_behaviour->FormClose())
+        endProgram();
+}
+
+void WebWindow::endProgram()
+{
+    m_ended = true;
+    pageEnd();
+}
+
+void WebWindow::gatherPortNotice()
+{
+    pageGather(static_cast<int>(form::PortNoticeDelay.count()));
+}
+
+std::string WebWindow::rememberedPort()
+{
+    return taken(pageStored(PortMemoryKey));
+}
+
+void WebWindow::rememberPort(const std::string& name)
+{
+    pageStore(PortMemoryKey, name.c_str());
+}
+
+void WebPrompts::information(const std::string& text)
+{
+    pageBox("information", "Information", text.c_str());
+}
+
+void WebPrompts::warning(const std::string& text)
+{
+    pageBox("warning", "Warnung", text.c_str());
+}
+
+void WebPrompts::defaultError(const std::string& message)
+{
+    pageBox("error", form::ApplicationTitle, defaultErrorText(message).c_str());
+}
+
+std::string WebPrompts::openFileName(const FileDialogRequest& request)
+{
+    return taken(pageOpenFile(request.title.c_str(), request.defaultExtension.c_str()));
+}
+
+std::string WebPrompts::saveFileName(const FileDialogRequest& request)
+{
+    return taken(pageSaveFile(request.title.c_str(), request.fileName.c_str(),
+                              request.defaultExtension.c_str()));
+}
+
+bool WebPrompts::confirmOverwrite(const FileDialogRequest& request, const std::string& fileName)
+{
+    return pageAskYesNo(request.title.c_str(),
+                        (fileName + " already exists.\nDo you want to replace it?").c_str()) != 0;
+}
+
+namespace {
+
+class WebMessageWindow;
+std::map<int, WebMessageWindow*>& messageWindows()
+{
+    static std::map<int, WebMessageWindow*> windows;
+    return windows;
+}
+
+class WebMessageWindow : public MessageWindow {
+public:
+    explicit WebMessageWindow(MessageProcedure procedure) : m_procedure(std::move(procedure))
+    {
+        static int next = 1;
+        m_id = next++;
+        messageWindows()[m_id] = this;
+    }
+    ~WebMessageWindow() override { messageWindows().erase(m_id); }
+
+    void post(unsigned message, std::uintptr_t wParam, std::uintptr_t lParam) override
+    {
+        m_queue.emplace_back(message, wParam, lParam);
+        if (!m_scheduled) {
+            m_scheduled = true;
+            pageLater(m_id);
+        }
+    }
+
+    void deliverPending() override
+    {
+        m_scheduled = false;
+        while (!m_queue.empty()) {
+            const auto [message, wParam, lParam] = m_queue.front();
+            m_queue.pop_front();
+            m_procedure(message, wParam, lParam);
+        }
+    }
+
+private:
+    MessageProcedure m_procedure;
+    std::deque<std::tuple<unsigned, std::uintptr_t, std::uintptr_t>> m_queue;
+    bool m_scheduled = false;
+    int m_id = 0;
+};
+
+} // namespace
+
+std::unique_ptr<MessageWindow> WebMessageWindows::create(MessageProcedure procedure)
+{
+    return std::make_unique<WebMessageWindow>(std::move(procedure));
+}
+
+} // namespace korvan::web
+
+extern "C" EMSCRIPTEN_KEEPALIVE void korvan_deliver(int window)
+{
+    const auto found = korvan::web::messageWindows().find(window);
+    if (found != korvan::web::messageWindows().end())
+        found->second->deliverPending();
+}

@@ -1,0 +1,104 @@
+// The web edition's program: the page has asked for MIDI access and laid
+// out nothing yet; korvan_start builds the window from the layout table,
+// runs FormCreate and from then on the page's events come in through
+// korvan_event, one at a time.
+#include "web/WebWindow.h"
+
+#include "midihost/webmidi/WebMidiSystem.h"
+
+#include "form/FormBinding.h"
+#include "lines/Windows1252.h"
+
+#include <emscripten.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct Program {
+    korvan::web::WebPrompts prompts;
+    korvan::WebMidiSystem midiSystem;
+    korvan::web::WebMessageWindows messageWindows;
+    std::unique_ptr<korvan::web::WebWindow> window;
+};
+
+Program* g_program = nullptr;
+
+} // namespace
+
+extern "C" {
+
+// `midiFailure`: why the page has no MIDI access ("refused", "unsupported"),
+// or empty. What the browser said becomes a warning of our own before the
+// start-up's box for no ports.
+EMSCRIPTEN_KEEPALIVE void korvan_start(const char* midiFailure)
+{
+    g_program = new Program;
+    const std::string failure = midiFailure ? midiFailure : "";
+    if (failure == "refused") {
+        g_program->prompts.warning(
+            "MIDI access was refused for this page, so no MIDI output port can be used. To allow "
+            "it, open the site settings of this page (the icon left of the address), set MIDI "
+            "devices to Allow, and reload the page.");
+    } else if (failure == "unsupported") {
+        g_program->prompts.warning(
+            "This browser has no Web MIDI, so no MIDI output port can be used. Open this page in "
+            "Chrome, Edge or Opera, or in Firefox with its site-permission add-on for Web MIDI.");
+    }
+    g_program->window = std::make_unique<korvan::web::WebWindow>(
+        g_program->prompts, g_program->midiSystem, g_program->messageWindows);
+    g_program->window->create();
+}
+
+EMSCRIPTEN_KEEPALIVE int korvan_event(const char* name, const char* kind)
+{
+    if (!g_program || !g_program->window)
+        return 0;
+    return g_program->window->event(name, kind) ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void korvan_port_notices()
+{
+    if (g_program && g_program->window)
+        g_program->window->portNoticesDue();
+}
+
+// The labels of the live preview, one a line; the caller frees the text.
+EMSCRIPTEN_KEEPALIVE char* korvan_preview()
+{
+    const std::string labels =
+        g_program && g_program->window ? g_program->window->previewLabels() : "";
+    char* text = static_cast<char*>(std::malloc(labels.size() + 1));
+    labels.copy(text, labels.size());
+    text[labels.size()] = '\0';
+    return text;
+}
+
+// The first character of the `length` UTF-16 units at `text` that a line
+// cannot hold, or 0.
+EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
+{
+    const auto outside = korvan::firstOutsideWindows1252(
+        std::u16string_view(text, static_cast<std::size_t>(length)));
+    return outside ? static_cast<int>(*outside) : 0;
+}
+
+// The hint at a field that refused `refused`; the caller frees the text.
+EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
+{
+    const std::string hint = korvan::form::refusedHint(static_cast<char32_t>(refused));
+    char* text = static_cast<char*>(std::malloc(hint.size() + 1));
+    hint.copy(text, hint.size());
+    text[hint.size()] = '\0';
+    return text;
+}
+
+} // extern "C"
+
+int main()
+{
+    // The page calls korvan_start once the MIDI access is settled.
+    return 0;
+}

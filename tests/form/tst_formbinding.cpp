@@ -1,0 +1,183 @@
+// The window's binding table against the layout and the menu it binds: every
+// row names a control or a menu item that exists, each event is one that
+// its kind delivers, and the flags agree with what the layout shows.
+
+#include "form/FormBinding.h"
+#include "form/FormLayout.h"
+#include "form/FormMenu.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace korvan::form;
+
+namespace {
+
+const ControlEntry* layoutEntry(const std::string& name)
+{
+    for (const ControlEntry& entry : formControls()) {
+        if (name == entry.name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const MenuEntry* menuEntry(const std::string& name)
+{
+    for (const MenuEntry& entry : MainMenu) {
+        if (name == entry.name)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The events a binding sets, by their names.
+std::set<std::string> eventsOf(const ControlBinding& b)
+{
+    std::set<std::string> events;
+    const std::pair<const char*, Handler> all[] = {{"leave", b.leave},   {"click", b.click},
+                                                   {"change", b.change}, {"enter", b.enter},
+                                                   {"up", b.up},         {"down", b.down}};
+    for (const auto& [name, handler] : all) {
+        if (handler)
+            events.insert(name);
+    }
+    return events;
+}
+
+// The events that each kind of control delivers, in every front end.
+const std::map<Kind, std::set<std::string>> Delivered{
+    {Kind::Edit, {"leave", "click", "enter"}},
+    {Kind::Button, {"click"}},
+    {Kind::CheckBox, {"change"}},
+    {Kind::ComboBox, {"change"}},
+    {Kind::SpinButton, {"up", "down"}},
+};
+
+// Does `inner` lie within `outer`, both in the window's client area?
+bool within(const Rect& inner, const Rect& outer)
+{
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+TEST(FormBinding, EveryRowNamesOneControlOrMenuItemAndOnlyEventsItsKindDelivers)
+{
+    std::set<std::string> seen;
+    for (const ControlBinding& binding : controlBindings()) {
+        const std::string name = binding.name;
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(seen.insert(name).second) << "bound twice";
+        EXPECT_EQ(bindingOf(name), &binding);
+        const std::set<std::string> events = eventsOf(binding);
+        EXPECT_FALSE(events.empty()) << "a row that binds nothing";
+        if (const MenuEntry* item = menuEntry(name)) {
+            EXPECT_FALSE(item->submenu);
+            EXPECT_TRUE(*item->caption) << "a separator is never chosen";
+            EXPECT_EQ(events, std::set<std::string>{"click"});
+            EXPECT_FALSE(binding.coveredByHexPanel || binding.feedsPreview ||
+                         binding.windows1252Only);
+            continue;
+        }
+        const ControlEntry* entry = layoutEntry(name);
+        ASSERT_NE(entry, nullptr) << "no such control or menu item";
+        ASSERT_TRUE(Delivered.count(entry->kind)) << "a kind that delivers no event";
+        for (const std::string& event : events)
+            EXPECT_TRUE(Delivered.at(entry->kind).count(event)) << event;
+    }
+    EXPECT_EQ(bindingOf("Panel3"), nullptr);
+    EXPECT_EQ(bindingOf("no such control"), nullptr);
+}
+
+TEST(FormBinding, EveryChosenMenuItemButtonAndFieldRunsAHandler)
+{
+    for (const MenuEntry& item : MainMenu) {
+        SCOPED_TRACE(item.name);
+        const ControlBinding* binding = bindingOf(item.name);
+        if (item.submenu || !*item.caption)
+            EXPECT_EQ(binding, nullptr);
+        else
+            EXPECT_TRUE(binding && binding->click);
+    }
+    for (const ControlEntry& entry : formControls()) {
+        SCOPED_TRACE(entry.name);
+        const ControlBinding* binding = bindingOf(entry.name);
+        switch (entry.kind) {
+        case Kind::Button:
+            EXPECT_TRUE(binding && binding->click);
+            break;
+        case Kind::Edit:
+            // Every field holds bytes of the line table: one left without a
+            // store would lose what was typed, one taking any character
+            // would show what a store cannot keep.
+            ASSERT_NE(binding, nullptr);
+            EXPECT_TRUE(binding->leave);
+            EXPECT_TRUE(binding->windows1252Only);
+            break;
+        case Kind::SpinButton:
+            EXPECT_TRUE(binding && binding->up && binding->down);
+            break;
+        case Kind::CheckBox:
+        case Kind::ComboBox:
+            EXPECT_TRUE(binding && binding->change);
+            break;
+        default:
+            // Pictures, panels, labels and the help panel run nothing.
+            EXPECT_EQ(binding, nullptr);
+            break;
+        }
+    }
+}
+
+TEST(FormBinding, TheHexPanelCoversTheShownFieldsThatLieWithinIt)
+{
+    const ControlEntry* panel = layoutEntry("Panel3");
+    ASSERT_NE(panel, nullptr);
+    std::vector<std::string> covered;
+    for (const ControlEntry& entry : formControls()) {
+        const ControlBinding* binding = bindingOf(entry.name);
+        const bool lies = entry.kind == Kind::Edit && entry.parent == nullptr && entry.shown &&
+                          within(entry.geometry, panel->geometry);
+        EXPECT_EQ(binding && binding->coveredByHexPanel, lies) << entry.name;
+        if (lies)
+            covered.push_back(entry.name);
+    }
+    EXPECT_EQ(covered,
+              (std::vector<std::string>{"Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7", "Lbl8"}));
+}
+
+TEST(FormBinding, TheTenLabelFieldsAndNothingElseFeedThePreview)
+{
+    std::vector<std::string> feeding;
+    for (const ControlBinding& binding : controlBindings()) {
+        if (binding.feedsPreview)
+            feeding.push_back(binding.name);
+    }
+    EXPECT_EQ(feeding, (std::vector<std::string>{"Lbl1", "Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6",
+                                                 "Lbl7", "Lbl8", "Lbl9", "Lbl10"}));
+}
+
+TEST(FormBinding, TheRefusalHintQuotesTheCharacterInUtf8)
+{
+    struct Case {
+        char32_t refused;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {U'\u03A9', "\u201C\u03A9\u201D"},         // two bytes
+        {U'\u4E2D', "\u201C\u4E2D\u201D"},         // three
+        {U'\U0001F600', "\u201C\U0001F600\u201D"}, // four: beyond the 16-bit units
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(refusedHint(c.refused), std::string(c.quoted) +
+                                              " cannot be stored: a line holds only the characters "
+                                              "of the Windows-1252 code page.");
+    }
+}
+
+} // namespace

@@ -1,0 +1,136 @@
+// What the end-to-end tests share: the site served from a private port,
+// Debian's Chromium found on PATH and driven headless by playwright-core,
+// and a scripted MIDIAccess put into the page before any of its scripts
+// runs, which records every message sent and lets a test add and remove
+// ports.
+'use strict';
+const {execFileSync} = require('child_process');
+const path = require('path');
+const {chromium} = require('playwright-core');
+const {serve} = require('./serve');
+
+const root = path.resolve(__dirname, '../..');
+const site = process.env.KORVAN_WEB_SITE || path.join(root, 'build-web/site');
+
+function chromiumPath() {
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch (e) { /* next */ }
+  }
+  throw new Error('no chromium on PATH (Debian package chromium)');
+}
+
+// The page's MIDI, as the test scripts it: `mode` is 'ports' (the given
+// ports), 'refused' (the user said no), 'nosystem' (no MIDI on the machine)
+// or 'unsupported' (no Web MIDI in this browser).
+function scriptedMidi({mode, ports}) {
+  const sent = [];
+  window.__sent = sent;
+  if (mode === 'unsupported') {
+    delete Navigator.prototype.requestMIDIAccess;
+    return;
+  }
+  const outputs = new Map();
+  const listeners = [];
+  const access = {
+    outputs,
+    inputs: new Map(),
+    sysexEnabled: true,
+    onstatechange: null,
+  };
+  const change = port => {
+    if (access.onstatechange) access.onstatechange({port});
+  };
+  let serial = 0;
+  const addPort = name => {
+    const id = 'out-' + (++serial);
+    const port = {
+      id, name, type: 'output', manufacturer: 'scripted', state: 'connected', connection: 'closed',
+      open() { this.connection = 'open'; return Promise.resolve(this); },
+      close() { this.connection = 'closed'; return Promise.resolve(this); },
+      send(bytes) {
+        if (this.state === 'disconnected') throw new DOMException('port gone', 'InvalidStateError');
+        sent.push({port: this.name, bytes: Array.from(bytes)});
+      },
+    };
+    outputs.set(id, port);
+    change(port);
+    return id;
+  };
+  const removePort = name => {
+    for (const [id, port] of outputs) {
+      if (port.name === name) {
+        port.state = 'disconnected';
+        outputs.delete(id);
+        change(port);
+        return;
+      }
+    }
+  };
+  window.__midi = {addPort, removePort, listeners};
+  window.__midiAccessOutputs = () => outputs.values();
+  for (const name of ports || []) addPort(name);
+  Navigator.prototype.requestMIDIAccess = function (options) {
+    window.__midiOptions = options;
+    if (mode === 'refused') return Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
+    if (mode === 'nosystem') return Promise.reject(new DOMException('Platform dependent initialization failed.', 'NotSupportedError'));
+    return Promise.resolve(access);
+  };
+}
+
+class Rig {
+  static async launch() {
+    const rig = new Rig();
+    rig.server = await serve(site, 0);
+    rig.url = `http://localhost:${rig.server.address().port}/`;
+    rig.browser = await chromium.launch({executablePath: chromiumPath(), headless: true,
+      args: ['--no-sandbox']});
+    return rig;
+  }
+
+  // A page in a fresh context (its own storage) with the MIDI scripted.
+  async page(midi = {mode: 'ports', ports: ['Scripted Out A']}, options = {}) {
+    const context = options.context || await this.browser.newContext({acceptDownloads: true,
+      viewport: {width: 840, height: 560}});
+    const page = await context.newPage();
+    page.boxes = [];
+    page.on('pageerror', error => { page.lastError = error; });
+    if (!options.keepPickers) {
+      await page.addInitScript(() => {
+        delete window.showOpenFilePicker;
+        delete window.showSaveFilePicker;
+      });
+    }
+    await page.addInitScript(scriptedMidi, midi);
+    await page.goto(this.url);
+    return page;
+  }
+
+  async close() {
+    await this.browser.close();
+    this.server.close();
+  }
+}
+
+// Waits for the next box, and gives its caption, text and buttons.
+async function nextBox(page) {
+  const box = await page.waitForSelector('dialog[role="alertdialog"][open]');
+  return {
+    caption: await (await box.$('h2')).textContent(),
+    text: await (await box.$('p')).textContent(),
+    buttons: await box.$$eval('button', b => b.map(x => x.textContent)),
+    async press(caption) {
+      for (const button of await box.$$('button')) {
+        if ((await button.textContent()) === caption) { await button.click(); break; }
+      }
+      await box.waitForElementState('hidden');
+    },
+  };
+}
+
+async function ready(page) {
+  await page.waitForSelector('body[data-ready="true"]');
+}
+
+module.exports = {Rig, nextBox, ready, root, site};

@@ -1,0 +1,219 @@
+// The shared window suite (tests/window) over the Windows window.
+
+#include "WindowDriver.h"
+
+#include "form/FormBehaviour.h"
+#include "form/FormLayout.h"
+#include "form/FormMenu.h"
+#include "win32/Korvanp.h"
+#include "win32/Text.h"
+#include "win32/Win32MessageWindows.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+namespace korvan::test {
+namespace {
+
+// The menu's items are numbered from here in the order of the menu table.
+constexpr UINT FirstMenuId = 1000;
+
+std::wstring windowText(HWND window)
+{
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+class Win32WindowDriver : public WindowDriver {
+public:
+    void make(Prompts& prompts, MidiSystem& midi, form::PortMemory& memory) override
+    {
+        m_window = std::make_unique<win32::TForm01>(prompts, midi, memory, m_windows);
+        m_window->show(SW_SHOW);
+        SetForegroundWindow(m_window->handle());
+        SetFocus(control("Button1"));
+        settle();
+    }
+
+    void click(const std::string& name) override
+    {
+        HWND target = control(name);
+        // A click gives the control the focus (the field's left on the way)
+        // and then acts on it on release.
+        SetFocus(target);
+        if (isButton(name)) {
+            SendMessageW(target, BM_CLICK, 0, 0);
+        } else {
+            SendMessageW(target, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            SendMessageW(target, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+        }
+        settle();
+    }
+    void choose(const std::string& item) override
+    {
+        SendMessageW(m_window->handle(), WM_COMMAND, MAKEWPARAM(menuId(item), 0), 0);
+        settle();
+    }
+    void type(const std::string& text) override
+    {
+        for (const wchar_t unit : win32::fromUtf8(text))
+            SendMessageW(GetFocus(), WM_CHAR, unit, 1);
+    }
+    void pressTab() override { key(VK_TAB); }
+    void pressEnter() override { key(VK_RETURN); }
+    void spin(bool up) override
+    {
+        HWND spin = control("SpinButton1");
+        RECT area{};
+        GetClientRect(spin, &area);
+        const LPARAM at = MAKELPARAM(2, up ? 2 : area.bottom - 2);
+        SendMessageW(spin, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(spin, WM_LBUTTONUP, 0, at);
+        settle();
+    }
+    void pick(int entry) override
+    {
+        // With the keyboard, as the user does: the list tells its parent of
+        // each change of its selection.
+        HWND list = control("cmbOutput");
+        SetFocus(list);
+        const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+        for (int steps = 0; selectedEntry() != entry && steps < count; ++steps) {
+            SendMessageW(list, WM_KEYDOWN, selectedEntry() < entry ? VK_DOWN : VK_UP, 0);
+            settle();
+        }
+    }
+    void settle() override
+    {
+        for (int round = 0; round < 3; ++round) {
+            MSG message{};
+            while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+            Sleep(5);
+        }
+    }
+
+    std::string text(const std::string& name) const override
+    {
+        std::wstring shown = windowText(control(name));
+        // The help panel's lines end in CR LF; the suite reads them as lines.
+        std::wstring lines;
+        for (const wchar_t c : shown) {
+            if (c != L'\r')
+                lines.push_back(c);
+        }
+        return win32::toUtf8(lines);
+    }
+    std::vector<std::string> listEntries() const override
+    {
+        HWND list = control("cmbOutput");
+        std::vector<std::string> entries;
+        const int count = static_cast<int>(SendMessageW(list, CB_GETCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            std::wstring entry(
+                static_cast<std::size_t>(SendMessageW(list, CB_GETLBTEXTLEN, i, 0)) + 1, L'\0');
+            entry.resize(static_cast<std::size_t>(
+                SendMessageW(list, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(entry.data()))));
+            entries.push_back(win32::toUtf8(entry));
+        }
+        return entries;
+    }
+    int selectedEntry() const override
+    {
+        const LRESULT selected = SendMessageW(control("cmbOutput"), CB_GETCURSEL, 0, 0);
+        return selected == CB_ERR ? -1 : static_cast<int>(selected);
+    }
+    bool shown(const std::string& name) const override
+    {
+        return IsWindowVisible(control(name)) != FALSE;
+    }
+    bool enabled(const std::string& name) const override
+    {
+        if (isMenuItem(name))
+            return !(GetMenuState(GetMenu(m_window->handle()), menuId(name), MF_BYCOMMAND) &
+                     MF_GRAYED);
+        return IsWindowEnabled(control(name)) != FALSE;
+    }
+    bool checked(const std::string& name) const override
+    {
+        if (isMenuItem(name))
+            return (GetMenuState(GetMenu(m_window->handle()), menuId(name), MF_BYCOMMAND) &
+                    MF_CHECKED) != 0;
+        return SendMessageW(control(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    std::string focus() const override
+    {
+        HWND focus = GetFocus();
+        for (const form::ControlEntry& entry : form::formControls()) {
+            if (entry.kind != form::Kind::MdiClient && focus &&
+                m_window->control(entry.name) == focus)
+                return entry.name;
+        }
+        return {};
+    }
+    std::string caption() const override { return win32::toUtf8(windowText(m_window->handle())); }
+    LineEditor& lines() override { return m_window->behaviour().lines(); }
+
+private:
+    HWND control(const std::string& name) const
+    {
+        HWND found = m_window->control(name);
+        if (!found)
+            ADD_FAILURE() << "no control " << name;
+        return found;
+    }
+    static bool isButton(const std::string& name)
+    {
+        for (const form::ControlEntry& entry : form::formControls()) {
+            if (name == entry.name)
+                return entry.kind == form::Kind::Button || entry.kind == form::Kind::CheckBox;
+        }
+        return false;
+    }
+    static bool isMenuItem(const std::string& name)
+    {
+        for (const form::MenuEntry& entry : form::MainMenu) {
+            if (name == entry.name)
+                return true;
+        }
+        return false;
+    }
+    static UINT menuId(const std::string& name)
+    {
+        UINT id = FirstMenuId;
+        for (const form::MenuEntry& entry : form::MainMenu) {
+            if (name == entry.name)
+                break;
+            ++id;
+        }
+        return id;
+    }
+    void key(WPARAM virtualKey)
+    {
+        MSG message{GetFocus(), WM_KEYDOWN, virtualKey, 0, 0, {}};
+        if (!m_window->preTranslate(message)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        settle();
+    }
+
+    win32::Win32MessageWindows m_windows;
+    std::unique_ptr<win32::TForm01> m_window;
+};
+
+} // namespace
+
+std::unique_ptr<WindowDriver> makeWindowDriver()
+{
+    return std::make_unique<Win32WindowDriver>();
+}
+
+} // namespace korvan::test

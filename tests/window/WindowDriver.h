@@ -1,0 +1,61 @@
+#pragma once
+
+#include "form/FormView.h"
+#include "lines/LineEditor.h"
+#include "prompts/Prompts.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace korvan {
+class MidiSystem;
+}
+
+namespace korvan::test {
+
+// What the shared window suite needs of a front end's window: the window
+// made over the suite's prompts, MIDI system and port memory, and driven as
+// a user drives it. Controls and menu items go by their names in the layout
+// and menu tables; texts are UTF-8.
+class WindowDriver {
+public:
+    virtual ~WindowDriver() = default;
+
+    // Makes the window (FormCreate runs), shows and activates it.
+    virtual void make(Prompts& prompts, MidiSystem& midi, form::PortMemory& memory) = 0;
+
+    // A click with the left button: a button or the check box is pressed, a
+    // field takes the caret.
+    virtual void click(const std::string& control) = 0;
+    // A menu item chosen.
+    virtual void choose(const std::string& item) = 0;
+    // Characters typed into the control that has the focus, one by one.
+    virtual void type(const std::string& text) = 0;
+    virtual void pressTab() = 0;
+    virtual void pressEnter() = 0;
+    // A click on an arrow of SpinButton1.
+    virtual void spin(bool up) = 0;
+    // The user picks an entry of the port list.
+    virtual void pick(int entry) = 0;
+    // Handles what was posted to the window (port opens, completions).
+    virtual void settle() = 0;
+
+    virtual std::string text(const std::string& control) const = 0;
+    virtual std::vector<std::string> listEntries() const = 0;
+    virtual int selectedEntry() const = 0;
+    virtual bool shown(const std::string& control) const = 0;
+    // A control or a menu item.
+    virtual bool enabled(const std::string& name) const = 0;
+    // The check box or a menu item.
+    virtual bool checked(const std::string& name) const = 0;
+    // The name of the control that has the keyboard focus, empty for none.
+    virtual std::string focus() const = 0;
+    virtual std::string caption() const = 0;
+    virtual LineEditor& lines() = 0;
+};
+
+// Each front end's test program gives its driver.
+std::unique_ptr<WindowDriver> makeWindowDriver();
+
+} // namespace korvan::test

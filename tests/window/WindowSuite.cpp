@@ -1,0 +1,247 @@
+// One suite for every front end's window, run through each one's driver
+// (WindowDriver.h): start-up, the fields and what a store keeps, the line
+// number and the spin button, the Hex box, sending, the port list, help and
+// About, as a user sees them. What the behaviour does behind the window is
+// tested once, in tests/form; this suite shows that each window delivers
+// its controls' events to it and shows what it says.
+
+#include "WindowDriver.h"
+
+#include "BasicRecordingPrompts.h"
+#include "SimulatedMidiSystem.h"
+#include "form/FormLayout.h"
+#include "lines/TextLine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace korvan;
+using namespace korvan::test;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+using SuitePrompts = BasicRecordingPrompts<StdTexts>;
+
+struct MemoryPortMemory : form::PortMemory {
+    std::string rememberedPort() override { return remembered; }
+    void rememberPort(const std::string& name) override { remembered = name; }
+    std::string remembered;
+};
+
+class WindowSuite : public ::testing::Test {
+protected:
+    void make(std::vector<SimulatedMidiSystem::Port> ports = {{.name = "Synth A"},
+                                                              {.name = "Synth B"}})
+    {
+        midi.ports = std::move(ports);
+        window = makeWindowDriver();
+        window->make(prompts, midi, memory);
+        window->settle();
+    }
+    std::string line(int number) { return window->lines().lineTable().line(number).toString(); }
+    int current() { return window->lines().CurrentLine(); }
+    std::vector<int> opens() const
+    {
+        std::vector<int> result;
+        for (const SimulatedMidiSystem::Call& call : midi.calls) {
+            if (call.function == "midiOutOpen")
+                result.push_back(int(call.args.at(0)));
+        }
+        return result;
+    }
+
+    SuitePrompts prompts;
+    SimulatedMidiSystem midi;
+    MemoryPortMemory memory;
+    // Last: the window goes first, while what it uses still exists.
+    std::unique_ptr<WindowDriver> window;
+};
+
+TEST_F(WindowSuite, StartUpShowsLineOneOfABlankTableAndOpensTheFirstPort)
+{
+    make();
+    EXPECT_EQ(window->caption(), form::ApplicationTitle);
+    EXPECT_EQ(window->text("LblZeile"), "1");
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(line(1), std::string(LineWidth, ' '));
+    for (const char* name : {"Lbl1", "Lbl9", "Lbl10", "Image_Text", "LblZeile", "CHex"})
+        EXPECT_TRUE(window->shown(name)) << name;
+    for (const char* name : {"LblHex", "Panel3", "Memo1", "Lbl11"})
+        EXPECT_FALSE(window->shown(name)) << name;
+    EXPECT_FALSE(window->checked("CHex"));
+    EXPECT_FALSE(window->checked("Help1"));
+    EXPECT_EQ(window->listEntries(), (Strings{"Synth A", "Synth B"}));
+    EXPECT_EQ(window->selectedEntry(), 0);
+    EXPECT_EQ(opens(), std::vector<int>{0});
+    for (const char* name : {"cmbOutput", "B_SendText", "SendMIDI1"})
+        EXPECT_TRUE(window->enabled(name)) << name;
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(WindowSuite, WithoutAPortStartUpSaysSoAndDisablesTheSendControls)
+{
+    make({});
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].box, SuitePrompts::Box::Information);
+    EXPECT_EQ(prompts.shown[0].text, "No MIDI devices detected.");
+    EXPECT_TRUE(window->listEntries().empty());
+    for (const char* name : {"cmbOutput", "B_SendText", "SendMIDI1"})
+        EXPECT_FALSE(window->enabled(name)) << name;
+    EXPECT_EQ(window->text("LblZeile"), "1");
+}
+
+TEST_F(WindowSuite, LeavingAFieldStoresTheLineAndTypingAloneDoesNot)
+{
+    make();
+    window->click("Lbl2");
+    window->type("ab  ");
+    EXPECT_EQ(line(1), std::string(LineWidth, ' ')) << "typing alone stores nothing";
+    window->pressTab();
+    EXPECT_NE(window->focus(), "Lbl2");
+    EXPECT_EQ(line(1), PadTo("       ab", LineWidth));
+    EXPECT_EQ(window->text("Lbl2"), "ab") << "trailing blanks gone";
+    // A click into another field leaves this one too.
+    window->click("Lbl7");
+    window->type("xyz");
+    window->click("Lbl3");
+    EXPECT_EQ(line(1).substr(41, 7), "xyz    ");
+}
+
+TEST_F(WindowSuite, AFieldRefusesWhatTheCodePageLacksAndStoresTheRestAsItsBytes)
+{
+    make();
+    window->click("Lbl1");
+    window->type("a\u03A9\u20AC\U0001F3B9\u00E4"); // Omega and the piano are refused
+    EXPECT_EQ(window->text("Lbl1"), "a\u20AC\u00E4");
+    window->pressTab();
+    EXPECT_EQ(line(1).substr(0, 7), "a\x80\xE4    ");
+}
+
+TEST_F(WindowSuite, ALoadedNulSurvivesEditingAnotherFieldAndShowsAsAStandIn)
+{
+    make();
+    // Lbl1 holds "Nu", NUL, "l1" and two NULs; Lbl2 two NULs and "xyz".
+    const std::string loaded =
+        PadTo(std::string("Nu\0l1\0\0", 7) + std::string("\0\0xyz", 5), LineWidth);
+    window->lines().loadLines({TextLine::fromText(loaded)}, 1);
+    EXPECT_EQ(window->text("Lbl1"), "Nu\u2400l1\u2400\u2400");
+    EXPECT_EQ(window->text("Lbl2"), "\u2400\u2400xyz");
+    window->click("Lbl6");
+    window->type("Vol");
+    window->pressTab();
+    std::string expected = loaded;
+    expected.replace(34, 3, "Vol");
+    EXPECT_EQ(line(1), expected);
+}
+
+TEST_F(WindowSuite, TheSpinButtonStepsAndTheLineNumberTakesATypedOne)
+{
+    make();
+    window->spin(true);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(window->text("LblZeile"), "2");
+    window->spin(false);
+    window->spin(false); // line 1 is the first
+    EXPECT_EQ(current(), 1);
+    EXPECT_EQ(window->text("LblZeile"), "1");
+
+    window->lines().setLineCount(40);
+    struct Case {
+        const char* typed;
+        bool enter; // Enter in place of Tab
+        int to;
+    };
+    const Case cases[] = {{"17", false, 17}, {"250", true, 40}, {"5", true, 5}, {"0", false, 1}};
+    for (const Case& c : cases) {
+        window->click("LblZeile"); // selects the whole number: typing replaces it
+        window->type(c.typed);
+        if (c.enter)
+            window->pressEnter();
+        else
+            window->pressTab();
+        EXPECT_EQ(current(), c.to) << c.typed;
+        EXPECT_EQ(window->text("LblZeile"), std::to_string(c.to)) << c.typed;
+        EXPECT_EQ(window->focus() == "LblZeile", c.enter) << c.typed;
+    }
+}
+
+TEST_F(WindowSuite, TheHexBoxSwitchesTheViewAndTagsTheLine)
+{
+    make();
+    window->click("Lbl1");
+    window->type("F0 7F");
+    window->click("CHex");
+    EXPECT_TRUE(window->checked("CHex"));
+    for (const char* name : {"LblHex", "Panel3", "Lbl2", "Lbl8"})
+        EXPECT_TRUE(window->shown(name)) << name;
+    for (const char* name : {"Lbl1", "Lbl9", "Lbl10", "Image_Text"})
+        EXPECT_FALSE(window->shown(name)) << name;
+    EXPECT_EQ(line(1)[71], '$');
+    EXPECT_EQ(window->text("LblHex"), "F0 7F");
+    window->click("CHex");
+    EXPECT_FALSE(window->checked("CHex"));
+    EXPECT_TRUE(window->shown("Lbl1"));
+    EXPECT_FALSE(window->shown("Panel3"));
+    EXPECT_EQ(line(1)[71], ' ');
+}
+
+TEST_F(WindowSuite, SendToMidiStoresTheActiveLineAndSendsItsTelegram)
+{
+    make();
+    window->click("Lbl1");
+    window->type("Hello");
+    // The button takes the focus: the field is left and stored, then sent.
+    window->click("B_SendText");
+    window->settle();
+    EXPECT_EQ(line(1).substr(0, 7), "Hello  ");
+    ASSERT_EQ(midi.sent.size(), 1u);
+    EXPECT_EQ(midi.sent[0].bytes.size(), 96u);
+    EXPECT_EQ(midi.sent[0].bytes.front(), 0xF0);
+    EXPECT_EQ(midi.sent[0].bytes.back(), 0xF7);
+    // The menu item sends the text typed but not yet stored.
+    window->click("Lbl2");
+    window->type("World");
+    window->choose("SendMIDI1");
+    window->settle();
+    EXPECT_EQ(line(1).substr(7, 7), "World  ");
+    EXPECT_EQ(midi.sent.size(), 2u);
+    EXPECT_EQ(current(), 1);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(WindowSuite, APickedPortIsOpenedInPlaceOfTheFirstAndRemembered)
+{
+    make();
+    window->pick(1);
+    window->settle();
+    EXPECT_EQ(window->selectedEntry(), 1);
+    EXPECT_EQ(opens(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(memory.remembered, "Synth B");
+    window->click("B_SendText");
+    window->settle();
+    ASSERT_EQ(midi.sent.size(), 1u);
+    EXPECT_TRUE(prompts.shown.empty());
+}
+
+TEST_F(WindowSuite, HelpShowsAndHidesTheHelpPanelAndAboutShowsTheTitleFirst)
+{
+    make();
+    window->choose("Help1");
+    EXPECT_TRUE(window->shown("Memo1"));
+    EXPECT_TRUE(window->checked("Help1"));
+    EXPECT_EQ(window->text("Memo1").substr(0, 26), "*** Korvan Text Editor ***");
+    window->choose("Help1");
+    EXPECT_FALSE(window->shown("Memo1"));
+    EXPECT_FALSE(window->checked("Help1"));
+
+    window->choose("About1");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].box, SuitePrompts::Box::Information);
+    EXPECT_EQ(prompts.shown[0].text.rfind(std::string(form::ApplicationTitle) + "\r\r", 0), 0u);
+}
+
+} // namespace
