@@ -59,7 +59,7 @@ void tellNotices(MachineMidi& midi)
     if (!midi.notices)
         return;
     for (const std::string& notice : midi.notices())
-        std::fprintf(stderr, "korvan-tool: %s\n", notice.c_str());
+        printStandardError("korvan-tool: %s\n", notice.c_str());
 }
 
 // The list of a machine where some system could not be asked is incomplete:
