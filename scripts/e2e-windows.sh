@@ -2,16 +2,19 @@
 # Drives korvan-editor.exe under wine on a private Xvfb with xdotool, as a
 # user would, and checks what it can see from outside: "No MIDI devices
 # detected." before the window (wine lists no MIDI device here), labels typed
-# into the fields, a step to the next lines, a hex line, a line file saved
-# through the save dialog (its bytes checked), the same file loaded through
-# the open dialog and saved again unchanged, help, About, the spin button's
-# held arrow repeating, and Exit ending the program.
-#   scripts/e2e-windows.sh [korvan-editor.exe] [screenshot.png]
+# into the fields, a step to the next lines, a hex line, the first save
+# dialog opening in the user's Documents folder, a line file saved through
+# the save dialog (its bytes checked), the same file loaded through the open
+# dialog and saved again unchanged, a later dialog opening in the folder of
+# the file last chosen, help, About, the spin button's held arrow repeating,
+# and Exit ending the program.
+#   scripts/e2e-windows.sh [korvan-editor.exe] [screenshot.png] [save-dialog.png]
 # Needs Xvfb, xdotool, imagemagick (for the picture) and wine64; the wine
 # prefix, the display and the files are its own and go when it ends.
 . "$(dirname "$0")/lib.sh"
 exe=$(realpath "${1:-$root/build-windows/src/win32/korvan-editor.exe}")
 screenshot=${2:-}
+dialogshot=${3:-}
 wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
 
@@ -25,7 +28,9 @@ step() { echo "== $*"; }
 korvan_xvfb 1024x768x24
 korvan_at_exit 'WINEPREFIX=$work/prefix "$server" -k 2>/dev/null'
 korvan_at_exit '[ -z "$editor" ] || kill "$editor" 2>/dev/null'
-export WINEPREFIX=$work/prefix WINEDEBUG=-all
+# The prefix's Documents folder is wine's link to the home folder: a private one.
+mkdir "$work/home"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all HOME=$work/home
 "$wine" wineboot -i >/dev/null 2>&1
 
 # Waits (up to $2 seconds) for a visible window whose name matches $1 and
@@ -69,13 +74,18 @@ fileDialog() {
   local dialog
   dialog=$(window "^$2\$" 20) || fail "no dialog \"$2\""
   xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  if [ -n "${4:-}" ]; then sleep 1; import -window "$dialog" "$4"; fi
   xdotool type --delay 20 "$3"
   xdotool key Return
   gone "^$2\$" || fail "dialog \"$2\" stays"
 }
 
 step "start-up: the box before the window"
-"$wine" "$exe" >"$work/editor.log" 2>&1 &
+# From a folder of its own, which is also its working folder, as a
+# Start-menu entry that names the program's folder would start it.
+mkdir "$work/program"
+cp "$exe" "$work/program/"
+(cd "$work/program" && exec "$wine" "$work/program/$(basename "$exe")") >"$work/editor.log" 2>&1 &
 editor=$!
 window '^Information$' 60 >/dev/null || fail "no \"No MIDI devices detected.\" box"
 if xdotool search --onlyvisible --name '^Ostrel-midi Korvan Text Editor' >/dev/null 2>&1; then
@@ -114,6 +124,11 @@ xdotool key alt+h; sleep 0.3; xdotool key h; sleep 0.5
 xdotool key alt+h; sleep 0.3; xdotool key a
 answer Information
 
+step "the first save dialog opens in Documents, not in the program's folder"
+fileDialog a "Save Text File" "first" "$dialogshot"
+answer Information
+settled "$work/home/first.TXT" || fail "a bare name in the first save dialog did not land in Documents: $(cd "$work" && find . -name 'first.*' -not -path './prefix/*')"
+
 step "save through the save dialog"
 fileDialog a "Save Text File" "Z:${work//\//\\}\\lines"
 answer Information
@@ -143,9 +158,10 @@ xdotool mouseup 1
 sleep 0.3
 click 48 291          # Lbl1 of the line reached
 xdotool type --delay 30 "Held"
-fileDialog a "Save Text File" "Z:${work//\//\\}\\held"
+# A bare name: the dialog opens in the folder of the file last chosen.
+fileDialog a "Save Text File" "held"
 answer Information
-settled "$work/held.TXT" || fail "nothing saved after the hold"
+settled "$work/held.TXT" || fail "nothing saved after the hold in the folder of the file last chosen"
 held=$(grep -a '^Held ' "$work/held.TXT" | sed 's/.*(\([0-9]*\))\r$/\1/')
 [ -n "$held" ] || fail "the label typed after the hold was not saved"
 # The release alone steps once, to line 4.

@@ -466,26 +466,25 @@ MidiResult HostMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr*
     return port->queue().withHeaders([&] { return unprepareHeader(header, size); });
 }
 
+std::vector<std::string> HostMidiSystem::said(std::string (PortBackend::*what)())
+{
+    std::vector<std::string> texts;
+    for (const auto& backend : m_backends) {
+        std::string text = ((*backend).*what)();
+        if (!text.empty())
+            texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
 std::vector<std::string> HostMidiSystem::unavailableReasons()
 {
-    std::vector<std::string> reasons;
-    for (const auto& backend : m_backends) {
-        std::string reason = backend->unavailableReason();
-        if (!reason.empty())
-            reasons.push_back(std::move(reason));
-    }
-    return reasons;
+    return said(&PortBackend::unavailableReason);
 }
 
 std::vector<std::string> HostMidiSystem::notices()
 {
-    std::vector<std::string> notices;
-    for (const auto& backend : m_backends) {
-        std::string notice = backend->notice();
-        if (!notice.empty())
-            notices.push_back(std::move(notice));
-    }
-    return notices;
+    return said(&PortBackend::notice);
 }
 
 } // namespace korvan

@@ -79,6 +79,8 @@ private:
     };
     struct Opener;
     MidiResult entry(unsigned port, Listed& listed) const;
+    // What the back ends say through `what`, those that say anything.
+    std::vector<std::string> said(std::string (PortBackend::*what)());
     // Joins the threads whose open has answered.
     void joinAnsweredOpeners();
 

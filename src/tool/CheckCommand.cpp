@@ -18,8 +18,8 @@ int runCheck(const ParsedArguments& arguments, const ToolContext&)
     const LineFileCheck check = checkLineFile(path);
     if (check.readError != 0) {
         const std::string name = path == "-" ? "standard input" : path;
-        std::fprintf(stderr, "korvan-tool: %s: %s\n", name.c_str(),
-                     systemErrorText(check.readError).c_str());
+        printStandardError("korvan-tool: %s: %s\n", name.c_str(),
+                           systemErrorText(check.readError).c_str());
         return ExitFileUnreadable;
     }
     bool failing = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "prompts/Prompts.h"
+#include "tool/StandardOutput.h"
 
 #include <cstdio>
 #include <string>
@@ -20,7 +21,7 @@ public:
 private:
     static void print(const char* kind, const std::string& text)
     {
-        std::fprintf(stderr, "korvan-tool: %s%s\n", kind, text.c_str());
+        printStandardError("korvan-tool: %s%s\n", kind, text.c_str());
     }
 };
 

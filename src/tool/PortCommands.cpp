@@ -36,7 +36,7 @@ std::optional<int> parseIndex(const std::string& text)
 
 int portFailure(const std::string& what)
 {
-    std::fprintf(stderr, "korvan-tool: %s\n", what.c_str());
+    printStandardError("korvan-tool: %s\n", what.c_str());
     return ExitPortFailure;
 }
 
@@ -48,7 +48,7 @@ std::size_t tellUnavailable(MachineMidi& midi)
 {
     const std::vector<std::string> reasons = midi.unavailableReasons();
     for (const std::string& reason : reasons)
-        std::fprintf(stderr, "korvan-tool: %s\n", reason.c_str());
+        printStandardError("korvan-tool: %s\n", reason.c_str());
     return reasons.size();
 }
 
@@ -59,7 +59,7 @@ void tellNotices(MachineMidi& midi)
     if (!midi.notices)
         return;
     for (const std::string& notice : midi.notices())
-        std::fprintf(stderr, "korvan-tool: %s\n", notice.c_str());
+        printStandardError("korvan-tool: %s\n", notice.c_str());
 }
 
 // The list of a machine where some system could not be asked is incomplete:
@@ -200,7 +200,7 @@ int runSend(const ParsedArguments& arguments, const ToolContext& context)
 
     const FileTelegram telegram = buildTelegramFromFile(arguments.operands[0], *line);
     if (telegram.exitCode != ExitOk) {
-        std::fprintf(stderr, "korvan-tool: %s\n", telegram.error.c_str());
+        printStandardError("korvan-tool: %s\n", telegram.error.c_str());
         return telegram.exitCode;
     }
     if (telegram.bytes.empty()) {

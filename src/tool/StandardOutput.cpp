@@ -1,9 +1,11 @@
 #include "tool/StandardOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "linefile/AtomicFile.h"
 
@@ -11,6 +13,7 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -39,14 +42,126 @@ bool writeStandardOutput(std::string_view bytes)
                       std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size());
 }
 
+namespace {
+
+std::string formatted(const char* format, std::va_list arguments)
+{
+    std::va_list again;
+    va_copy(again, arguments);
+    const int size = std::vsnprintf(nullptr, 0, format, arguments);
+    std::string text;
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size) + 1);
+        std::vsnprintf(text.data(), text.size(), format, again);
+        text.resize(static_cast<std::size_t>(size));
+    }
+    va_end(again);
+    return text;
+}
+
+#ifdef _WIN32
+
+// The stream's console, when it is one.
+HANDLE consoleOf(std::FILE* stream)
+{
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) ? handle : nullptr;
+}
+
+// The characters of UTF-8 text, each "\n" as CR LF; a byte that is no UTF-8
+// shows as U+FFFD.
+std::wstring consoleCharacters(std::string_view text)
+{
+    std::wstring characters;
+    if (text.empty())
+        return characters;
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                          size);
+    characters.reserve(wide.size() + wide.size() / 16);
+    for (const wchar_t c : wide) {
+        if (c == L'\n')
+            characters.push_back(L'\r');
+        characters.push_back(c);
+    }
+    return characters;
+}
+
+bool writeConsole(HANDLE console, std::string_view text)
+{
+    const std::wstring characters = consoleCharacters(text);
+    std::size_t done = 0;
+    while (done < characters.size()) {
+        // The console takes a bounded amount at a time.
+        const DWORD chunk =
+            static_cast<DWORD>(std::min<std::size_t>(characters.size() - done, 8192));
+        DWORD written = 0;
+        if (!::WriteConsoleW(console, characters.data() + done, chunk, &written, nullptr) ||
+            written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+#endif
+
+} // namespace
+
+bool writeStandardText(std::string_view text)
+{
+#ifdef _WIN32
+    if (const HANDLE console = consoleOf(stdout)) {
+        // What went to the stream before goes to the console first.
+        std::fflush(stdout);
+        if (!writeConsole(console, text)) {
+            errno = EIO;
+            return noteResult(false);
+        }
+        return noteResult(true);
+    }
+    // Standard output is binary: the line ends are made here.
+    std::string lines;
+    lines.reserve(text.size() + text.size() / 16);
+    for (const char c : text) {
+        if (c == '\n')
+            lines.push_back('\r');
+        lines.push_back(c);
+    }
+    return writeStandardOutput(lines);
+#else
+    return writeStandardOutput(text);
+#endif
+}
+
 bool printStandardOutput(const char* format, ...)
 {
     std::va_list arguments;
     va_start(arguments, format);
-    errno = 0;
-    const int written = std::vprintf(format, arguments);
+    const std::string text = formatted(format, arguments);
     va_end(arguments);
-    return noteResult(written >= 0);
+    return writeStandardText(text);
+}
+
+void printStandardError(const char* format, ...)
+{
+    std::va_list arguments;
+    va_start(arguments, format);
+#ifdef _WIN32
+    if (const HANDLE console = consoleOf(stderr)) {
+        const std::string text = formatted(format, arguments);
+        va_end(arguments);
+        writeConsole(console, text);
+        return;
+    }
+#endif
+    // Standard error keeps the C library's text mode, which makes CR LF on
+    // Windows.
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
 }
 
 bool finishStandardOutput()
@@ -59,8 +174,8 @@ bool finishStandardOutput()
     if (firstError == 0)
         return true;
     if (!reported) {
-        std::fprintf(stderr, "korvan-tool: cannot write standard output: %s\n",
-                     errorText(firstError).c_str());
+        printStandardError("korvan-tool: cannot write standard output: %s\n",
+                           errorText(firstError).c_str());
         reported = true;
     }
     return false;

@@ -12,14 +12,25 @@
 
 namespace korvan {
 
-// korvan-tool's standard output. Every command writes through here, so that a
-// failure to write (a full disk, a closed descriptor) is noticed whatever the
-// command and said once, at the end, with its reason.
+// korvan-tool's standard output and error. Every command writes through
+// here, so that a failure to write standard output (a full disk, a closed
+// descriptor) is noticed whatever the command and said once, at the end, with
+// its reason.
+//
+// Bytes pass as they are. Text is UTF-8 with "\n" line ends; on Windows it
+// goes out with CR LF, and to a console as the characters it spells
+// (WriteConsoleW), since a console shows bytes in its own code page;
+// redirected, as UTF-8 bytes.
 
-// Writes `bytes`; false once standard output has failed.
+// Writes `bytes` unchanged (a telegram); false once standard output has failed.
 bool writeStandardOutput(std::string_view bytes);
-// printf to standard output; false once it has failed.
+// Writes `text` as text; false once standard output has failed.
+bool writeStandardText(std::string_view text);
+// printf to standard output, as text; false once it has failed.
 bool printStandardOutput(const char* format, ...)
+    __attribute__((format(KORVAN_PRINTF_FORMAT, 1, 2)));
+// printf to standard error, as text.
+void printStandardError(const char* format, ...)
     __attribute__((format(KORVAN_PRINTF_FORMAT, 1, 2)));
 
 // Flushes standard output. When anything written to it has failed, says
@@ -32,7 +43,8 @@ bool finishStandardOutput();
 // open, and the output meant for the terminal would land in it. A closed one
 // gets /dev/null opened against its direction, so that using it still fails
 // as a closed one does ("Bad file descriptor"). On Windows it also puts
-// standard input and output in binary mode, so that bytes pass unchanged.
+// standard input and output in binary mode, so that bytes pass unchanged
+// (text gets its CR LF here, not from the C library).
 void holdStandardDescriptors();
 
 } // namespace korvan

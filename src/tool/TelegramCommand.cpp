@@ -44,7 +44,7 @@ int run(const ParsedArguments& arguments, const ToolContext&)
 
     const FileTelegram telegram = buildTelegramFromFile(file, *line);
     if (telegram.exitCode != ExitOk) {
-        std::fprintf(stderr, "korvan-tool: %s\n", telegram.error.c_str());
+        printStandardError("korvan-tool: %s\n", telegram.error.c_str());
         return telegram.exitCode;
     }
     if (telegram.bytes.empty())
@@ -55,8 +55,8 @@ int run(const ParsedArguments& arguments, const ToolContext&)
     if (out && !toStandardOutput) {
         const AtomicWriteResult written = writeFileAtomically(*out, bytes);
         if (!written.ok()) {
-            std::fprintf(stderr, "korvan-tool: %s: %s\n", out->c_str(),
-                         describeWriteFailure(written).c_str());
+            printStandardError("korvan-tool: %s: %s\n", out->c_str(),
+                               describeWriteFailure(written).c_str());
             return ExitFileUnreadable;
         }
     } else {

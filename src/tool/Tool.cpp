@@ -37,16 +37,27 @@ constexpr const char* Usage =
     "      telegram, or the bytes of the hex run from LINE on. Writes to OUT\n"
     "      (replaced atomically) or to standard output.\n"
     "  ports\n"
+#ifdef _WIN32
+    "      List the MIDI output ports (the MIDI output devices of Windows),\n"
+    "      one line each: number, tab, name.\n"
+#else
     "      List the MIDI output ports, one line each: number, tab, name. A\n"
     "      MIDI system that the machine has but that cannot be asked (the\n"
     "      sequencer may not be opened, the JACK server does not answer) is\n"
     "      named with its reason on standard error, and the exit status is 4,\n"
     "      also when the other systems' ports are listed.\n"
+#endif
     "  send FILE LINE [--port NAME | --port-index K]\n"
     "      Build the telegram of LINE as 'telegram' does and send it to the\n"
     "      MIDI output port NAME or number K (port 0 when neither is given);\n"
+#ifdef _WIN32
+    "      waits until the port has sent it. Stopped by Ctrl+C or Ctrl+Break,\n"
+    "      it says how much had been handed to the port, and ends as Ctrl+C\n"
+    "      ends a program.\n"
+#else
     "      waits until the port has sent it. Interrupted (SIGINT, SIGTERM),\n"
     "      it says how much had been handed to the port, and ends by the signal.\n"
+#endif
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
@@ -60,8 +71,12 @@ constexpr const char* Usage =
     "     warnings found\n"
     "  2  FILE cannot be read, or OUT or standard output cannot be written\n"
     "  3  the hex run holds more than 1024 bytes\n"
+#ifdef _WIN32
+    "  4  the MIDI port does not exist, cannot be opened, or the send failed\n";
+#else
     "  4  the MIDI port does not exist, cannot be opened, or the send failed;\n"
     "     for ports, a MIDI system cannot be asked\n";
+#endif
 
 const ToolCommand* findCommand(const std::string& word)
 {
@@ -77,9 +92,9 @@ const ToolCommand* findCommand(const std::string& word)
 
 int usageError(const ToolCommand& command, std::string_view what)
 {
-    std::fprintf(stderr, "korvan-tool %.*s: %.*s\n%.*s", int(command.syntax.name.size()),
-                 command.syntax.name.data(), int(what.size()), what.data(),
-                 int(command.usage.size()), command.usage.data());
+    printStandardError("korvan-tool %.*s: %.*s\n%.*s", int(command.syntax.name.size()),
+                       command.syntax.name.data(), int(what.size()), what.data(),
+                       int(command.usage.size()), command.usage.data());
     return ExitUsage;
 }
 
@@ -93,7 +108,7 @@ int dispatch(const std::vector<std::string>& args, const ToolContext& context)
     }
     const std::string& word = args.front();
     if (word == "-h" || word == "--help" || word == "help") {
-        writeStandardOutput(Usage);
+        writeStandardText(Usage);
         return ExitOk;
     }
     if (word == "-V" || word == "--version") {
@@ -102,14 +117,14 @@ int dispatch(const std::vector<std::string>& args, const ToolContext& context)
     }
     const ToolCommand* command = findCommand(word);
     if (!command) {
-        std::fprintf(stderr, "korvan-tool: unknown command '%s'\n\n%s", word.c_str(), Usage);
+        printStandardError("korvan-tool: unknown command '%s'\n\n%s", word.c_str(), Usage);
         return ExitUsage;
     }
     const ParseResult parsed = parseArguments(command->syntax, {args.begin() + 1, args.end()});
     if (!parsed.error.empty())
         return usageError(*command, parsed.error);
     if (parsed.arguments.help) {
-        writeStandardOutput(command->usage);
+        writeStandardText(command->usage);
         return ExitOk;
     }
     return command->run(parsed.arguments, context);

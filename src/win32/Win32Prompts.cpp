@@ -5,6 +5,8 @@
 #include "form/FormLayout.h"
 
 #include <commdlg.h>
+#include <knownfolders.h>
+#include <shlobj.h>
 
 #include <vector>
 
@@ -73,11 +75,42 @@ Answer Win32Prompts::askYesNoCancel(const std::string& text)
     }
 }
 
-std::string Win32Prompts::runFileDialog(const FileDialogRequest& request, bool save) const
+namespace {
+
+// The user's Documents folder, or nothing when the system names none.
+std::wstring documentsFolder()
 {
+    std::wstring folder;
+    PWSTR path = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, 0, nullptr, &path)))
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+// Where a name's last part begins: after its last "\\", "/" or drive colon.
+std::size_t leafStart(const std::wstring& name)
+{
+    const std::size_t separator = name.find_last_of(L"\\/:");
+    return separator == std::wstring::npos ? 0 : separator + 1;
+}
+
+} // namespace
+
+std::string Win32Prompts::runFileDialog(const FileDialogRequest& request, bool save)
+{
+    // The dialog opens where the user's files are, never in the program's
+    // folder (the working folder a shortcut may give): first in Documents,
+    // then in the folder of the file last chosen in either dialog. It offers
+    // the name last chosen in it without its folder, which would otherwise
+    // take the dialog there.
+    if (m_folder.empty())
+        m_folder = documentsFolder();
+    const std::wstring offeredPath = fromUtf8(request.fileName);
+    const std::wstring offered = offeredPath.substr(leafStart(offeredPath));
+
     // Room for any path Windows takes, long ones too.
     std::vector<wchar_t> name(32768, L'\0');
-    const std::wstring offered = fromUtf8(request.fileName);
     if (offered.size() < name.size())
         offered.copy(name.data(), offered.size());
     const std::wstring title = fromUtf8(request.title);
@@ -91,6 +124,7 @@ std::string Win32Prompts::runFileDialog(const FileDialogRequest& request, bool s
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     dialog.lpstrTitle = title.c_str();
+    dialog.lpstrInitialDir = m_folder.empty() ? nullptr : m_folder.c_str();
     // The caller adds the default extension and asks before overwriting, so
     // that a name differing only in its extension's case finds the file
     // meant; the open dialog takes a name that does not exist too, and the
@@ -101,7 +135,10 @@ std::string Win32Prompts::runFileDialog(const FileDialogRequest& request, bool s
     const BOOL chosen = save ? GetSaveFileNameW(&dialog) : GetOpenFileNameW(&dialog);
     if (!chosen)
         return {};
-    return toUtf8(name.data());
+    const std::wstring chosenName = name.data();
+    if (dialog.nFileOffset > 0 && dialog.nFileOffset <= chosenName.size())
+        m_folder = chosenName.substr(0, dialog.nFileOffset);
+    return toUtf8(chosenName);
 }
 
 std::string Win32Prompts::openFileName(const FileDialogRequest& request)

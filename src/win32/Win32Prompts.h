@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace korvan::win32 {
 
 // The boxes and dialogs of the Windows editor: message boxes, and the common
@@ -26,9 +28,11 @@ private:
     // start-up stands on its own in the task bar.
     HWND owner() const;
     int show(const std::string& caption, const std::string& text, UINT style) const;
-    std::string runFileDialog(const FileDialogRequest& request, bool save) const;
+    std::string runFileDialog(const FileDialogRequest& request, bool save);
 
     HWND m_owner = nullptr;
+    // Where the next file dialog opens; empty until the first one.
+    std::wstring m_folder;
 };
 
 // A box's text with every line break as CR LF, which the box shows as one.

@@ -70,9 +70,9 @@ constexpr int BadName = ERROR_INVALID_NAME;        // 123
 #else
 constexpr int NotFound = ENOENT;
 constexpr int PathNotFound = ENOENT;
-constexpr int Denied = EACCES;
+[[maybe_unused]] constexpr int Denied = EACCES;
 constexpr int IsAFolder = EISDIR;
-constexpr int NotSupported = ENOTSUP;
+[[maybe_unused]] constexpr int NotSupported = ENOTSUP;
 #endif
 
 using Lines = std::vector<std::string>;

@@ -70,7 +70,8 @@ public:
     void cycle(jack_nframes_t frames = 256)
     {
         std::lock_guard lock(mutex);
-        ASSERT_TRUE(process);
+        if (!process)
+            return; // no client: the period carries nothing of ours
         process(frames, processArg);
         for (const auto& [from, to] : connections) {
             const auto source = ports.find(from);
@@ -136,7 +137,13 @@ JackLibrary scriptedLibrary()
 {
     JackLibrary jack;
     jack.jack_client_open = openClient;
-    jack.jack_client_close = [](jack_client_t*) { return 0; };
+    // As libjack's: once it returns, no callback of the client runs.
+    jack.jack_client_close = [](jack_client_t*) {
+        std::lock_guard lock(server->mutex);
+        server->process = nullptr;
+        server->shutdown = nullptr;
+        return 0;
+    };
     jack.jack_activate = [](jack_client_t*) { return 0; };
     jack.jack_on_shutdown = [](jack_client_t*, JackShutdownCallback f, void* arg) {
         std::lock_guard lock(server->mutex);

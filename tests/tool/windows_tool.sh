@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # korvan-tool.exe under wine against the Linux korvan-tool on the same files:
 # the telegram bytes and exit status of every case must be equal, through
-# standard output, -o OUT and standard input; check's report too; --version,
-# a missing file, and ports and send with no MIDI device say what Linux says.
+# standard output, -o OUT and standard input; check's report too, as text
+# with CR LF line ends; --version, a missing file, and ports and send with no
+# MIDI device say what Linux says. Its help speaks of Windows, and on a
+# console (wine's, on a terminal of its own) text beyond ASCII shows as the
+# characters it spells.
 #
 # Usage: windows_tool.sh LINUX_TOOL WINE TOOL_EXE FIXTURES
 # The wine prefix is the caller's (WINEPREFIX); names are given relative to
@@ -19,11 +22,17 @@ failures=0 compared=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Runs both tools with the same arguments (and standard input, if any) and
-# compares standard output byte for byte and the exit status.
+# compares standard output byte for byte and the exit status. A telegram's
+# bytes are the same on both; every other command writes text, whose lines
+# end with CR LF on Windows.
 same() {
     local stdin=${STDIN:-/dev/null}
     "$linux" "$@" <"$stdin" >"$work/linux.out" 2>"$work/linux.err"
     local linuxStatus=$?
+    if [[ $1 != telegram ]]; then
+        sed 's/$/\r/' "$work/linux.out" >"$work/linux.text"
+        mv "$work/linux.text" "$work/linux.out"
+    fi
     env -u DISPLAY "$wine" "$exe" "$@" <"$stdin" >"$work/win.out" 2>"$work/win.err"
     local winStatus=$?
     compared=$((compared + 1))
@@ -97,6 +106,37 @@ status=$?
 compared=$((compared + 1))
 [[ $status == 4 ]] || fail "send under wine with no port: exit $status"
 winSaid "korvan-tool: no MIDI output port"
+
+# The help as Windows has it: no Linux MIDI systems or signals, the keys
+# that stop a send; CR LF after every line.
+env -u DISPLAY "$wine" "$exe" --help >"$work/help.txt" 2>"$work/win.err" || fail "--help under wine: exit $?"
+compared=$((compared + 1))
+for linuxOnly in ALSA JACK SIGINT SIGTERM sequencer; do
+    ! grep -q "$linuxOnly" "$work/help.txt" || fail "the help under wine speaks of $linuxOnly"
+done
+grep -q 'Ctrl+C' "$work/help.txt" || fail "the help under wine does not say that Ctrl+C stops a send"
+[[ $(grep -c $'\r$' "$work/help.txt") == $(wc -l <"$work/help.txt") && -s $work/help.txt ]] ||
+    fail "the help's lines do not all end with CR LF"
+
+# On a console: wine's, on a terminal that script(1) gives it, which shows
+# the console's characters in UTF-8. Standard error (the range error's text,
+# a file name) and standard output (the help) both show as spelled.
+# The terminal's escape sequences are dropped, a step right becomes a blank.
+console() {
+    script -qefc "$(printf '%q ' env -u DISPLAY "$wine" "$exe" "$@")" /dev/null </dev/null 2>&1 |
+        sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' >"$work/console.out"
+}
+console telegram overfull.txt 1
+compared=$((compared + 1))
+grep -aq 'korvan-tool: Fehler bei Bereichsprüfung' "$work/console.out" ||
+    fail "the console shows the range error as: $(grep -a korvan-tool "$work/console.out")"
+console telegram "Grüße Ω.txt" 1
+compared=$((compared + 1))
+grep -aq 'korvan-tool: Grüße Ω.txt: No such file or directory' "$work/console.out" ||
+    fail "the console shows a missing non-ASCII name as: $(grep -a korvan-tool "$work/console.out")"
+console --help
+compared=$((compared + 1))
+grep -aq 'Stopped by Ctrl+C or Ctrl+Break' "$work/console.out" || fail "the console shows no help: $(head -c 300 "$work/console.out")"
 
 echo "$compared comparisons, $failures failed"
 [[ $failures == 0 ]]

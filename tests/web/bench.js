@@ -63,6 +63,7 @@ document.body.dataset.ready = 'true'; });</script>`);
   };
   // No port: the start-up box would wait for a click; dismiss it at once.
   const editor = [];
+  const loaded = []; // the program compiled and its runtime up
   for (let i = 0; i < runs; ++i) {
     const context = await rig.browser.newContext();
     const page = await context.newPage();
@@ -73,6 +74,7 @@ document.body.dataset.ready = 'true'; });</script>`);
     await page.goto(rig.url);
     await page.waitForSelector('body[data-ready="true"]', {state: 'attached'});
     editor.push(await page.evaluate(() => performance.getEntriesByName('korvan-ready')[0].startTime));
+    loaded.push(await page.evaluate(() => performance.getEntriesByName('korvan-runtime')[0].startTime));
     await context.close();
   }
   const floor = await measure(bareUrl);
@@ -90,6 +92,7 @@ document.body.dataset.ready = 'true'; });</script>`);
   out += `headless Chromium on this machine, a fresh profile each run, ${runs} runs, served from localhost:\n\n`;
   out += '| Page | Median | Fastest | Slowest |\n|---|---:|---:|---:|\n';
   out += `| the editor | ${ms(median(editor))} ms | ${ms(Math.min(...editor))} ms | ${ms(Math.max(...editor))} ms |\n`;
+  out += `| the editor's program loaded (before the window is built) | ${ms(median(loaded))} ms | ${ms(Math.min(...loaded))} ms | ${ms(Math.max(...loaded))} ms |\n`;
   out += `| a bare page instantiating an empty module | ${ms(median(floor))} ms | ${ms(Math.min(...floor))} ms | ${ms(Math.max(...floor))} ms |\n`;
   out += `\nThe editor is ready in ${(median(editor) / median(floor)).toFixed(2)}× the bare page's time.\n`;
   process.stdout.write(out);

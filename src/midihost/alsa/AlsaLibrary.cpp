@@ -6,57 +6,29 @@ namespace korvan {
 
 bool AlsaLibrary::load(const char* file, AlsaLibrary& table, std::string& why)
 {
-    void* const library = openSharedLibrary(file);
-    if (!library) {
-        why = std::string("ALSA ports are not listed: the ALSA library (") + file +
-              ") is not installed.";
-        return false;
-    }
     AlsaLibrary loaded;
-    const char* missing = nullptr;
+    const bool filled = loadSharedTable(file, "ALSA", why, [&](void* library) -> const char* {
 #define KORVAN_ALSA_LOAD(name)                                                                     \
-    if (!missing && !sharedSymbol(library, #name, loaded.name))                                    \
-        missing = #name;
-    KORVAN_ALSA_CALLS(KORVAN_ALSA_LOAD)
+    if (!sharedSymbol(library, #name, loaded.name))                                                \
+        return #name;
+        KORVAN_ALSA_CALLS(KORVAN_ALSA_LOAD)
 #undef KORVAN_ALSA_LOAD
-    if (missing) {
-        why = std::string("ALSA ports are not listed: the ALSA library (") + file + ") has no " +
-              missing + ".";
-        return false;
-    }
-    table = loaded;
-    return true;
+        return nullptr;
+    });
+    if (filled)
+        table = loaded;
+    return filled;
 }
-
-namespace {
-
-struct Machine {
-    AlsaLibrary table;
-    std::string failure;
-    bool loaded = false;
-};
-
-const Machine& machineLibrary()
-{
-    static const Machine machine = [] {
-        Machine m;
-        m.loaded = AlsaLibrary::load(AlsaLibrary::MachineName, m.table, m.failure);
-        return m;
-    }();
-    return machine;
-}
-
-} // namespace
 
 const AlsaLibrary* AlsaLibrary::machine()
 {
-    const Machine& m = machineLibrary();
-    return m.loaded ? &m.table : nullptr;
+    const auto& machine = MachineTable<AlsaLibrary>::get();
+    return machine.loaded ? &machine.table : nullptr;
 }
 
 std::string AlsaLibrary::machineFailure()
 {
-    return machineLibrary().failure;
+    return MachineTable<AlsaLibrary>::get().failure;
 }
 
 } // namespace korvan

@@ -710,6 +710,7 @@ const midiSettled = KorvanMidi.request().then(() => {
 
 var Module = {
   onRuntimeInitialized() {
+    performance.mark('korvan-runtime');
     midiSettled.then(() => KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure])));
   },
 };
