@@ -182,11 +182,9 @@ bool TMidiOutput::takeCallbackBlock()
 
 void TMidiOutput::openFailed(MidiResult code)
 {
-    // A port held by another program is what the box has always said; any
-    // other reason is told beside it.
-    std::string text = "Could not access MIDI output device";
-    if (code != MidiError::Allocated)
-        text += "\n" + ErrorTextOf(code);
+    // The reason is told beside it, a port that another program holds too:
+    // the user can close that program or pick another port.
+    std::string text = "Could not access MIDI output device\n" + ErrorTextOf(code);
     m_prompts.warning(text);
     m_PortClosed = true;
     m_OpenSucceeded = false;

@@ -313,7 +313,8 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     "",
                     false,
-                    {"Warning: Could not access MIDI output device"}},
+                    {"Warning: Could not access MIDI output device\nAnother program is using the "
+                     "MIDI port; close that program or pick another port."}},
         // Both entries open the first port of that name.
         StartUpCase{
             "TwoOfTheSameName", {"Twin", "Twin"}, -1, "", {"Twin", "Twin"}, 0, "Twin", true, {}},
@@ -451,7 +452,9 @@ TEST(FormBehaviour, SendDuringASwitchToAHeldPortSendsNothing)
     rig.deliver();
     rig.deliver();
     EXPECT_TRUE(rig.midi.sent.empty());
-    EXPECT_EQ(rig.prompts.boxes, Names{"Warning: Could not access MIDI output device"});
+    EXPECT_EQ(rig.prompts.boxes,
+              Names{"Warning: Could not access MIDI output device\nAnother program is using the "
+                    "MIDI port; close that program or pick another port."});
     EXPECT_FALSE(rig.view.isBusy());
     EXPECT_EQ(rig.openPort(), "");
 }
@@ -485,7 +488,9 @@ TEST(FormBehaviour, FailedSwitchTurnsSendOff)
 {
     Rig rig({"A", "B"}, 1);
     rig.pick(1);
-    EXPECT_EQ(rig.prompts.boxes, Names{"Warning: Could not access MIDI output device"});
+    EXPECT_EQ(rig.prompts.boxes,
+              Names{"Warning: Could not access MIDI output device\nAnother program is using the "
+                    "MIDI port; close that program or pick another port."});
     EXPECT_FALSE(rig.view.isBusy());
     EXPECT_EQ(rig.openPort(), "");
     // No port is open: Send is off, the list stays on to pick another.

@@ -27,6 +27,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The warning of an open refused because another program holds the port.
+constexpr const char* HeldPortBox = "Could not access MIDI output device\nAnother program is "
+                                    "using the MIDI port; close that program or pick another port.";
+
 using Texts = std::vector<std::string>;
 
 SimulatedMidiSystem::Port port(const std::string& name, std::uint16_t voices = 0)
@@ -361,8 +365,7 @@ TEST_F(MidiOutput, OpenHeldByAnotherProgram)
     sim->ports[1].heldByOtherProgram = true;
     out->setDeviceID(1);
     EXPECT_FALSE(out->OpenPort());
-    EXPECT_EQ(prompts->texts(RecordingPrompts::Box::Warning),
-              Texts{"Could not access MIDI output device"});
+    EXPECT_EQ(prompts->texts(RecordingPrompts::Box::Warning), Texts{HeldPortBox});
     EXPECT_TRUE(out->PortClosed());
     EXPECT_FALSE(out->OpenSucceeded());
     EXPECT_EQ(out->LastResult(), MidiError::Allocated);
@@ -662,12 +665,10 @@ TEST_P(OpenLater, AnswersOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     MidiOutput, OpenLater,
-    testing::Values(
-        OpenLaterCase{"opens", false, "", true, {}},
-        OpenLaterCase{
-            "held by another program", true, "", false, {"Could not access MIDI output device"}},
-        OpenLaterCase{"closed meanwhile", false, "close", false, {}},
-        OpenLaterCase{"destroyed meanwhile", false, "destroy", false, {}}),
+    testing::Values(OpenLaterCase{"opens", false, "", true, {}},
+                    OpenLaterCase{"held by another program", true, "", false, {HeldPortBox}},
+                    OpenLaterCase{"closed meanwhile", false, "close", false, {}},
+                    OpenLaterCase{"destroyed meanwhile", false, "destroy", false, {}}),
     RowName());
 
 // A send that comes while an open is under way waits for its answer: the
@@ -743,16 +744,14 @@ TEST_P(SendDuringAnOpen, WaitsForItsAnswer)
 
 INSTANTIATE_TEST_SUITE_P(
     MidiOutput, SendDuringAnOpen,
-    testing::Values(
-        SendDuringOpenCase{"opens", false, "", 2, {}, {}},
-        SendDuringOpenCase{
-            "held by another program", true, "", 0, {}, {"Could not access MIDI output device"}},
-        // As the reset ends what is queued at an open port.
-        SendDuringOpenCase{"closed meanwhile", false, "close", 0, {}, {}},
-        SendDuringOpenCase{"destroyed meanwhile", false, "destroy", 0, {}, {}},
-        // The first is refused as the port takes it; the second still goes.
-        SendDuringOpenCase{
-            "refused at the hand-over", false, "refuse", 1, {MidiError::NoMemory}, {}}),
+    testing::Values(SendDuringOpenCase{"opens", false, "", 2, {}, {}},
+                    SendDuringOpenCase{"held by another program", true, "", 0, {}, {HeldPortBox}},
+                    // As the reset ends what is queued at an open port.
+                    SendDuringOpenCase{"closed meanwhile", false, "close", 0, {}, {}},
+                    SendDuringOpenCase{"destroyed meanwhile", false, "destroy", 0, {}, {}},
+                    // The first is refused as the port takes it; the second still goes.
+                    SendDuringOpenCase{
+                        "refused at the hand-over", false, "refuse", 1, {MidiError::NoMemory}, {}}),
     RowName());
 
 // An open that ends without a port, while its owner starts another from the
@@ -781,8 +780,7 @@ TEST_F(MidiOutput, HeldMessagesWaitForTheNextOpen)
     ASSERT_EQ(sim->sent.size(), 1u);
     EXPECT_EQ(sim->sent[0].bytes, bytes(96));
     EXPECT_EQ(sim->sent[0].handle, out->PortHandle());
-    EXPECT_EQ(prompts->texts(RecordingPrompts::Box::Warning),
-              Texts{"Could not access MIDI output device"});
+    EXPECT_EQ(prompts->texts(RecordingPrompts::Box::Warning), Texts{HeldPortBox});
 }
 
 struct ErrorTextCase {

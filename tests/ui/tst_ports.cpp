@@ -366,7 +366,7 @@ private slots:
                                  << QStringList{"Information: No MIDI devices detected."};
         QTest::addRow("first port held by another program")
             << two << 0 << -1 << two << 0 << false << QList<int>{0}
-            << QStringList{"Warning: Could not access MIDI output device"};
+            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using the MIDI port; close that program or pick another port."};
         // The error ends the port steps: what was listed stays, nothing is
         // selected or opened, and start-up goes on.
         QTest::addRow("listing fails at the second port")
@@ -455,7 +455,7 @@ private slots:
             << QStringList{} << QStringList{};
         QTest::addRow("to a port held by another program")
             << two << 1 << false << QList<int>{0, 1} << false
-            << QStringList{"Warning: Could not access MIDI output device"} << QStringList{"wait"};
+            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using the MIDI port; close that program or pick another port."} << QStringList{"wait"};
         // The cursor is back before the error box comes up.
         QTest::addRow("to a port removed after start-up")
             << two << -1 << true << QList<int>{0} << false
@@ -788,7 +788,7 @@ private slots:
         QTest::addRow("to a free port") << QList<int>{1} << -1 << "Synth B" << 1 << QStringList{};
         QTest::addRow("to a port held by another program")
             << QList<int>{1} << 1 << "" << 0
-            << QStringList{"Warning: Could not access MIDI output device"};
+            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using the MIDI port; close that program or pick another port."};
         // The second pick leaves the port of the first, and what waited for
         // it ends there, as the switch's reset ends what is queued.
         QTest::addRow("picked twice") << QList<int>{1, 2} << -1 << "Synth C" << 1 << QStringList{};
