@@ -50,6 +50,7 @@ EM_JS(int, pageChecked, (const char* name), { return KorvanPage.checked(UTF8ToSt
 EM_JS(void, pageSetShown, (const char* name, int shown), { KorvanPage.setShown(UTF8ToString(name), !!shown); });
 EM_JS(void, pageSetEnabled, (const char* name, int enabled), { KorvanPage.setEnabled(UTF8ToString(name), !!enabled); });
 EM_JS(void, pageSelectAll, (const char* name), { KorvanPage.selectAll(UTF8ToString(name)); });
+EM_JS(void, pageFocus, (const char* name), { KorvanPage.focus(UTF8ToString(name)); });
 EM_JS(void, pageSetPorts, (const char* texts, int selected), {
     const t = UTF8ToString(texts);
     KorvanPage.setPorts(t === "" ? [] : t.split('\n'), selected);
@@ -359,6 +360,11 @@ void WebWindow::setShown(Control control, bool shown)
 void WebWindow::selectAllLineNumber()
 {
     pageSelectAll("LblZeile");
+}
+
+void WebWindow::focusLineNumber()
+{
+    pageFocus("LblZeile");
 }
 
 void WebWindow::setPortList(const std::vector<form::PortEntry>& entries, int selected)

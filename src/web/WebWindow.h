@@ -40,6 +40,7 @@ public:
     void setHexState(bool set) override;
     void setShown(Control control, bool shown) override;
     void selectAllLineNumber() override;
+    void focusLineNumber() override;
 
     // FormView
     void setPortList(const std::vector<form::PortEntry>& entries, int selected) override;

@@ -390,6 +390,7 @@ const KorvanPage = {
     const {target} = this.elements.get(name);
     target.select();
   },
+  focus(name) { this.elements.get(name).target.focus(); },
   setPorts(texts, selected) {
     const list = this.elements.get('cmbOutput').target;
     list.replaceChildren(...texts.map(t => { const o = document.createElement('option'); o.textContent = t; return o; }));
@@ -696,7 +697,21 @@ const midiSettled = KorvanMidi.request().then(() => {
   KorvanMidi.onchange = () => KorvanPage.run(() => KorvanPage.call('korvan_midi_ports_changed', [], []));
 });
 
+// The program's code is fetched and compiled from the start (the page
+// preloads it), beside the scripts, not only once korvan-editor.js has run;
+// compiled as it arrives where the server says application/wasm.
+const programCompiled = fetch('korvan-editor.wasm', {credentials: 'same-origin'}).then(response => {
+  if (!response.ok) throw new Error(`korvan-editor.wasm: ${response.status} ${response.statusText}`);
+  if ((response.headers.get('Content-Type') || '').startsWith('application/wasm')) return WebAssembly.compileStreaming(response);
+  return response.arrayBuffer().then(bytes => WebAssembly.compile(bytes));
+});
+
 var Module = {
+  instantiateWasm(imports, receive) {
+    programCompiled.then(module => WebAssembly.instantiate(module, imports).then(instance => receive(instance, module)))
+      .catch(error => console.error(error));
+    return {};
+  },
   onRuntimeInitialized() {
     performance.mark('korvan-runtime');
     midiSettled.then(() => KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure])));
