@@ -54,11 +54,23 @@ const KorvanPage = {
     if (this.previewDirty) this.drawPreview();
   },
 
-  setLooks(looks) { this.looks = looks; },
-  setBinding(name, preview, windows1252, covered) { this.bindings.set(name, {preview, windows1252, covered}); },
-  setSpinTimings(first, interval) { this.spin = {first, interval}; },
+  // The window from the form's tables (layout.js, written when the site was
+  // built): made while the program loads, hidden until FormCreate is done.
+  layout({looks, panel, controls, menu, bindings, spin, tabOrder}) {
+    this.looks = looks;
+    this.panel = panel;
+    for (const [name, preview, windows1252, covered] of bindings)
+      this.bindings.set(name, {preview: !!preview, windows1252: !!windows1252, covered: !!covered});
+    this.spin = {first: spin[0], interval: spin[1]};
+    for (const c of controls) {
+      const [name, kind, parent, x, y, width, height, look, text, maxLength, focus, shown, hint, picture] = c;
+      this.addControl(name, kind, parent, x, y, width, height, look, text, maxLength, focus, !!shown, hint, picture);
+    }
+    for (const [name, caption, submenu, checkable] of menu) this.addMenuItem(name, caption, !!submenu, !!checkable);
+    this.setTabOrder(tabOrder);
+    this.laidOut();
+  },
   flag(name, which) { const b = this.bindings.get(name); return !!b && b[which]; },
-  setFrontPanel(panel) { this.panel = panel; },
 
   font(look) {
     const f = this.looks[String(look)] || this.looks['0'];
@@ -409,7 +421,7 @@ const KorvanPage = {
     window.close();
   },
   ready() {
-    this.byId('Form01').hidden = false;
+    this.byId('Form01').classList.remove('starting');
     const first = this.tabOrder.map(n => this.elements.get(n)).find(e => e && !e.element.hidden && !e.target.disabled);
     if (first && !document.querySelector('dialog[open]')) first.target.focus();
     document.body.dataset.ready = 'true';
@@ -692,7 +704,8 @@ document.addEventListener('mousedown', e => {
 
 // Start: the MIDI access is asked for at once, while the program loads
 // beside it (korvan-editor.js, deferred); the program starts once both are
-// there, since the port component counts the ports when it is made.
+// there and the window is made, since the port component counts the ports
+// when it is made.
 const midiSettled = KorvanMidi.request().then(() => {
   KorvanMidi.onchange = () => KorvanPage.run(() => KorvanPage.call('korvan_midi_ports_changed', [], []));
 });
@@ -706,6 +719,10 @@ const programCompiled = fetch('korvan-editor.wasm', {credentials: 'same-origin'}
   return response.arrayBuffer().then(bytes => WebAssembly.compile(bytes));
 });
 
+// The window is made from layout.js (deferred, before korvan-editor.js):
+// the program starts only once it is there.
+const laidOut = new Promise(resolve => { KorvanPage.laidOut = resolve; });
+
 var Module = {
   instantiateWasm(imports, receive) {
     programCompiled.then(module => WebAssembly.instantiate(module, imports).then(instance => receive(instance, module)))
@@ -714,7 +731,7 @@ var Module = {
   },
   onRuntimeInitialized() {
     performance.mark('korvan-runtime');
-    midiSettled.then(() => KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure])));
+    Promise.all([midiSettled, laidOut]).then(() => KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure])));
   },
 };
 
