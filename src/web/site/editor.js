@@ -23,6 +23,7 @@ const KorvanPage = {
   pendingSave: null,
   gatherTimer: 0,
   previewDirty: true,
+  undrawn: [], // pictures made but not drawn yet
   // From the binding table: which fields feed the preview, take only
   // Windows-1252, or lie under the hex panel; the spin button's timings.
   bindings: new Map(),
@@ -71,6 +72,13 @@ const KorvanPage = {
     this.laidOut();
   },
   flag(name, which) { const b = this.bindings.get(name); return !!b && b[which]; },
+  // The pictures drawn and the window laid out, while the program's code is
+  // still compiling (from instantiateWasm), or at the latest when it is
+  // ready.
+  prepare() {
+    for (const [canvas, picture] of this.undrawn.splice(0)) this.drawPicture(canvas, picture);
+    void this.byId('Form01').offsetWidth;
+  },
 
   font(look) {
     const f = this.looks[String(look)] || this.looks['0'];
@@ -154,7 +162,7 @@ const KorvanPage = {
     this.bindEvents(name, kind, target);
     (parent ? this.byId(parent) : client).append(element);
     this.elements.set(name, {element, target, kind});
-    if (kind === Kind.Image) this.drawPicture(element, picture);
+    if (kind === Kind.Image) this.undrawn.push([element, picture]);
   },
 
   applyLook(element, look) {
@@ -421,6 +429,7 @@ const KorvanPage = {
     window.close();
   },
   ready() {
+    this.prepare();
     this.byId('Form01').classList.remove('starting');
     const first = this.tabOrder.map(n => this.elements.get(n)).find(e => e && !e.element.hidden && !e.target.disabled);
     if (first && !document.querySelector('dialog[open]')) first.target.focus();
@@ -725,6 +734,7 @@ const laidOut = new Promise(resolve => { KorvanPage.laidOut = resolve; });
 
 var Module = {
   instantiateWasm(imports, receive) {
+    KorvanPage.prepare();
     programCompiled.then(module => WebAssembly.instantiate(module, imports).then(instance => receive(instance, module)))
       .catch(error => console.error(error));
     return {};
