@@ -69,6 +69,7 @@ const KorvanPage = {
     }
     for (const [name, caption, submenu, checkable] of menu) this.addMenuItem(name, caption, !!submenu, !!checkable);
     this.setTabOrder(tabOrder);
+    performance.mark('korvan-laid-out');
     this.laidOut();
   },
   flag(name, which) { const b = this.bindings.get(name); return !!b && b[which]; },
