@@ -20,19 +20,6 @@ namespace {
 
 // The page's side of the window: KorvanPage in editor.js.
 // clang-format off
-EM_JS(void, pageAddControl, (const char* name, int kind, const char* parent, int x, int y, int width,
-                             int height, int look, const char* text, int maxLength, int focus,
-                             int shown, const char* hint, int picture), {
-    KorvanPage.addControl(UTF8ToString(name), kind, parent ? UTF8ToString(parent) : "", x, y, width,
-                          height, look, UTF8ToString(text), maxLength, focus, !!shown,
-                          UTF8ToString(hint), picture);
-});
-EM_JS(void, pageAddMenuItem, (const char* name, const char* caption, int submenu, int checkable), {
-    KorvanPage.addMenuItem(UTF8ToString(name), UTF8ToString(caption), !!submenu, !!checkable);
-});
-EM_JS(void, pageSetTabOrder, (const char* names), { KorvanPage.setTabOrder(UTF8ToString(names).split('\n')); });
-EM_JS(void, pageSetLooks, (const char* looks), { KorvanPage.setLooks(JSON.parse(UTF8ToString(looks))); });
-EM_JS(void, pageSetFrontPanel, (const char* panel), { KorvanPage.setFrontPanel(JSON.parse(UTF8ToString(panel))); });
 EM_JS(void, pageSetText, (const char* name, const char16_t* text, int length), {
     KorvanPage.setText(UTF8ToString(name), String.fromCharCode.apply(null, HEAPU16.subarray(text >> 1, (text >> 1) + length)));
 });
@@ -41,10 +28,6 @@ EM_JS(void, pageTextCopy, (const char* name, char16_t* out, int length), {
     const text = KorvanPage.text(UTF8ToString(name));
     for (let i = 0; i < length; ++i) HEAPU16[(out >> 1) + i] = text.charCodeAt(i);
 });
-EM_JS(void, pageSetBinding, (const char* name, int preview, int windows1252, int covered), {
-    KorvanPage.setBinding(UTF8ToString(name), !!preview, !!windows1252, !!covered);
-});
-EM_JS(void, pageSetSpinTimings, (int first, int interval), { KorvanPage.setSpinTimings(first, interval); });
 EM_JS(void, pageSetChecked, (const char* name, int checked), { KorvanPage.setChecked(UTF8ToString(name), !!checked); });
 EM_JS(int, pageChecked, (const char* name), { return KorvanPage.checked(UTF8ToString(name)) ? 1 : 0; });
 EM_JS(void, pageSetShown, (const char* name, int shown), { KorvanPage.setShown(UTF8ToString(name), !!shown); });
@@ -161,111 +144,12 @@ const char* controlName(Control control)
     return "";
 }
 
-std::string quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
-    }
-    return out + '"';
-}
-
-std::string looksJson()
-{
-    using form::Look;
-    std::string json = "{";
-    const Look looks[] = {Look::WindowFont, Look::LabelField, Look::HexField, Look::NumberField,
-                          Look::Heading,    Look::PortList,   Look::HelpText, Look::Ruler};
-    bool first = true;
-    for (const Look look : looks) {
-        const form::FontSpec font = form::lookFont(look);
-        std::string families;
-        for (const char* family : font.families)
-            families += (families.empty() ? "" : ", ") + quoted(family);
-        json += (first ? "" : ",") + quoted(std::to_string(static_cast<int>(look))) +
-                ":{\"families\":[" + families +
-                "],\"fixed\":" + (font.fixedPitch ? "true" : "false") +
-                ",\"size\":" + std::to_string(font.pixelSize) +
-                ",\"bold\":" + (font.bold ? "true" : "false") + "}";
-        first = false;
-    }
-    auto colour = [](const form::Colour& c) {
-        return "[" + std::to_string(c.red) + "," + std::to_string(c.green) + "," +
-               std::to_string(c.blue) + "]";
-    };
-    json += ",\"teal\":" + colour(form::Teal) + ",\"yellow\":" + colour(form::HexFieldYellow) +
-            ",\"silver\":" + colour(form::NumberFieldSilver) +
-            ",\"red\":" + colour(form::HexPanelRed) +
-            ",\"desktop\":" + colour(form::DesktopColour) + ",\"client\":[" +
-            std::to_string(form::FormClientSize.width) + "," +
-            std::to_string(form::FormClientSize.height) + "]}";
-    return json;
-}
-
-std::string frontPanelJson()
-{
-    std::string areas;
-    for (int field = 0; field < LabelCount; ++field) {
-        const form::Rect r = form::labelArea(field);
-        areas += (field ? "," : "") + std::string("[") + std::to_string(r.x) + "," +
-                 std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-                 std::to_string(r.height) + "]";
-    }
-    std::string knobs, fields;
-    for (int knob = 0; knob < LabelCount; ++knob) {
-        knobs += (knob ? "," : "") + std::to_string(form::knobCentre(knob));
-        fields += (knob ? "," : "") +
-                  std::to_string(form::FieldCentres.at(static_cast<std::size_t>(knob)));
-    }
-    return "{\"text\":[" + std::to_string(form::TextViewSize.width) + "," +
-           std::to_string(form::TextViewSize.height) + "],\"hex\":[" +
-           std::to_string(form::HexViewSize.width) + "," +
-           std::to_string(form::HexViewSize.height) + "],\"logo\":[" +
-           std::to_string(form::ProductLogoSize.width) + "," +
-           std::to_string(form::ProductLogoSize.height) + "],\"banner\":[" +
-           std::to_string(form::MakerBannerSize.width) + "," +
-           std::to_string(form::MakerBannerSize.height) + "],\"cell\":[" +
-           std::to_string(form::CellWidth) + "," + std::to_string(form::CellHeight) +
-           "],\"glass\":[" + std::to_string(form::GlassLeft[0]) + "," +
-           std::to_string(form::GlassLeft[1]) +
-           "],\"glassWidth\":" + std::to_string(form::GlassWidth) +
-           ",\"cellTop\":" + std::to_string(form::CellTop) +
-           ",\"knobY\":" + std::to_string(form::KnobY) +
-           ",\"knobRadius\":" + std::to_string(form::KnobRadius) +
-           ",\"bodyBottom\":" + std::to_string(form::BodyBottom) + ",\"knobs\":[" + knobs +
-           "],\"fields\":[" + fields + "],\"areas\":[" + areas + "]}";
-}
-
 } // namespace
 
 WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows)
 {
-    pageSetLooks(looksJson().c_str());
-    pageSetFrontPanel(frontPanelJson().c_str());
-    for (const form::ControlEntry& c : form::formControls()) {
-        std::string text = c.text;
-        if (std::string_view(c.name) == "Memo1") {
-            for (const std::string& line : form::helpLines())
-                text += line + '\n';
-        }
-        pageAddControl(c.name, static_cast<int>(c.kind), c.parent, c.geometry.x, c.geometry.y,
-                       c.geometry.width, c.geometry.height, static_cast<int>(c.look), text.c_str(),
-                       c.maxLength, static_cast<int>(c.focus), c.shown, c.hint,
-                       static_cast<int>(c.picture));
-    }
-    for (const form::MenuEntry& item : form::MainMenu)
-        pageAddMenuItem(item.name, item.caption, item.submenu, item.checkable);
-    for (const form::ControlBinding& binding : form::controlBindings())
-        pageSetBinding(binding.name, binding.feedsPreview, binding.windows1252Only,
-                       binding.coveredByHexPanel);
-    pageSetSpinTimings(static_cast<int>(form::SpinFirstRepeat.count()),
-                       static_cast<int>(form::SpinRepeatInterval.count()));
-    std::string order;
-    for (const char* name : form::tabOrder())
-        order += (order.empty() ? "" : "\n") + std::string(name);
-    pageSetTabOrder(order.c_str());
+    // The page has built the window already, from layout.js (layoutScript):
+    // the same table, written out when the site was built.
     m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, *this, prompts, midiSystem,
                                                         messageWindows);
 }

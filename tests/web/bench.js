@@ -42,6 +42,7 @@ function median(values) {
 WebAssembly.instantiateStreaming(fetch('empty.wasm')).then(() => { performance.mark('korvan-ready');
 document.body.dataset.ready = 'true'; });</script>`);
 
+  const loadBefore = os.loadavg()[0];
   const rig = await Rig.launch();
   const bareServer = await serve(bare, 0);
   const bareUrl = `http://localhost:${bareServer.address().port}/`;
@@ -63,7 +64,8 @@ document.body.dataset.ready = 'true'; });</script>`);
   };
   // No port: the start-up box would wait for a click; dismiss it at once.
   const editor = [];
-  const loaded = []; // the program compiled and its runtime up
+  const laidOut = []; // the window built from layout.js, still hidden
+  const loaded = []; // the program compiled and instantiated, its runtime up
   for (let i = 0; i < runs; ++i) {
     const context = await rig.browser.newContext();
     const page = await context.newPage();
@@ -74,6 +76,7 @@ document.body.dataset.ready = 'true'; });</script>`);
     await page.goto(rig.url);
     await page.waitForSelector('body[data-ready="true"]', {state: 'attached'});
     editor.push(await page.evaluate(() => performance.getEntriesByName('korvan-ready')[0].startTime));
+    laidOut.push(await page.evaluate(() => performance.getEntriesByName('korvan-laid-out')[0].startTime));
     loaded.push(await page.evaluate(() => performance.getEntriesByName('korvan-runtime')[0].startTime));
     await context.close();
   }
@@ -92,8 +95,12 @@ document.body.dataset.ready = 'true'; });</script>`);
   out += `headless Chromium on this machine, a fresh profile each run, ${runs} runs, served from localhost:\n\n`;
   out += '| Page | Median | Fastest | Slowest |\n|---|---:|---:|---:|\n';
   out += `| the editor | ${ms(median(editor))} ms | ${ms(Math.min(...editor))} ms | ${ms(Math.max(...editor))} ms |\n`;
-  out += `| the editor's program loaded (before the window is built) | ${ms(median(loaded))} ms | ${ms(Math.min(...loaded))} ms | ${ms(Math.max(...loaded))} ms |\n`;
+  out += `| the editor's window built from layout.js (hidden; the program still loading) | ${ms(median(laidOut))} ms | ${ms(Math.min(...laidOut))} ms | ${ms(Math.max(...laidOut))} ms |\n`;
+  out += `| the editor's program up (instantiated, its runtime initialised; FormCreate not run) | ${ms(median(loaded))} ms | ${ms(Math.min(...loaded))} ms | ${ms(Math.max(...loaded))} ms |\n`;
   out += `| a bare page instantiating an empty module | ${ms(median(floor))} ms | ${ms(Math.min(...floor))} ms | ${ms(Math.max(...floor))} ms |\n`;
-  out += `\nThe editor is ready in ${(median(editor) / median(floor)).toFixed(2)}× the bare page's time.\n`;
+  out += `\nThe editor is ready in ${(median(editor) / median(floor)).toFixed(2)}× the bare page's time. `;
+  out += `The machine's load average (1 minute) was ${loadBefore.toFixed(1)} before the runs and `;
+  out += `${os.loadavg()[0].toFixed(1)} after, on ${os.cpus().length} cores: the figures vary from run to run `;
+  out += 'by as much as the slowest column shows.\n';
   process.stdout.write(out);
 })();

@@ -23,6 +23,7 @@ const KorvanPage = {
   pendingSave: null,
   gatherTimer: 0,
   previewDirty: true,
+  undrawn: [], // pictures made but not drawn yet
   // From the binding table: which fields feed the preview, take only
   // Windows-1252, or lie under the hex panel; the spin button's timings.
   bindings: new Map(),
@@ -54,11 +55,31 @@ const KorvanPage = {
     if (this.previewDirty) this.drawPreview();
   },
 
-  setLooks(looks) { this.looks = looks; },
-  setBinding(name, preview, windows1252, covered) { this.bindings.set(name, {preview, windows1252, covered}); },
-  setSpinTimings(first, interval) { this.spin = {first, interval}; },
+  // The window from the form's tables (layout.js, written when the site was
+  // built): made while the program loads, hidden until FormCreate is done.
+  layout({looks, panel, controls, menu, bindings, spin, tabOrder}) {
+    this.looks = looks;
+    this.panel = panel;
+    for (const [name, preview, windows1252, covered] of bindings)
+      this.bindings.set(name, {preview: !!preview, windows1252: !!windows1252, covered: !!covered});
+    this.spin = {first: spin[0], interval: spin[1]};
+    for (const c of controls) {
+      const [name, kind, parent, x, y, width, height, look, text, maxLength, focus, shown, hint, picture] = c;
+      this.addControl(name, kind, parent, x, y, width, height, look, text, maxLength, focus, !!shown, hint, picture);
+    }
+    for (const [name, caption, submenu, checkable] of menu) this.addMenuItem(name, caption, !!submenu, !!checkable);
+    this.setTabOrder(tabOrder);
+    performance.mark('korvan-laid-out');
+    this.laidOut();
+  },
   flag(name, which) { const b = this.bindings.get(name); return !!b && b[which]; },
-  setFrontPanel(panel) { this.panel = panel; },
+  // The pictures drawn and the window laid out, while the program's code is
+  // still compiling (from instantiateWasm), or at the latest when it is
+  // ready.
+  prepare() {
+    for (const [canvas, picture] of this.undrawn.splice(0)) this.drawPicture(canvas, picture);
+    void this.byId('Form01').offsetWidth;
+  },
 
   font(look) {
     const f = this.looks[String(look)] || this.looks['0'];
@@ -142,7 +163,7 @@ const KorvanPage = {
     this.bindEvents(name, kind, target);
     (parent ? this.byId(parent) : client).append(element);
     this.elements.set(name, {element, target, kind});
-    if (kind === Kind.Image) this.drawPicture(element, picture);
+    if (kind === Kind.Image) this.undrawn.push([element, picture]);
   },
 
   applyLook(element, look) {
@@ -395,9 +416,7 @@ const KorvanPage = {
     const {target} = this.elements.get(name);
     target.select();
   },
-  focus(name) {
-    this.elements.get(name).target.focus();
-  },
+  focus(name) { this.elements.get(name).target.focus(); },
   setPorts(texts, selected) {
     const list = this.elements.get('cmbOutput').target;
     list.replaceChildren(...texts.map(t => { const o = document.createElement('option'); o.textContent = t; return o; }));
@@ -416,7 +435,8 @@ const KorvanPage = {
     window.close();
   },
   ready() {
-    this.byId('Form01').hidden = false;
+    this.prepare();
+    this.byId('Form01').classList.remove('starting');
     const first = this.tabOrder.map(n => this.elements.get(n)).find(e => e && !e.element.hidden && !e.target.disabled);
     if (first && !document.querySelector('dialog[open]')) first.target.focus();
     document.body.dataset.ready = 'true';
@@ -703,15 +723,35 @@ document.addEventListener('mousedown', e => {
 
 // Start: the MIDI access is asked for at once, while the program loads
 // beside it (korvan-editor.js, deferred); the program starts once both are
-// there, since the port component counts the ports when it is made.
+// there and the window is made, since the port component counts the ports
+// when it is made.
 const midiSettled = KorvanMidi.request().then(() => {
   KorvanMidi.onchange = () => KorvanPage.run(() => KorvanPage.call('korvan_midi_ports_changed', [], []));
 });
 
+// The program's code is fetched and compiled from the start (the page
+// preloads it), beside the scripts, not only once korvan-editor.js has run;
+// compiled as it arrives where the server says application/wasm.
+const programCompiled = fetch('korvan-editor.wasm', {credentials: 'same-origin'}).then(response => {
+  if (!response.ok) throw new Error(`korvan-editor.wasm: ${response.status} ${response.statusText}`);
+  if ((response.headers.get('Content-Type') || '').startsWith('application/wasm')) return WebAssembly.compileStreaming(response);
+  return response.arrayBuffer().then(bytes => WebAssembly.compile(bytes));
+});
+
+// The window is made from layout.js (deferred, before korvan-editor.js):
+// the program starts only once it is there.
+const laidOut = new Promise(resolve => { KorvanPage.laidOut = resolve; });
+
 var Module = {
+  instantiateWasm(imports, receive) {
+    KorvanPage.prepare();
+    programCompiled.then(module => WebAssembly.instantiate(module, imports).then(instance => receive(instance, module)))
+      .catch(error => console.error(error));
+    return {};
+  },
   onRuntimeInitialized() {
     performance.mark('korvan-runtime');
-    midiSettled.then(() => KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure])));
+    Promise.all([midiSettled, laidOut]).then(() => KorvanPage.run(() => KorvanPage.call('korvan_start', ['string'], [KorvanMidi.failure])));
   },
 };
 

@@ -4,7 +4,7 @@
 'use strict';
 
 const CACHE = 'korvan-editor-v1';
-const FILES = ['./', 'index.html', 'style.css', 'editor.js', 'webmidi.js', 'korvan-editor.js',
+const FILES = ['./', 'index.html', 'style.css', 'editor.js', 'webmidi.js', 'layout.js', 'korvan-editor.js',
   'korvan-editor.wasm', 'manifest.webmanifest', 'icons/korvan-editor-48.png',
   'icons/korvan-editor-128.png', 'icons/korvan-editor-256.png'];
 
