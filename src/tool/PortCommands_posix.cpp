@@ -4,12 +4,19 @@
 
 #include "midihost/HostMidiSystem.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <unistd.h>
 
 namespace korvan {
 
 namespace {
+
+// How long a MIDI server may take to notice that a receiving client has
+// died and to take its ports away (see CountingConnection::drain).
+constexpr std::chrono::milliseconds DestinationSettle{750};
 
 void reportInterruptedSend(int signal)
 {
@@ -35,18 +42,23 @@ public:
     }
     // The telegram counts as sent only when its destination was still
     // there after the bytes went out. A receiver that dies while they are on
-    // their way still shows for a moment: its server takes it away only once
-    // it has noticed, and the back end's first drain may look in between.
-    // So once the last message has drained, we drain again (a back end with
-    // periods waits for the one after the period that carried the bytes and
-    // looks at our connection once more) and ask whether the port is still
-    // there.
+    // their way still shows for a while: its server takes it away only once
+    // it has noticed (jackd, at a period of 128 frames, half a second after
+    // a SIGKILL), and the back end's drain looks in between. So once the
+    // last message has drained, we give the server that long, drain again (a
+    // back end with periods waits for the next one and looks at our
+    // connection once more) and ask whether the port is still there.
     MidiResult drain() override
     {
         MidiResult result = m_port->drain();
         if (result != MidiError::NoError ||
             sendProgress.handed.load() != sendProgress.messages.load())
             return result;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_for(lock, DestinationSettle, [this] { return m_interrupted; }))
+                return MidiError::NotReady;
+        }
         result = m_port->drain();
         if (result == MidiError::NoError)
             result = m_port->status();
@@ -54,13 +66,31 @@ public:
             sendProgress.drained.store(true);
         return result;
     }
-    void interrupt() override { m_port->interrupt(); }
-    void resume() override { m_port->resume(); }
+    void interrupt() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_interrupted = true;
+        }
+        m_wake.notify_all();
+        m_port->interrupt();
+    }
+    void resume() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_interrupted = false;
+        }
+        m_port->resume();
+    }
     MidiResult status() override { return m_port->status(); }
     std::size_t maxMessageSize() override { return m_port->maxMessageSize(); }
 
 private:
     std::unique_ptr<PortConnection> m_port;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_interrupted = false;
 };
 
 class CountingBackend : public PortBackend {
