@@ -148,7 +148,9 @@ std::string layoutScript()
     for (const form::ControlBinding& b : form::controlBindings())
         bindings += std::string(bindings.empty() ? "" : ",\n") + "[" + quoted(b.name) + "," +
                     flag(b.feedsPreview) + "," + flag(b.windows1252Only) + "," +
-                    flag(b.coveredByHexPanel) + "]";
+                    flag(b.coveredByHexPanel) + "," + flag(b.pageDown != nullptr) + "," +
+                    flag(b.pageUp != nullptr) + "," + quoted(b.key ? b.key : "") + "," +
+                    flag(b.keyRuns != nullptr) + "]";
     std::string order;
     for (const char* name : form::tabOrder())
         order += (order.empty() ? "" : ",") + quoted(name);

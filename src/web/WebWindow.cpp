@@ -177,6 +177,7 @@ bool WebWindow::event(const std::string& name, const std::string& kind)
                                   : kind == "down"     ? binding->down
                                   : kind == "pageDown" ? binding->pageDown
                                   : kind == "pageUp"   ? binding->pageUp
+                                  : kind == "key"      ? binding->keyRuns
                                                        : nullptr;
     if (!handler)
         return false;

@@ -25,7 +25,8 @@ public:
     // Runs FormCreate.
     void create();
     // An event of the element `name` ("leave", "click", "enter", "change",
-    // "up", "down", "pageDown", "pageUp"); false when nothing is bound to it.
+    // "up", "down", "pageDown", "pageUp", "key": its key pressed, for a
+    // control; a menu item's key is its "click"); false when nothing is bound to it.
     bool event(const std::string& name, const std::string& kind);
     // The labels that the text view's picture shows for the fields' present
     // texts, as a store would take them (UTF-8, one a line).

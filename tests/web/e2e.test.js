@@ -310,3 +310,58 @@ test('E&xit closes the port through FormClose; the Exit button ends without it',
     await page.context().close();
   }
 });
+
+test('the window by keyboard: Page Down/Up, Ctrl+L, the menu keys, Y/N in the question', async () => {
+  const page = await rig.page();
+  await ready(page);
+  // The keys stand beside the captions, which stay as they are.
+  for (const [item, key] of [['Open1', 'Ctrl+O'], ['SaveAs1', 'Ctrl+S'], ['Exit1', 'Ctrl+Q'],
+    ['SendMIDI1', 'Ctrl+Return'], ['Help1', 'F1'], ['About1', null]]) {
+    const shortcut = page.locator(`#${item} .menu-shortcut`);
+    assert.strictEqual(await shortcut.count(), key ? 1 : 0, item);
+    if (key) assert.strictEqual(await shortcut.textContent(), key, item);
+  }
+  assert.strictEqual(await page.textContent('#Open1 > span:first-child'), 'Open');
+  // Page Down in a label field: the next line, what was typed stored first;
+  // Page Up brings it back. The hex field steps lines too.
+  await page.click('#Lbl3');
+  await page.keyboard.type('Gamma');
+  await page.keyboard.press('PageDown');
+  await until(async () => (await page.inputValue('#LblZeile')) === '2', 'line 2');
+  assert.strictEqual(await page.inputValue('#Lbl3'), '');
+  await page.keyboard.press('PageUp');
+  await until(async () => (await page.inputValue('#LblZeile')) === '1', 'line 1');
+  assert.strictEqual(await page.inputValue('#Lbl3'), 'Gamma');
+  // Ctrl+L: into the line number, its text selected.
+  await page.keyboard.press('Control+l');
+  await until(async () => (await page.evaluate(() => document.activeElement.id)) === 'LblZeile', 'the line number focused');
+  assert.deepStrictEqual(await page.$eval('#LblZeile', e => [e.selectionStart, e.selectionEnd, e.value.length]), [0, 1, 1]);
+  // F1 shows the help and checks its item; again hides it.
+  await page.keyboard.press('F1');
+  await until(async () => !(await page.isHidden('#Memo1')), 'the help panel');
+  assert.strictEqual(await page.getAttribute('#Help1', 'aria-checked'), 'true');
+  await page.keyboard.press('F1');
+  await until(async () => page.isHidden('#Memo1'), 'the help panel hidden');
+  assert.strictEqual(await page.getAttribute('#Help1', 'aria-checked'), 'false');
+  // Ctrl+Return in a field is Send now, not the field's Enter.
+  await page.click('#Lbl3');
+  await page.keyboard.press('Control+Enter');
+  await until(async () => (await sent(page)).length === 1, 'the send');
+  assert.deepStrictEqual((await sent(page))[0].bytes, telegramOf(['              Gamma'], 1));
+  // The table differs from the blank start: Exit asks. Escape is Cancel;
+  // N answers No and the program ends unsaved.
+  await page.click('#Button2');
+  let question = await nextBox(page);
+  assert.strictEqual(question.text, 'Save changes to the lines?');
+  assert.deepStrictEqual(question.buttons, ['Yes', 'No', 'Cancel']);
+  assert.deepStrictEqual(await page.$$eval('dialog[open] button u', u => u.map(x => x.textContent)), ['Y', 'N']);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('dialog[open]', {state: 'detached'});
+  assert.strictEqual(await page.isHidden('#Form01'), false);
+  await page.click('#Button2');
+  question = await nextBox(page);
+  await page.keyboard.press('n');
+  await page.waitForSelector('body[data-ended="true"]', {state: 'attached'});
+  assert.strictEqual(await page.isHidden('#Form01'), true);
+  await page.context().close();
+});

@@ -25,8 +25,10 @@ const KorvanPage = {
   previewDirty: true,
   undrawn: [], // pictures made but not drawn yet
   // From the binding table: which fields feed the preview, take only
-  // Windows-1252, or lie under the hex panel; the spin button's timings.
+  // Windows-1252, or lie under the hex panel, step lines on Page Down and
+  // Page Up; the window's keys; the spin button's timings.
   bindings: new Map(),
+  keys: [], // {name, chord, menu}: chord as parseKey gives it
   spin: {first: 400, interval: 100},
 
   byId(name) { return document.getElementById(name); },
@@ -60,8 +62,12 @@ const KorvanPage = {
   layout({looks, panel, controls, menu, bindings, spin, tabOrder}) {
     this.looks = looks;
     this.panel = panel;
-    for (const [name, preview, windows1252, covered] of bindings)
-      this.bindings.set(name, {preview: !!preview, windows1252: !!windows1252, covered: !!covered});
+    for (const [name, preview, windows1252, covered, pageDown, pageUp, key, keyRuns] of bindings) {
+      this.bindings.set(name, {preview: !!preview, windows1252: !!windows1252, covered: !!covered,
+        pageDown: !!pageDown, pageUp: !!pageUp, key});
+      // A control's key runs its own handler; a menu item's chooses it.
+      if (key) this.keys.push({name, chord: this.parseKey(key), menu: !keyRuns});
+    }
     this.spin = {first: spin[0], interval: spin[1]};
     for (const c of controls) {
       const [name, kind, parent, x, y, width, height, look, text, maxLength, focus, shown, hint, picture] = c;
@@ -73,6 +79,41 @@ const KorvanPage = {
     this.laidOut();
   },
   flag(name, which) { const b = this.bindings.get(name); return !!b && b[which]; },
+
+  // A key of the table ("Ctrl+O", "F1", "Ctrl+Return") as its modifiers and
+  // the key's name as KeyboardEvent.key gives it (upper case for a letter).
+  parseKey(text) {
+    const parts = text.split('+');
+    const last = parts.pop();
+    const key = last === 'Return' ? 'Enter' : last.length === 1 ? last.toUpperCase() : last;
+    return {ctrl: parts.includes('Ctrl'), alt: parts.includes('Alt'), shift: parts.includes('Shift'), key};
+  },
+  // The row whose key the event is; null for any other key.
+  keyBinding(e) {
+    const key = e.key.length === 1 ? e.key.toUpperCase() : e.key;
+    return this.keys.find(({chord: c}) => c.key === key && c.ctrl === e.ctrlKey && c.alt === e.altKey &&
+      c.shift === e.shiftKey && !e.metaKey) || null;
+  },
+  // A key of the table anywhere in the window runs its row; the browser's
+  // own use of the chord is prevented where the page gets the event.
+  windowKeys(e) {
+    if (document.querySelector('dialog[open]') || !document.body.dataset.ready) return false;
+    const row = this.keyBinding(e);
+    if (!row) return false;
+    e.preventDefault();
+    if (row.menu) {
+      const item = this.elements.get(row.name).target;
+      this.openMenu(null);
+      if (item.getAttribute('aria-disabled') !== 'true') this.fire(row.name, 'click');
+    } else {
+      this.fire(row.name, 'key');
+    }
+    return true;
+  },
+  // A key of the table as aria-keyshortcuts writes it: "Control+O".
+  ariaShortcut(key) {
+    return key.split('+').map(p => ({Ctrl: 'Control', Return: 'Enter'}[p] || p)).join('+');
+  },
   // The pictures drawn and the window laid out, while the program's code is
   // still compiling (from instantiateWasm), or at the latest when it is
   // ready.
@@ -197,11 +238,15 @@ const KorvanPage = {
       });
       target.addEventListener('click', () => this.fire(name, 'click'));
       target.addEventListener('keydown', e => {
+        // A key of the window's (Ctrl+Return) is the window's, not the field's.
+        if (this.keyBinding(e)) return;
         if (e.key === 'Enter') { e.preventDefault(); this.fire(name, 'enter'); }
         // The spin button's arrows, the field stored first (by the handler).
         else if ((e.key === 'PageDown' || e.key === 'PageUp') && !e.ctrlKey && !e.altKey && !e.metaKey) {
+          const kind = e.key === 'PageDown' ? 'pageDown' : 'pageUp';
+          if (!this.flag(name, kind)) return;
           e.preventDefault();
-          this.fire(name, e.key === 'PageDown' ? 'pageDown' : 'pageUp');
+          this.fire(name, kind);
         }
       });
       target.addEventListener('beforeinput', e => { if (this.flag(name, 'windows1252')) this.refuseOutside1252(target, e); });
@@ -325,7 +370,19 @@ const KorvanPage = {
     item.id = name;
     item.setAttribute('role', checkable ? 'menuitemcheckbox' : 'menuitem');
     if (checkable) item.setAttribute('aria-checked', 'false');
-    item.dataset.key = withKey(item, caption);
+    const text = document.createElement('span');
+    item.dataset.key = withKey(text, caption);
+    item.append(text);
+    // The item's key beside its caption, as a desktop menu writes it.
+    const key = this.bindings.has(name) && this.bindings.get(name).key;
+    if (key) {
+      const shortcut = document.createElement('span');
+      shortcut.className = 'menu-shortcut';
+      shortcut.setAttribute('aria-hidden', 'true');
+      shortcut.textContent = key;
+      item.append(shortcut);
+      item.setAttribute('aria-keyshortcuts', this.ariaShortcut(key));
+    }
     item.addEventListener('mousedown', e => e.preventDefault());
     item.addEventListener('click', e => {
       e.stopPropagation();
@@ -502,12 +559,28 @@ const KorvanPage = {
       const row = document.createElement('div');
       row.className = 'buttons';
       let answer = -1;
+      // "&Yes": Y is the button's access key, underlined; pressed alone or
+      // with Alt it presses the button.
+      const access = new Map();
       buttons.forEach((caption, i) => {
         const b = document.createElement('button');
         b.type = 'button';
-        b.textContent = caption;
+        const at = caption.indexOf('&');
+        if (at < 0) {
+          b.textContent = caption;
+        } else {
+          const u = document.createElement('u');
+          u.textContent = caption[at + 1];
+          b.append(caption.slice(0, at), u, caption.slice(at + 2));
+          access.set(caption[at + 1].toLowerCase(), b);
+        }
         b.addEventListener('click', () => { answer = i; d.close(); });
         row.append(b);
+      });
+      d.addEventListener('keydown', e => {
+        if (e.ctrlKey || e.metaKey || e.target === field) return;
+        const b = access.get(e.key.toLowerCase());
+        if (b) { e.preventDefault(); e.stopPropagation(); b.click(); }
       });
       d.append(h, body, row);
       d.addEventListener('cancel', e => { if (buttons.length > 1 || field) answer = buttons.length - 1; else e.preventDefault(); });
@@ -522,11 +595,11 @@ const KorvanPage = {
     });
   },
   async askYesNo(caption, text) {
-    return (await this.dialog('question', caption, text, ['Yes', 'No'])) === 0;
+    return (await this.dialog('question', caption, text, ['&Yes', '&No'])) === 0;
   },
   // 0 Yes, 1 No, 2 Cancel (also Escape, the dialog's cancel).
   async askYesNoCancel(caption, text) {
-    return await this.dialog('question', caption, text, ['Yes', 'No', 'Cancel']);
+    return await this.dialog('question', caption, text, ['&Yes', '&No', 'Cancel']);
   },
 
   // Files: the program reads and writes them by name in the memory file
@@ -714,7 +787,7 @@ const KorvanPage = {
 };
 
 document.addEventListener('keydown', e => {
-  if (KorvanPage.menuKeys(e)) return;
+  if (KorvanPage.menuKeys(e) || KorvanPage.windowKeys(e)) return;
   KorvanPage.tabKey(e);
 });
 document.addEventListener('mousedown', e => {
