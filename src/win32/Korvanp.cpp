@@ -1,10 +1,12 @@
 #include "win32/Korvanp.h"
 
+#include "win32/Accessibility.h"
 #include "win32/Gdi.h"
 #include "win32/Pictures.h"
 #include "win32/SpinButton.h"
 #include "win32/Text.h"
 
+#include "form/FormAccess.h"
 #include "form/FormBehaviour.h"
 #include "form/FormBinding.h"
 #include "form/FormFocus.h"
@@ -214,6 +216,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
     buildMenu();
     buildControls();
     buildHints();
+    nameControls();
     layout();
 
     m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, portMemory, prompts,
@@ -233,6 +236,7 @@ TForm01::~TForm01()
     if (IsWindow(m_window))
         DestroyWindow(m_window);
     m_behaviour.reset();
+    m_accessible.reset();
     for (const auto& [colour, brush] : m_brushes)
         DeleteObject(brush);
     for (const auto& [picture, bitmap] : m_pictures)
@@ -422,6 +426,14 @@ void TForm01::buildHints()
     tool.uId = 1;
     tool.lpszText = const_cast<wchar_t*>(L"");
     SendMessageW(m_refusal, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TForm01::nameControls()
+{
+    m_accessible = std::make_unique<AccessibleNames>();
+    for (const Built& built : m_built)
+        m_accessible->annotate(built.window, form::accessibleName(*built.entry),
+                               form::accessibleDescription(*built.entry));
 }
 
 int TForm01::textWidth(HWND window, const ControlEntry& entry, HFONT font) const
@@ -615,6 +627,9 @@ LRESULT TForm01::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_DESTROY:
         m_closing = true;
+        // The controls still exist: their annotations go with them.
+        if (m_accessible)
+            m_accessible->clear();
         PostQuitMessage(0);
         return 0;
     default:

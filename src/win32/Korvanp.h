@@ -24,6 +24,8 @@ struct ControlEntry;
 
 namespace korvan::win32 {
 
+class AccessibleNames;
+
 // The editor's main window on Windows: native controls built from the layout
 // table (form/FormLayout.h) and the menu table (form/FormMenu.h), each bound
 // to the handler of the same name in the shared behaviour. The window is the
@@ -100,6 +102,9 @@ private:
     HWND makeControl(const form::ControlEntry& entry, HWND parent, int id);
     void buildMenu();
     void buildHints();
+    // Each control's name and description for screen readers, from the
+    // layout's access table (form/FormAccess.h).
+    void nameControls();
     void layout();
     // The width that the text of a label or check box needs in `font`; 0
     // for other controls.
@@ -155,6 +160,7 @@ private:
     // A high surrogate typed, waiting for its pair.
     wchar_t m_pendingHigh = 0;
     bool m_closing = false;
+    std::unique_ptr<AccessibleNames> m_accessible;
     std::unique_ptr<form::FormBehaviour> m_behaviour;
 };
 

@@ -4,9 +4,11 @@
 // its controls and menu to the shared behaviour.
 
 #include "win32/Korvanp.h"
+#include "win32/Text.h"
 #include "win32/Win32MessageWindows.h"
 
 #include "FakeWinmm.h"
+#include "form/FormAccess.h"
 #include "form/FormBehaviour.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
@@ -18,11 +20,15 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+#include <oleacc.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -450,6 +456,273 @@ TEST_F(EditorWindowTest, NoTextOfTheLayoutIsCut)
                             : 0;
         EXPECT_LE(extent.cx + box, client.right) << "at " << GetDpiForWindow(made) << " DPI";
     }
+}
+
+// The annotation service as the window sees it: each name and description
+// given, by control, and the controls whose annotations were taken back.
+// Registered in the test's apartment for the system's class, so that the
+// window's CoCreateInstance gets it.
+class RecordingAccPropServices : public IAccPropServices, public IClassFactory {
+public:
+    struct Given {
+        std::wstring name;
+        std::wstring description;
+        bool clientObject = true; // given for OBJID_CLIENT, CHILDID_SELF
+    };
+    std::map<HWND, Given> given;
+    std::vector<HWND> cleared;
+
+    // IUnknown (a single object for both interfaces; it lives in the test)
+    HRESULT WINAPI QueryInterface(REFIID iid, void** object) override
+    {
+        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IAccPropServices))
+            *object = static_cast<IAccPropServices*>(this);
+        else if (IsEqualIID(iid, IID_IClassFactory))
+            *object = static_cast<IClassFactory*>(this);
+        else
+            return *object = nullptr, E_NOINTERFACE;
+        return S_OK;
+    }
+    ULONG WINAPI AddRef() override { return 2; }
+    ULONG WINAPI Release() override { return 1; }
+    // IClassFactory
+    HRESULT WINAPI CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        return outer ? CLASS_E_NOAGGREGATION : QueryInterface(iid, object);
+    }
+    HRESULT WINAPI LockServer(BOOL) override { return S_OK; }
+    // IAccPropServices: the calls the window makes
+    HRESULT WINAPI SetHwndPropStr(HWND hwnd, DWORD idObject, DWORD idChild, MSAAPROPID idProp,
+                                  LPCWSTR str) override
+    {
+        Given& entry = given[hwnd];
+        entry.clientObject = entry.clientObject && idObject == static_cast<DWORD>(OBJID_CLIENT) &&
+                             idChild == CHILDID_SELF;
+        if (IsEqualGUID(idProp, PROPID_ACC_NAME))
+            entry.name = str;
+        else if (IsEqualGUID(idProp, PROPID_ACC_DESCRIPTION))
+            entry.description = str;
+        else
+            return E_INVALIDARG;
+        return S_OK;
+    }
+    HRESULT WINAPI ClearHwndProps(HWND hwnd, DWORD idObject, DWORD idChild, const MSAAPROPID* props,
+                                  int count) override
+    {
+        const bool both = count == 2 && IsEqualGUID(props[0], PROPID_ACC_NAME) &&
+                          IsEqualGUID(props[1], PROPID_ACC_DESCRIPTION);
+        // Taken back while the control still exists, for what was given.
+        if (both && IsWindow(hwnd) && idObject == static_cast<DWORD>(OBJID_CLIENT) &&
+            idChild == CHILDID_SELF)
+            cleared.push_back(hwnd);
+        return S_OK;
+    }
+    // The rest is not for the window.
+    HRESULT WINAPI SetPropValue(const BYTE*, DWORD, MSAAPROPID, VARIANT) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetPropServer(const BYTE*, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                 AnnoScope) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearProps(const BYTE*, DWORD, const MSAAPROPID*, int) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                     AnnoScope) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ComposeHwndIdentityString(HWND, DWORD, DWORD, BYTE**, DWORD*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI DecomposeHwndIdentityString(const BYTE*, DWORD, HWND*, DWORD*, DWORD*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI SetHmenuProp(HMENU, DWORD, MSAAPROPID, VARIANT) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuPropStr(HMENU, DWORD, MSAAPROPID, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT WINAPI SetHmenuPropServer(HMENU, DWORD, const MSAAPROPID*, int, IAccPropServer*,
+                                      AnnoScope) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ClearHmenuProps(HMENU, DWORD, const MSAAPROPID*, int) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI ComposeHmenuIdentityString(HMENU, DWORD, BYTE**, DWORD*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WINAPI DecomposeHmenuIdentityString(const BYTE*, DWORD, HMENU*, DWORD*) override
+    {
+        return E_NOTIMPL;
+    }
+};
+
+// The name and the description that MSAA gives for a window's client object.
+struct ReadBack {
+    HRESULT found = E_FAIL;
+    std::wstring name;
+    std::wstring description;
+};
+
+// (The interface's id by __uuidof: mingw-w64's oleacc and uuid libraries
+// both define IID_IAccessible, and a program that needs the second for the
+// annotation service's ids cannot link the first.)
+ReadBack readAccessible(HWND window)
+{
+    ReadBack read;
+    IAccessible* accessible = nullptr;
+    read.found =
+        AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible));
+    if (FAILED(read.found) || !accessible)
+        return read;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR text = nullptr;
+    if (accessible->get_accName(self, &text) == S_OK && text)
+        read.name = text;
+    SysFreeString(text);
+    text = nullptr;
+    if (accessible->get_accDescription(self, &text) == S_OK && text)
+        read.description = text;
+    SysFreeString(text);
+    accessible->Release();
+    return read;
+}
+
+// Joins the test's thread to a single-threaded apartment, as the editor's
+// window does.
+class ComApartment {
+public:
+    ComApartment() : m_joined(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment()
+    {
+        if (m_joined)
+            CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool m_joined;
+};
+
+// Every control is given its name and description from the access table,
+// for its client object, and they are taken back while the window goes.
+TEST_F(EditorWindowTest, EveryControlIsGivenItsAccessibleNameAndDescription)
+{
+    ComApartment apartment;
+    RecordingAccPropServices services;
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_AccPropServices, static_cast<IClassFactory*>(&services),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    make();
+    std::vector<HWND> annotated;
+    for (const form::ControlEntry& entry : form::formControls()) {
+        if (entry.kind == form::Kind::MdiClient)
+            continue;
+        SCOPED_TRACE(entry.name);
+        const std::wstring name = fromUtf8(form::accessibleName(entry));
+        const std::wstring description = fromUtf8(form::accessibleDescription(entry));
+        const auto it = services.given.find(control(entry.name));
+        if (name.empty() && description.empty()) {
+            EXPECT_EQ(it, services.given.end());
+            continue;
+        }
+        ASSERT_NE(it, services.given.end());
+        EXPECT_EQ(it->second.name, name);
+        EXPECT_EQ(it->second.description, description);
+        EXPECT_TRUE(it->second.clientObject);
+        annotated.push_back(it->first);
+    }
+    EXPECT_EQ(services.given.size(), annotated.size()); // nothing else annotated
+    // The fields that the number alone tells apart, as the table spells them.
+    EXPECT_EQ(services.given[control("Lbl1")].name, L"Label 1");
+    EXPECT_EQ(services.given[control("Lbl10")].name, L"Label 10");
+    EXPECT_EQ(services.given[control("LblZeile")].name, L"Line number");
+
+    EXPECT_TRUE(services.cleared.empty());
+    window.reset();
+    CoRevokeClassObject(cookie);
+    std::sort(annotated.begin(), annotated.end());
+    std::sort(services.cleared.begin(), services.cleared.end());
+    EXPECT_EQ(services.cleared, annotated);
+}
+
+// What a screen reader reads back through MSAA. Where the system's oleacc
+// does not let a dynamic annotation through (wine's SetHwndPropStr answers
+// E_NOTIMPL), what is left to show is that each control has an object to
+// ask and that a button says its caption; the table's names are skipped.
+TEST_F(EditorWindowTest, AScreenReaderReadsTheTablesNamesBack)
+{
+    ComApartment apartment;
+    make();
+    // A window of the test's own, annotated by the system's service: whether
+    // this system reads dynamic annotations back at all.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"own text", WS_CHILD, 0, 0, 10, 10,
+                                 window->handle(), nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(probe, nullptr);
+    IAccPropServices* services = nullptr;
+    HRESULT given = CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                     IID_IAccPropServices, reinterpret_cast<void**>(&services));
+    if (SUCCEEDED(given))
+        given = services->SetHwndPropStr(probe, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                         PROPID_ACC_NAME, L"annotated");
+    const ReadBack probed = readAccessible(probe);
+    if (services) {
+        services->ClearHwndProps(probe, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                 &PROPID_ACC_NAME, 1);
+        services->Release();
+    }
+    DestroyWindow(probe);
+
+    const struct {
+        const char* control;
+        const wchar_t* name;
+    } cases[] = {
+        {"Lbl1", L"Label 1"},
+        {"Lbl10", L"Label 10"},
+        {"LblZeile", L"Line number"},
+        {"cmbOutput", L"MIDI Out Device"},
+        {"B_SendText", L"Send to MIDI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        const ReadBack read = readAccessible(control(c.control));
+        // Each control has an object for a screen reader to ask.
+        ASSERT_EQ(read.found, S_OK);
+        // A button's name is its caption, annotated or not.
+        if (probed.name == L"annotated" || windowText(control(c.control)) == c.name) {
+            EXPECT_EQ(read.name, c.name);
+        }
+        if (probed.name != L"annotated")
+            continue;
+        const form::ControlEntry* entry = nullptr;
+        for (const form::ControlEntry& candidate : form::formControls())
+            if (std::string(candidate.name) == c.control)
+                entry = &candidate;
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(read.description, fromUtf8(form::accessibleDescription(*entry)));
+    }
+    if (probed.name != L"annotated")
+        GTEST_SKIP() << "this system's oleacc does not read dynamic annotations back "
+                        "(SetHwndPropStr: 0x"
+                     << std::hex << static_cast<unsigned long>(given) << "; the name read: \""
+                     << toUtf8(probed.name) << "\")";
 }
 
 } // namespace
