@@ -2,6 +2,7 @@
 
 #include "midi/MidiSystem.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,13 @@ public:
     // Why this API is not even looked at, where that is no fault of the
     // machine (its library is not installed); empty otherwise.
     virtual std::string notice() { return {}; }
+    // How long a receiver that has died may still be listed, and its
+    // connection still drain, before this API's server has noticed and taken
+    // its ports away. A telegram counts as sent only when, this long after
+    // its last message drained, the connection drains again and the port is
+    // still there. Zero where the system removes a dead client's ports at
+    // once: there the port is looked at right after the drain.
+    virtual std::chrono::milliseconds destinationSettle() { return std::chrono::milliseconds{0}; }
     // The owner is going: an open() that waits for a server gives up at once,
     // and so does every later one. Called from the owner's thread while
     // opens may be running on others.

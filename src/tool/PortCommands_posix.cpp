@@ -14,10 +14,6 @@ namespace korvan {
 
 namespace {
 
-// How long a MIDI server may take to notice that a receiving client has
-// died and to take its ports away (see CountingConnection::drain).
-constexpr std::chrono::milliseconds DestinationSettle{750};
-
 void reportInterruptedSend(int signal)
 {
     describeInterruptedSend();
@@ -31,7 +27,12 @@ void reportInterruptedSend(int signal)
 // and confirms that the destination was still there once it had all gone out.
 class CountingConnection : public PortConnection {
 public:
-    explicit CountingConnection(std::unique_ptr<PortConnection> port) : m_port(std::move(port)) {}
+    // `settle`: how long its back end's server may still list a receiver
+    // that has died (PortBackend::destinationSettle).
+    CountingConnection(std::unique_ptr<PortConnection> port, std::chrono::milliseconds settle)
+        : m_port(std::move(port)), m_settle(settle)
+    {
+    }
 
     MidiResult send(const std::uint8_t* data, std::size_t length) override
     {
@@ -41,25 +42,30 @@ public:
         return result;
     }
     // The telegram counts as sent only when its destination was still
-    // there after the bytes went out. A receiver that dies while they are on
-    // their way still shows for a while: its server takes it away only once
-    // it has noticed (jackd, at a period of 128 frames, half a second after
-    // a SIGKILL), and the back end's drain looks in between. So once the
-    // last message has drained, we give the server that long, drain again (a
-    // back end with periods waits for the next one and looks at our
-    // connection once more) and ask whether the port is still there.
+    // there after the bytes went out. On some systems a receiver that dies
+    // while they are on their way still shows for a while: its server takes
+    // it away only once it has noticed (jackd, at a period of 128 frames,
+    // half a second after a SIGKILL), and the back end's drain looks in
+    // between. So once the last message has drained, we give the server the
+    // time its back end names, drain again (a back end with periods waits
+    // for the next one and looks at our connection once more) and ask
+    // whether the port is still there. Where the system takes a dead
+    // client's ports away at once, the back end names no time, and we ask
+    // at once.
     MidiResult drain() override
     {
         MidiResult result = m_port->drain();
         if (result != MidiError::NoError ||
             sendProgress.handed.load() != sendProgress.messages.load())
             return result;
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_wake.wait_for(lock, DestinationSettle, [this] { return m_interrupted; }))
-                return MidiError::NotReady;
+        if (m_settle > std::chrono::milliseconds{0}) {
+            {
+                std::unique_lock lock(m_mutex);
+                if (m_wake.wait_for(lock, m_settle, [this] { return m_interrupted; }))
+                    return MidiError::NotReady;
+            }
+            result = m_port->drain();
         }
-        result = m_port->drain();
         if (result == MidiError::NoError)
             result = m_port->status();
         if (result == MidiError::NoError)
@@ -88,6 +94,7 @@ public:
 
 private:
     std::unique_ptr<PortConnection> m_port;
+    const std::chrono::milliseconds m_settle;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_interrupted = false;
@@ -105,11 +112,17 @@ public:
         std::unique_ptr<PortConnection> connection = m_backend->open(port, result);
         if (!connection)
             return nullptr;
-        return std::make_unique<CountingConnection>(std::move(connection));
+        return std::make_unique<CountingConnection>(std::move(connection),
+                                                    m_backend->destinationSettle());
     }
     void watch(std::function<void()> changed) override { m_backend->watch(std::move(changed)); }
     std::string unavailableReason() override { return m_backend->unavailableReason(); }
     std::string notice() override { return m_backend->notice(); }
+    std::chrono::milliseconds destinationSettle() override
+    {
+        return m_backend->destinationSettle();
+    }
+    void stop() override { m_backend->stop(); }
 
 private:
     std::unique_ptr<PortBackend> m_backend;

@@ -712,7 +712,12 @@ void TestAlsaBackend::vanishedDestination()
     auto connection = openSynth(*backend);
     QCOMPARE(sendBytes(*connection, QByteArray::fromHex("904040")), MidiError::NoError);
 
+    // The sequencer removes a dead client's ports at once, and status() asks
+    // it, not the announcements: a send needs no time for the news to come
+    // before it looks, and the back end names none.
     m_state->removePort(129, 0);
+    QCOMPARE(connection->status(), MidiError::NoDevice);
+    QCOMPARE(backend->destinationSettle(), std::chrono::milliseconds{0});
     m_state->announce(SND_SEQ_EVENT_PORT_EXIT, 129, 0);
     QTRY_VERIFY(calls.load() > 0);
     QCOMPARE(connection->status(), MidiError::NoDevice);

@@ -304,6 +304,15 @@ TEST(JackBackend, ListsTheServersInputs)
     EXPECT_EQ(ports[0].name, "dest:in");
 }
 
+// A server notices a receiving client that was killed only some periods
+// later (at 128 frames, up to about 530 ms after a SIGKILL), and lists it
+// until then: a send must give it at least that long before it looks.
+TEST(JackBackend, GivesTheServerTimeToNoticeADeadReceiver)
+{
+    Rig rig;
+    EXPECT_GT(rig.backend.destinationSettle(), 530ms);
+}
+
 // The drain ends only after the period that carried the bytes and a later
 // one that left the port's buffer empty; what happens between the two
 // decides what it says.

@@ -14,6 +14,9 @@
 //   drain=gone    drain() finds the destination gone (NoDevice)
 //   gone=CODE     once drain() has returned, the destination is gone: status()
 //                 and later drains answer CODE (68 gone, 77 connection removed)
+//   settle=MS     how long its server may still list a receiver that has died
+//                 (destinationSettle); 0 unless given
+//   trace=calls   drain() and status() say "scripted: drain", "scripted: status"
 // What it does is said on standard error: "scripted: sent F0 .. F7" for each
 // message taken, "scripted: waiting in list|open|send|drain" as a wait begins.
 
@@ -23,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -40,6 +44,8 @@ struct Script {
     bool drainHangs = false;
     bool drainFindsGone = false;
     MidiResult goneAfterDrain = MidiError::NoError;
+    std::chrono::milliseconds settle{0};
+    bool traceCalls = false;
 };
 
 void announce(const char* what)
@@ -73,6 +79,7 @@ public:
     }
     MidiResult drain() override
     {
+        trace("drain");
         if (m_script.drainHangs)
             return waitForInterrupt("drain");
         if (m_script.drainFindsGone)
@@ -94,10 +101,18 @@ public:
     }
     MidiResult status() override
     {
+        trace("status");
         return m_drained ? m_script.goneAfterDrain : MidiError::NoError;
     }
 
 private:
+    void trace(const char* call)
+    {
+        if (m_script.traceCalls) {
+            std::fprintf(stderr, "scripted: %s\n", call);
+            std::fflush(stderr);
+        }
+    }
     MidiResult waitForInterrupt(const char* where)
     {
         announce(where);
@@ -135,6 +150,7 @@ public:
         return std::make_unique<ScriptedConnection>(m_script);
     }
     std::string unavailableReason() override { return m_script.reason; }
+    std::chrono::milliseconds destinationSettle() override { return m_script.settle; }
 
 private:
     Script m_script;
@@ -161,6 +177,10 @@ Script parseScript(const QString& spec)
             script.drainFindsGone = value == QLatin1String("gone");
         } else if (key == QLatin1String("gone"))
             script.goneAfterDrain = static_cast<MidiResult>(value.toUInt());
+        else if (key == QLatin1String("settle"))
+            script.settle = std::chrono::milliseconds{value.toInt()};
+        else if (key == QLatin1String("trace"))
+            script.traceCalls = value == QLatin1String("calls");
     }
     return script;
 }

@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <csignal>
@@ -162,11 +163,16 @@ private slots:
         const QString wentAway = "korvan-tool: sending to 'synth:in' failed: the destination "
                                  "went away while the telegram was on its way and may not have "
                                  "arrived (";
-        QTest::addRow("still there") << "ports=synth:in" << 0 << "scripted: sent 90 3E 40\n";
-        QTest::addRow("gone while draining") << "ports=synth:in;drain=gone" << 4 << wentAway;
-        QTest::addRow("gone once drained") << "ports=synth:in;gone=68" << 4 << wentAway;
-        QTest::addRow("connection removed once drained")
-            << "ports=synth:in;gone=77" << 4 << wentAway;
+        for (const QString settle : {"settle=0", "settle=20"}) {
+            QTest::addRow("still there, %s", qPrintable(settle))
+                << "ports=synth:in;" + settle << 0 << "scripted: sent 90 3E 40\n";
+            QTest::addRow("gone while draining, %s", qPrintable(settle))
+                << "ports=synth:in;drain=gone;" + settle << 4 << wentAway;
+            QTest::addRow("gone once drained, %s", qPrintable(settle))
+                << "ports=synth:in;gone=68;" + settle << 4 << wentAway;
+            QTest::addRow("connection removed once drained, %s", qPrintable(settle))
+                << "ports=synth:in;gone=77;" + settle << 4 << wentAway;
+        }
     }
     void destinationGoneDuringTheSend()
     {
@@ -181,6 +187,40 @@ private slots:
         QVERIFY2(err.contains(said), qPrintable(err));
         QCOMPARE(r.exitCode, exitCode);
         QCOMPARE(r.out, QByteArray());
+    }
+
+    // What is asked of the port once the telegram has drained depends on its
+    // back end: where the server lists a dead receiver for a while (a
+    // settle time), the connection is drained again after that time and only
+    // then is the port looked at; where it takes the ports away at once
+    // (none), the port is looked at straight after the drain. A second drain
+    // that finds the destination gone ends it there.
+    void destinationLookedAtAsItsBackEndSays_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("calls");
+        const QString drain = "scripted: drain\n";
+        const QString status = "scripted: status\n";
+        QTest::addRow("no settle time") << "settle=0" << 0 << drain + status;
+        QTest::addRow("no settle time, gone") << "settle=0;gone=68" << 4 << drain + status;
+        QTest::addRow("settle time") << "settle=20" << 0 << drain + drain + status;
+        QTest::addRow("settle time, gone") << "settle=20;gone=68" << 4 << drain + drain;
+    }
+    void destinationLookedAtAsItsBackEndSays()
+    {
+        QFETCH(QString, backend);
+        QFETCH(int, exitCode);
+        QFETCH(QString, calls);
+        const ToolRun r = runScripted({"ports=synth:in;trace=calls;" + backend},
+                                      {"send", fixture("three-notes.txt"), "1"});
+        QCOMPARE(r.exitCode, exitCode);
+        QString err = QString::fromUtf8(r.err);
+        const QString lastSent = "scripted: sent 90 3E 40\n";
+        QVERIFY2(err.contains(lastSent), qPrintable(err));
+        err = err.mid(err.indexOf(lastSent) + lastSent.size());
+        err.remove(QRegularExpression("^korvan-tool: .*\n", QRegularExpression::MultilineOption));
+        QCOMPARE(err, calls);
     }
 
     // A signal during a send leaves one line that says how far the bytes

@@ -30,6 +30,10 @@ public:
     // How long the destructor waits for the client to close.
     static constexpr std::chrono::milliseconds CloseTimeout{1000};
 
+    // A server notices that a receiving client was killed only some periods
+    // later: at 128 frames, up to about 530 ms after a SIGKILL.
+    static constexpr std::chrono::milliseconds DestinationSettle{750};
+
     // Over the machine's libjack, which the caller has seen load
     // (JackLibrary::machine()).
     JackBackend();
@@ -43,6 +47,7 @@ public:
     // "The JACK server did not answer." while the first attempt to reach a
     // server that exists has not ended.
     std::string unavailableReason() override;
+    std::chrono::milliseconds destinationSettle() override { return DestinationSettle; }
     void stop() override;
 
 private:
