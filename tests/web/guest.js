@@ -103,6 +103,12 @@ async function checkSend(page, name, expected, send) {
     const runBytes = execFileSync(tool, ['telegram', runFile, '1']);
     const chooser = page.waitForEvent('filechooser');
     await page.click('#Button1');
+    // The typed labels differ from the blank start: Load asks first, and N
+    // goes on without saving.
+    await page.waitForSelector('dialog[open]');
+    const question = await page.textContent('dialog[open]');
+    if (!question.includes('Save changes to the lines?')) fail(`Load asked: ${question}`);
+    await page.keyboard.press('n');
     await (await chooser).setFiles(runFile);
     await until(async () => (await page.inputValue('#LblZeile')) === String(records.length), 30);
     await page.fill('#LblZeile', '1');
