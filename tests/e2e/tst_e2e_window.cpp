@@ -360,7 +360,7 @@ private slots:
         const QString target =
             editor->list()->currentText() == other.port() ? rig.receiverPort() : other.port();
         QVERIFY(pick(editor->list(), target));
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(!editor->prompts.texts(RecordingPrompts::Box::Warning).isEmpty(),
                                  8000);
         const qint64 failedAfter = timer.elapsed();
