@@ -272,10 +272,17 @@ public:
     // A JACK server killed outright keeps its slot in JACK's server
     // registry, and once its few slots are taken no server starts on the
     // machine any more: give it time to end by itself.
+    //
+    // SIGINT, which jackd, jack_midi_dump and e2e-receiver all take as the
+    // word to close their client and end. jack_midi_dump has no handler for
+    // SIGTERM and dies of it on the spot; a client that dies in the middle
+    // of a period it was woken for holds a synchronous server (-S) up until
+    // the client timeout, five seconds, and two such deaths in a row were
+    // enough for the next receiver not to show within Timeout.
     static void stop(QProcess& p)
     {
         if (p.state() != QProcess::NotRunning) {
-            p.terminate();
+            ::kill(pid_t(p.processId()), SIGINT);
             if (!p.waitForFinished(Timeout)) {
                 p.kill();
                 p.waitForFinished(3000);

@@ -20,7 +20,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -360,7 +362,7 @@ private slots:
         const QString target =
             editor->list()->currentText() == other.port() ? rig.receiverPort() : other.port();
         QVERIFY(pick(editor->list(), target));
-        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
         QTRY_VERIFY_WITH_TIMEOUT(!editor->prompts.texts(RecordingPrompts::Box::Warning).isEmpty(),
                                  8000);
         const qint64 failedAfter = timer.elapsed();
@@ -458,7 +460,19 @@ private slots:
     void init() { korvan::ui::rememberPort({}); }
 
 private:
-    QTemporaryDir m_settings;
+    // Every switch remembers its port, and QSettings syncs the file to disk
+    // on the window's thread: on a busy disk one such sync has taken 1.5 s,
+    // which would count against the switch that stoppedServerDuringASwitch
+    // times. The settings live in memory (/dev/shm, our own under
+    // isolated.sh) where it is there.
+    static QString settingsTemplate()
+    {
+        const QFileInfo shm(QStringLiteral("/dev/shm"));
+        const QString folder = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+        return folder + QStringLiteral("/tst_e2e_window-XXXXXX");
+    }
+
+    QTemporaryDir m_settings{settingsTemplate()};
     std::unique_ptr<JackRig> m_rig;
 };
 
