@@ -48,9 +48,11 @@ std::vector<std::int64_t> lineLengths(std::string_view file)
     return lengths;
 }
 
+// By how the message ends: a finding may quote the file's own bytes, which
+// can hold any of these words, but its own text always comes last.
 bool says(const Finding& f, std::string_view words)
 {
-    return f.message.find(words) != std::string::npos;
+    return std::string_view(f.message).ends_with(words);
 }
 
 } // namespace
@@ -108,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (f.line < first || f.line > last)
                 continue;
             overCapacity += f.severity == Severity::Error && says(f, "so sending the run fails");
-            unframed += f.severity == Severity::Error && says(f, "refuses the whole run");
-            empty += f.severity == Severity::Warning && says(f, "holds no hex pair");
+            unframed +=
+                f.severity == Severity::Error && says(f, "the MIDI port refuses the whole run");
+            empty += f.severity == Severity::Warning &&
+                     says(f, "holds no hex pair: sending it sends nothing");
         }
         std::vector<Byte> bytes;
         bool refused = false;
