@@ -57,10 +57,10 @@ std::string describeWriteFailure(const AtomicWriteResult& result)
         break;
     }
     if (result.damaged) {
-        text += result.keptCopy.empty()
-                    ? " (the file is damaged: its old contents could not be put back)"
-                    : " (the file is damaged: its old contents are kept in " + result.keptCopy +
-                          ")";
+        text +=
+            result.keptCopy.empty()
+                ? " (the file is damaged: its old contents could not be put back)"
+                : " (the file is damaged: its old contents are kept in " + result.keptCopy + ")";
     }
     return text;
 }

@@ -146,9 +146,8 @@ std::wstring keptCopiesFolderWide()
 // under a name that says which file they belong to and what `fresh`, the
 // new contents, will be; only a complete copy gets that name. 0, or the
 // system's error, with `folder` set to where it was tried.
-DWORD keepCopy(const BY_HANDLE_FILE_INFORMATION& info, std::string_view old,
-               std::string_view fresh, const std::string& base, std::string& folder,
-               std::wstring& kept)
+DWORD keepCopy(const BY_HANDLE_FILE_INFORMATION& info, std::string_view old, std::string_view fresh,
+               const std::string& base, std::string& folder, std::wstring& kept)
 {
     folder = keptCopiesFolder();
     const std::wstring dir = keptCopiesFolderWide();
@@ -278,9 +277,9 @@ AtomicWriteResult writeInPlace(const std::wstring& path, const std::string& base
         return {};
     }
     AtomicWriteResult result = lastFailure(Stage::Write);
-    result.damaged = !(seekTo(file.get(), 0) && writeAll(file.get(), old) &&
-                       seekTo(file.get(), oldSize) && ::SetEndOfFile(file.get()) &&
-                       ::FlushFileBuffers(file.get()));
+    result.damaged =
+        !(seekTo(file.get(), 0) && writeAll(file.get(), old) && seekTo(file.get(), oldSize) &&
+          ::SetEndOfFile(file.get()) && ::FlushFileBuffers(file.get()));
     if (result.damaged)
         result.keptCopy = windows::utf8Of(kept);
     else

@@ -242,8 +242,8 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
 
 // Opens a disk file by its UTF-8 name for reading, or gives the error number
 // of the refusal in the system's numbers: a folder ERROR_DIRECTORY_NOT_SUPPORTED,
-// a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read in
-// the ANSI code page.
+// a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read
+// in the ANSI code page.
 std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
 {
     std::wstring wide;

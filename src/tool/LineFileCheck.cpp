@@ -321,19 +321,18 @@ bool isLineNumberSuffix(std::string_view part)
 void checkDroppedPart(const LineFileSurvey::DroppedPart& part, Checker& checker)
 {
     const bool whole = part.length == static_cast<std::int64_t>(part.start.size());
-    if (whole && (part.start.find_first_not_of(' ') == std::string::npos ||
-                  isLineNumberSuffix(part.start)))
+    if (whole &&
+        (part.start.find_first_not_of(' ') == std::string::npos || isLineNumberSuffix(part.start)))
         return;
     constexpr std::size_t Shown = 20;
     constexpr std::int64_t First = LineWidth + 1;
     const std::int64_t last = LineWidth + part.length;
     const std::string shown = quoted(std::string_view(part.start).substr(0, Shown)) +
                               (part.length > static_cast<std::int64_t>(Shown) ? "..." : "");
-    checker.add(part.line, First, Severity::Warning,
-                shown +
-                    (last == First ? " in column 73"
-                                   : " in columns 73 to " + std::to_string(last)) +
-                    " lies past the line's 72 columns: a load drops it");
+    checker.add(
+        part.line, First, Severity::Warning,
+        shown + (last == First ? " in column 73" : " in columns 73 to " + std::to_string(last)) +
+            " lies past the line's 72 columns: a load drops it");
     if (!checker.isHex(part.line)) {
         const std::size_t dollar = part.start.find('$');
         if (dollar != std::string::npos)

@@ -1,9 +1,9 @@
+#include "tool/PortCommands.h"
 #include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "midi/QueuedMessageWindows.h"
 #include "tool/Commands.h"
 #include "tool/ConsolePrompts.h"
-#include "tool/PortCommands.h"
 #include "tool/StandardOutput.h"
 #include "tool/TelegramFromFile.h"
 

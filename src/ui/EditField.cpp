@@ -4,8 +4,8 @@
 
 #include "form/FormBinding.h"
 
-#include <QFocusEvent>
 #include <QDragEnterEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>

@@ -72,8 +72,8 @@ std::unique_ptr<QSettings> userSettings()
         const QString why = whyUnusable(file);
         if (why.isEmpty())
             continue;
-        notRemembered = QStringLiteral("The chosen port is not remembered for the next run: %1.")
-                            .arg(why);
+        notRemembered =
+            QStringLiteral("The chosen port is not remembered for the next run: %1.").arg(why);
         static QString toldOf;
         if (toldOf != file) {
             toldOf = file;
@@ -113,10 +113,10 @@ std::string rememberPort(const std::string& name)
     static bool told = false;
     if (!told) {
         told = true;
-        qWarning().noquote()
-            << QStringLiteral("korvan-editor: %1 cannot be written; the chosen port is not "
-                              "remembered.")
-                   .arg(path);
+        qWarning().noquote() << QStringLiteral(
+                                    "korvan-editor: %1 cannot be written; the chosen port is not "
+                                    "remembered.")
+                                    .arg(path);
     }
     return notRemembered.toStdString();
 }

@@ -136,9 +136,9 @@ std::string layoutScript()
                     std::to_string(c.geometry.y) + "," + std::to_string(c.geometry.width) + "," +
                     std::to_string(c.geometry.height) + "," +
                     std::to_string(static_cast<int>(c.look)) + "," + quoted(text) + "," +
-                    std::to_string(c.maxLength) + "," +
-                    std::to_string(static_cast<int>(c.focus)) + "," + flag(c.shown) + "," +
-                    quoted(c.hint) + "," + std::to_string(static_cast<int>(c.picture)) + "]";
+                    std::to_string(c.maxLength) + "," + std::to_string(static_cast<int>(c.focus)) +
+                    "," + flag(c.shown) + "," + quoted(c.hint) + "," +
+                    std::to_string(static_cast<int>(c.picture)) + "]";
     }
     std::string menu;
     for (const form::MenuEntry& item : form::MainMenu)
@@ -158,8 +158,8 @@ std::string layoutScript()
            "// tables; the page builds the window from it while the program loads.\n"
            "'use strict';\nKorvanPage.layout({\n\"looks\":" +
            looksJson() + ",\n\"panel\":" + frontPanelJson() + ",\n\"controls\":[\n" + controls +
-           "],\n\"menu\":[\n" + menu + "],\n\"bindings\":[\n" + bindings +
-           "],\n\"spin\":[" + std::to_string(form::SpinFirstRepeat.count()) + "," +
+           "],\n\"menu\":[\n" + menu + "],\n\"bindings\":[\n" + bindings + "],\n\"spin\":[" +
+           std::to_string(form::SpinFirstRepeat.count()) + "," +
            std::to_string(form::SpinRepeatInterval.count()) + "],\n\"tabOrder\":[" + order +
            "]});\n";
 }

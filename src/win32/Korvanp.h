@@ -91,8 +91,8 @@ private:
                                            UINT_PTR id, DWORD_PTR self);
     static LRESULT CALLBACK portListProcedure(HWND window, UINT message, WPARAM wParam,
                                               LPARAM lParam, UINT_PTR id, DWORD_PTR self);
-    static LRESULT CALLBACK focusProcedure(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam, UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK focusProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                           UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     // The focus frame (form/FormFocus.h) around `focused`, or hidden for null.
     void frameFocus(HWND focused);

@@ -52,13 +52,13 @@ void RegistryPortMemory::rememberPort(const std::string& name)
 {
     m_whyNotRemembered.clear();
     HKEY key = nullptr;
-    LSTATUS result = RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0,
-                                     KEY_SET_VALUE, nullptr, &key, nullptr);
+    LSTATUS result = RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                     nullptr, &key, nullptr);
     if (result == ERROR_SUCCESS) {
         const std::wstring value = fromUtf8(name);
-        result = RegSetValueExW(key, ValueName, 0, REG_SZ,
-                                reinterpret_cast<const BYTE*>(value.c_str()),
-                                static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+        result =
+            RegSetValueExW(key, ValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
         RegCloseKey(key);
     }
     if (result == ERROR_SUCCESS)
@@ -69,8 +69,9 @@ void RegistryPortMemory::rememberPort(const std::string& name)
     static bool told = false;
     if (!told) {
         told = true;
-        std::fprintf(stderr, "korvan-editor: %s cannot be written (%s); the chosen port is not "
-                             "remembered.\n",
+        std::fprintf(stderr,
+                     "korvan-editor: %s cannot be written (%s); the chosen port is not "
+                     "remembered.\n",
                      where.c_str(), systemText(result).c_str());
         std::fflush(stderr);
     }

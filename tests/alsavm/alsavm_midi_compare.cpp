@@ -155,7 +155,7 @@ int main(int argc, char** argv)
                     got.messages.size());
         return 1;
     }
-    std::printf("%zu messages alike (%zu bytes sent, %zu bytes arrived)\n",
-                got.messages.size(), expectedBytes->size(), gotBytes->size());
+    std::printf("%zu messages alike (%zu bytes sent, %zu bytes arrived)\n", got.messages.size(),
+                expectedBytes->size(), gotBytes->size());
     return 0;
 }

@@ -43,9 +43,9 @@ int main(int argc, char** argv)
     if (int err = pool > 0 ? snd_seq_set_client_pool_input(seq, pool) : 0; err < 0)
         std::fprintf(stderr, "alsavm_vanishing_port: input pool stays as it is: %s\n",
                      snd_strerror(err));
-    const int port = snd_seq_create_simple_port(
-        seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    const int port =
+        snd_seq_create_simple_port(seq, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                   SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     if (port < 0) {
         std::fprintf(stderr, "alsavm_vanishing_port: cannot create the port: %s\n",
                      snd_strerror(port));
@@ -100,8 +100,8 @@ int main(int argc, char** argv)
     const int size = snd_seq_get_client_pool(seq, info) >= 0
                          ? int(snd_seq_client_pool_get_input_pool(info))
                          : -1;
-    std::printf("took %d events (%d input overruns, input pool %d), leaving\n", taken,
-                overruns, size);
+    std::printf("took %d events (%d input overruns, input pool %d), leaving\n", taken, overruns,
+                size);
     std::fflush(stdout);
     // Leave without closing: the port goes the way a crashed program's does.
     std::_Exit(0);

@@ -470,8 +470,8 @@ AtomicWriteResult asNobody(const std::function<AtomicWriteResult()>& act)
         return act();
     // A cache folder of the user's own, where a write in place keeps its
     // copy of the old contents.
-    const std::string cache =
-        fs::temp_directory_path().string() + "/korvan-linefile-nobody-" + std::to_string(::getpid());
+    const std::string cache = fs::temp_directory_path().string() + "/korvan-linefile-nobody-" +
+                              std::to_string(::getpid());
     ::mkdir(cache.c_str(), 0700);
     if (::chown(cache.c_str(), Nobody, Nobody) != 0)
         return {AtomicWriteResult::Stage::Open, -4};
@@ -1026,9 +1026,9 @@ namespace {
 struct TracedRun {
     bool finished = false; // ran to its end rather than being killed
     int exitCode = -1;
-    int calls = 0;         // system calls entered
-    long lastCall = -1;    // the number of the last one entered
-    bool failed = false;   // the call to fail was reached
+    int calls = 0;       // system calls entered
+    long lastCall = -1;  // the number of the last one entered
+    bool failed = false; // the call to fail was reached
 };
 
 struct TracePlan {
@@ -1189,8 +1189,8 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
             EXPECT_EQ(read.damagedKeptCopy, "") << "killed at call " << n;
         } else {
             ++reported;
-            ASSERT_NE(read.damagedKeptCopy, "") << "killed at call " << n << ": an unreported mix of "
-                                                << now.size() << " bytes";
+            ASSERT_NE(read.damagedKeptCopy, "")
+                << "killed at call " << n << ": an unreported mix of " << now.size() << " bytes";
             EXPECT_EQ(readAll(read.damagedKeptCopy), old) << "killed at call " << n;
             // A later save that finishes makes the file whole again; the
             // copy of what it replaced goes with it.
@@ -1368,12 +1368,12 @@ TEST_P(AccessControl, StaysAcrossASave)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AtomicFilePosix, AccessControl,
-    testing::Values(AclCase{"otherUserMayWrite", "u:65534:rw,g::r,m::rw", ""},
-                    AclCase{"noListInAFolderWithADefault", "", "u:65534:rwx"},
-                    AclCase{"ownListInAFolderWithADefault", "u:65534:r,g::r,m::r", "g::rwx"}),
-    caseName<AclCase>);
+INSTANTIATE_TEST_SUITE_P(AtomicFilePosix, AccessControl,
+                         testing::Values(AclCase{"otherUserMayWrite", "u:65534:rw,g::r,m::rw", ""},
+                                         AclCase{"noListInAFolderWithADefault", "", "u:65534:rwx"},
+                                         AclCase{"ownListInAFolderWithADefault",
+                                                 "u:65534:r,g::r,m::r", "g::rwx"}),
+                         caseName<AclCase>);
 
 #endif
 

@@ -11,11 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using korvan::test::runProgram;
@@ -364,11 +364,12 @@ private slots:
             QVERIFY(f.open(QIODevice::ReadWrite));
             f.write("new bytes!");
         }
-        const korvan::test::ToolRunSetup cache{.environment = {"XDG_CACHE_HOME=" +
-                                                               dir.filePath("cache")}};
+        const korvan::test::ToolRunSetup cache{
+            .environment = {"XDG_CACHE_HOME=" + dir.filePath("cache")}};
         const ToolRun telegram = runTool({"telegram", lines, "1"}, cache);
         QCOMPARE(telegram.exitCode, 2);
-        QVERIFY2(telegram.err.contains("the file is damaged") && telegram.err.contains(copy.toUtf8()),
+        QVERIFY2(telegram.err.contains("the file is damaged") &&
+                     telegram.err.contains(copy.toUtf8()),
                  telegram.err);
         QCOMPARE(telegram.out, QByteArray());
         const ToolRun check = runTool({"check", lines}, cache);

@@ -408,9 +408,11 @@ private slots:
             if (!action->isSeparator())
                 QCOMPARE(action->text(), captions[i]);
             // The conventional keys, shown beside the captions.
-            static const QHash<QString, QString> shortcuts{
-                {"Open1", "Ctrl+O"}, {"SaveAs1", "Ctrl+S"},     {"Exit1", "Ctrl+Q"},
-                {"SendMIDI1", "Ctrl+Return"}, {"Help1", "F1"}};
+            static const QHash<QString, QString> shortcuts{{"Open1", "Ctrl+O"},
+                                                           {"SaveAs1", "Ctrl+S"},
+                                                           {"Exit1", "Ctrl+Q"},
+                                                           {"SendMIDI1", "Ctrl+Return"},
+                                                           {"Help1", "F1"}};
             QCOMPARE(action->shortcut().toString(QKeySequence::PortableText),
                      shortcuts.value(items[i]));
         }
@@ -456,17 +458,30 @@ private slots:
                 << QStringLiteral("The label of knob %1, up to %2 characters")
                        .arg(knob)
                        .arg(knob == 5 ? 6 : 7);
-        QTest::addRow("LblZeile") << "LblZeile" << "Line number" << "Line #";
-        QTest::addRow("SpinButton1") << "SpinButton1" << "Line" << "Change line #";
-        QTest::addRow("LblHex") << "LblHex" << "Hex line"
+        QTest::addRow("LblZeile") << "LblZeile"
+                                  << "Line number"
+                                  << "Line #";
+        QTest::addRow("SpinButton1") << "SpinButton1"
+                                     << "Line"
+                                     << "Change line #";
+        QTest::addRow("LblHex") << "LblHex"
+                                << "Hex line"
                                 << "The line's bytes as pairs of hex digits";
-        QTest::addRow("CHex") << "CHex" << "Hex" << "Toggle text or hex interpretation ";
-        QTest::addRow("B_SendText") << "B_SendText" << "Send to MIDI"
+        QTest::addRow("CHex") << "CHex"
+                              << "Hex"
+                              << "Toggle text or hex interpretation ";
+        QTest::addRow("B_SendText") << "B_SendText"
+                                    << "Send to MIDI"
                                     << "Send the displayed text or hex data via MIDI";
-        QTest::addRow("Button2") << "Button2" << "Exit" << "Goodbye!";
-        QTest::addRow("cmbOutput") << "cmbOutput" << "MIDI Out Device"
+        QTest::addRow("Button2") << "Button2"
+                                 << "Exit"
+                                 << "Goodbye!";
+        QTest::addRow("cmbOutput") << "cmbOutput"
+                                   << "MIDI Out Device"
                                    << "The MIDI output port the lines are sent to";
-        QTest::addRow("Memo1") << "Memo1" << "Help" << "How to use the editor";
+        QTest::addRow("Memo1") << "Memo1"
+                               << "Help"
+                               << "How to use the editor";
     }
     void accessibleNames()
     {
@@ -474,7 +489,8 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, description);
         Window w;
-        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w.find(control.toLatin1()));
+        QAccessibleInterface* access =
+            QAccessible::queryAccessibleInterface(w.find(control.toLatin1()));
         QVERIFY(access);
         if (control == "cmbOutput") {
             // A list names its choice; its label comes as the relation.

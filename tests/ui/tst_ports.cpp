@@ -20,8 +20,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -366,7 +366,8 @@ private slots:
                                  << QStringList{"Information: No MIDI devices detected."};
         QTest::addRow("first port held by another program")
             << two << 0 << -1 << two << 0 << false << QList<int>{0}
-            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using the MIDI port; close that program or pick another port."};
+            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using "
+                           "the MIDI port; close that program or pick another port."};
         // The error ends the port steps: what was listed stays, nothing is
         // selected or opened, and start-up goes on.
         QTest::addRow("listing fails at the second port")
@@ -455,7 +456,9 @@ private slots:
             << QStringList{} << QStringList{};
         QTest::addRow("to a port held by another program")
             << two << 1 << false << QList<int>{0, 1} << false
-            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using the MIDI port; close that program or pick another port."} << QStringList{"wait"};
+            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using "
+                           "the MIDI port; close that program or pick another port."}
+            << QStringList{"wait"};
         // The cursor is back before the error box comes up.
         QTest::addRow("to a port removed after start-up")
             << two << -1 << true << QList<int>{0} << false
@@ -788,7 +791,8 @@ private slots:
         QTest::addRow("to a free port") << QList<int>{1} << -1 << "Synth B" << 1 << QStringList{};
         QTest::addRow("to a port held by another program")
             << QList<int>{1} << 1 << "" << 0
-            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using the MIDI port; close that program or pick another port."};
+            << QStringList{"Warning: Could not access MIDI output device\nAnother program is using "
+                           "the MIDI port; close that program or pick another port."};
         // The second pick leaves the port of the first, and what waited for
         // it ends there, as the switch's reset ends what is queued.
         QTest::addRow("picked twice") << QList<int>{1, 2} << -1 << "Synth C" << 1 << QStringList{};
@@ -1061,10 +1065,12 @@ private slots:
     {
         QFETCH(QString, kind);
         if (!inOwnProcess()) {
-            const QString log = runInOwnProcess("portThatCannotBeRemembered", QTest::currentDataTag());
-            QVERIFY2(log.contains(QStringLiteral("PASS   : TestPorts::portThatCannotBeRemembered(")) &&
-                         !log.contains(QStringLiteral("(the case failed)")),
-                     qPrintable(log));
+            const QString log =
+                runInOwnProcess("portThatCannotBeRemembered", QTest::currentDataTag());
+            QVERIFY2(
+                log.contains(QStringLiteral("PASS   : TestPorts::portThatCannotBeRemembered(")) &&
+                    !log.contains(QStringLiteral("(the case failed)")),
+                qPrintable(log));
             return;
         }
         QTemporaryDir home;

@@ -144,7 +144,8 @@ TEST_F(EditorWindowTest, StartUpWithoutADeviceSaysSoAndBuildsTheTablesControls)
         // Each edge at its scaled place, so that fields side by side stay so.
         EXPECT_EQ(place.left, scaled(entry.geometry.x)) << entry.name;
         EXPECT_EQ(place.top, scaled(entry.geometry.y)) << entry.name;
-        const int width = scaled(entry.geometry.x + entry.geometry.width) - scaled(entry.geometry.x);
+        const int width =
+            scaled(entry.geometry.x + entry.geometry.width) - scaled(entry.geometry.x);
         if (entry.kind == form::Kind::Label || entry.kind == form::Kind::CheckBox) {
             // Grown to the right where the text needs more at this DPI.
             EXPECT_GE(place.right - place.left, width) << entry.name;
@@ -323,7 +324,7 @@ TEST_F(EditorWindowTest, UnsavedLinesAreAskedAboutBeforeTheWindowGoes)
     EXPECT_TRUE(IsWindow(window->handle()));
     EXPECT_EQ(SendMessageW(window->handle(), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
     EXPECT_EQ(prompts.shown, (std::vector<std::string>{"question: Save changes to the lines?",
-                                                      "question: Save changes to the lines?"}));
+                                                       "question: Save changes to the lines?"}));
     EXPECT_EQ(windowText(control("Lbl1")), L"Edit");
 
     prompts.answers = {Answer::No};
@@ -375,8 +376,10 @@ TEST_F(EditorWindowTest, KeysStepLinesAndRunTheMenu)
 TEST_F(EditorWindowTest, AFileFromOutsideLoadsAsLoadDoes)
 {
     const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("korvan-win32-" + std::to_string(GetCurrentProcessId()) + ".txt");
-    std::ofstream(file, std::ios::binary) << std::string(72, ' ').replace(0, 5, "Drums") << " 1\r\n";
+        std::filesystem::temp_directory_path() /
+        ("korvan-win32-" + std::to_string(GetCurrentProcessId()) + ".txt");
+    std::ofstream(file, std::ios::binary)
+        << std::string(72, ' ').replace(0, 5, "Drums") << " 1\r\n";
     make();
     prompts.shown.clear();
     SetWindowTextW(control("Lbl1"), L"Edit");
