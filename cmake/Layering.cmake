@@ -11,7 +11,7 @@ set(KORVAN_ARROWS
   "prompts:"
   "send:telegram,lines"
   "midi:prompts"
-  "midihost:midi,prompts"
+  "midihost:midi,lines,prompts"
   "qtpost:midi,prompts"
   "form:midi,send,telegram,linefile,lines,prompts"
   "ui:form,qtpost,midihost,midi,lines,prompts"

@@ -5,48 +5,13 @@
 #include "form/FormMenu.h"
 #include "form/FrontPanel.h"
 #include "lines/TextLine.h"
+#include "lines/Unicode.h"
 
 #include <string_view>
 
 namespace korvan::web {
 
 namespace {
-
-// A JSON string of UTF-8 `text`, in ASCII: the script is read right
-// whatever character set a host names for it.
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    auto escape = [&out](unsigned unit) {
-        static constexpr char Hex[] = "0123456789abcdef";
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += Hex[(unit >> shift) & 0xF];
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-        } else if (byte < 0x80) {
-            escape(byte);
-        } else {
-            const int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-            char32_t c = byte & (0x3F >> more);
-            for (int k = 0; k < more && i + 1 < text.size(); ++k)
-                c = (c << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
-            if (c >= 0x10000) {
-                escape(0xD800 + ((c - 0x10000) >> 10));
-                escape(0xDC00 + ((c - 0x10000) & 0x3FF));
-            } else {
-                escape(c);
-            }
-        }
-    }
-    return out + '"';
-}
 
 std::string looksJson()
 {
@@ -59,8 +24,8 @@ std::string looksJson()
         const form::FontSpec font = form::lookFont(look);
         std::string families;
         for (const char* family : font.families)
-            families += (families.empty() ? "" : ", ") + quoted(family);
-        json += (first ? "" : ",") + quoted(std::to_string(static_cast<int>(look))) +
+            families += (families.empty() ? "" : ", ") + jsonQuoted(family);
+        json += (first ? "" : ",") + jsonQuoted(std::to_string(static_cast<int>(look))) +
                 ":{\"families\":[" + families +
                 "],\"fixed\":" + (font.fixedPitch ? "true" : "false") +
                 ",\"size\":" + std::to_string(font.pixelSize) +
@@ -130,30 +95,31 @@ std::string layoutScript()
             for (const std::string& line : form::helpLines())
                 text += line + '\n';
         }
-        controls += std::string(controls.empty() ? "" : ",\n") + "[" + quoted(c.name) + "," +
+        controls += std::string(controls.empty() ? "" : ",\n") + "[" + jsonQuoted(c.name) + "," +
                     std::to_string(static_cast<int>(c.kind)) + "," +
-                    quoted(c.parent ? c.parent : "") + "," + std::to_string(c.geometry.x) + "," +
-                    std::to_string(c.geometry.y) + "," + std::to_string(c.geometry.width) + "," +
-                    std::to_string(c.geometry.height) + "," +
-                    std::to_string(static_cast<int>(c.look)) + "," + quoted(text) + "," +
+                    jsonQuoted(c.parent ? c.parent : "") + "," + std::to_string(c.geometry.x) +
+                    "," + std::to_string(c.geometry.y) + "," + std::to_string(c.geometry.width) +
+                    "," + std::to_string(c.geometry.height) + "," +
+                    std::to_string(static_cast<int>(c.look)) + "," + jsonQuoted(text) + "," +
                     std::to_string(c.maxLength) + "," + std::to_string(static_cast<int>(c.focus)) +
-                    "," + flag(c.shown) + "," + quoted(c.hint) + "," +
+                    "," + flag(c.shown) + "," + jsonQuoted(c.hint) + "," +
                     std::to_string(static_cast<int>(c.picture)) + "]";
     }
     std::string menu;
     for (const form::MenuEntry& item : form::MainMenu)
-        menu += std::string(menu.empty() ? "" : ",\n") + "[" + quoted(item.name) + "," +
-                quoted(item.caption) + "," + flag(item.submenu) + "," + flag(item.checkable) + "]";
+        menu += std::string(menu.empty() ? "" : ",\n") + "[" + jsonQuoted(item.name) + "," +
+                jsonQuoted(item.caption) + "," + flag(item.submenu) + "," + flag(item.checkable) +
+                "]";
     std::string bindings;
     for (const form::ControlBinding& b : form::controlBindings())
-        bindings += std::string(bindings.empty() ? "" : ",\n") + "[" + quoted(b.name) + "," +
+        bindings += std::string(bindings.empty() ? "" : ",\n") + "[" + jsonQuoted(b.name) + "," +
                     flag(b.feedsPreview) + "," + flag(b.windows1252Only) + "," +
                     flag(b.coveredByHexPanel) + "," + flag(b.pageDown != nullptr) + "," +
-                    flag(b.pageUp != nullptr) + "," + quoted(b.key ? b.key : "") + "," +
+                    flag(b.pageUp != nullptr) + "," + jsonQuoted(b.key ? b.key : "") + "," +
                     flag(b.keyRuns != nullptr) + "]";
     std::string order;
     for (const char* name : form::tabOrder())
-        order += (order.empty() ? "" : ",") + quoted(name);
+        order += (order.empty() ? "" : ",") + jsonQuoted(name);
     return "// Written when the site was built, from the window's layout and binding\n"
            "// tables; the page builds the window from it while the program loads.\n"
            "'use strict';\nKorvanPage.layout({\n\"looks\":" +

@@ -88,7 +88,4 @@ private:
 // refusal becomes Unspecified.
 MidiResult midiResultFromWinmm(unsigned code);
 
-// The UTF-16 name as UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf8FromUtf16(const std::u16string& text);
-
 } // namespace korvan
