@@ -80,7 +80,6 @@ private:
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;
     bool m_watchStop = false;
-    bool m_watchEnded = false;
     std::thread m_watcher;
 };
 
