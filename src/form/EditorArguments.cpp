@@ -1,0 +1,96 @@
+#include "form/EditorArguments.h"
+
+#include <algorithm>
+
+namespace korvan::form {
+
+namespace {
+
+const ToolkitOption* findToolkitOption(const std::vector<ToolkitOption>& options,
+                                       std::string_view word)
+{
+    // "-name" or "--name", as the toolkit itself reads them; "-name=value"
+    // carries its value.
+    word.remove_prefix(word.starts_with("--") ? 2 : 1);
+    word = word.substr(0, word.find('='));
+    const auto found = std::find_if(options.begin(), options.end(),
+                                    [word](const ToolkitOption& o) { return o.name == word; });
+    return found == options.end() ? nullptr : &*found;
+}
+
+EditorArguments failure(std::string text)
+{
+    EditorArguments result;
+    result.action = EditorArguments::Action::Error;
+    result.error = "korvan-editor: " + std::move(text);
+    return result;
+}
+
+} // namespace
+
+EditorArguments parseEditorArguments(const std::vector<std::string>& words,
+                                     const std::vector<ToolkitOption>& toolkitOptions)
+{
+    EditorArguments result;
+    bool optionsEnded = false;
+    bool haveFile = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        // "-" alone is no option: a file of that name.
+        const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
+        if (isOption && word == "--") {
+            optionsEnded = true;
+        } else if (isOption && (word == "-h" || word == "-?" || word == "--help")) {
+            // Answered whatever else the line holds.
+            result.action = EditorArguments::Action::Help;
+            return result;
+        } else if (isOption && (word == "-v" || word == "-V" || word == "--version")) {
+            if (result.action == EditorArguments::Action::Start)
+                result.action = EditorArguments::Action::Version;
+        } else if (const ToolkitOption* option =
+                       isOption ? findToolkitOption(toolkitOptions, word) : nullptr) {
+            result.toolkitArguments.push_back(word);
+            if (option->takesValue && word.find('=') == std::string::npos) {
+                if (i + 1 >= words.size())
+                    return failure("option '" + word + "' needs a value");
+                result.toolkitArguments.push_back(words[++i]);
+            }
+        } else if (isOption) {
+            return failure("unknown option '" + word +
+                           "'; to open a file of that name, write 'korvan-editor -- " + word +
+                           "' or 'korvan-editor ./" + word + "'");
+        } else if (haveFile) {
+            return failure("one file at a time: '" + word + "' follows '" + result.fileName + "'");
+        } else {
+            result.fileName = word;
+            haveFile = true;
+        }
+    }
+    return result;
+}
+
+std::string editorUsage(std::string_view toolkitNote)
+{
+    std::string text = "Usage: korvan-editor [--] [FILE]\n"
+                       "       korvan-editor --help | --version\n"
+                       "\n"
+                       "Edits the label lines of the KORVAN unit and sends them over MIDI.\n"
+                       "\n"
+                       "  FILE           a line file to load at start-up\n"
+                       "  -h, --help     show this help and exit\n"
+                       "  -v, --version  show the version and exit\n"
+                       "  --             end of the options: a FILE that begins with '-'\n"
+                       "                 follows it (or write it as ./FILE)\n";
+    if (!toolkitNote.empty()) {
+        text += "\n";
+        text += toolkitNote;
+    }
+    return text;
+}
+
+std::string editorVersionLine()
+{
+    return "korvan-editor " KORVAN_VERSION "\n";
+}
+
+} // namespace korvan::form
