@@ -69,18 +69,42 @@ EditorArguments parseEditorArguments(const std::vector<std::string>& words,
     return result;
 }
 
-std::string editorUsage(std::string_view toolkitNote)
+std::string editorUsage(std::string_view toolkitNote, UsageLayout layout)
 {
+    struct Row {
+        const char* words;
+        const char* text;
+    };
+    static constexpr Row Rows[] = {
+        {"FILE", "a line file to load at start-up"},
+        {"-h, --help", "show this help and exit"},
+        {"-v, --version", "show the version and exit"},
+        {"--", "end of the options: a FILE that begins with '-' follows it (or write it "
+               "as ./FILE)"},
+    };
     std::string text = "Usage: korvan-editor [--] [FILE]\n"
                        "       korvan-editor --help | --version\n"
                        "\n"
                        "Edits the label lines of the KORVAN unit and sends them over MIDI.\n"
-                       "\n"
-                       "  FILE           a line file to load at start-up\n"
-                       "  -h, --help     show this help and exit\n"
-                       "  -v, --version  show the version and exit\n"
-                       "  --             end of the options: a FILE that begins with '-'\n"
-                       "                 follows it (or write it as ./FILE)\n";
+                       "\n";
+    for (const Row& row : Rows) {
+        if (layout == UsageLayout::Box) {
+            // A box's font is not of one width: a tab lines the texts up.
+            text += std::string(row.words) + "\t" + row.text + "\n";
+            continue;
+        }
+        // Columns of a terminal: the text at column 17, wrapped before 80.
+        std::string line = "  " + std::string(row.words);
+        line.resize(17, ' ');
+        std::string_view rest = row.text;
+        while (line.size() + rest.size() > 79) {
+            const std::size_t cut = rest.rfind(' ', 79 - line.size());
+            text += line + std::string(rest.substr(0, cut)) + "\n";
+            rest.remove_prefix(cut + 1);
+            line.assign(17, ' ');
+        }
+        text += line + std::string(rest) + "\n";
+    }
     if (!toolkitNote.empty()) {
         text += "\n";
         text += toolkitNote;

@@ -33,9 +33,12 @@ struct EditorArguments {
 EditorArguments parseEditorArguments(const std::vector<std::string>& words,
                                      const std::vector<ToolkitOption>& toolkitOptions = {});
 
-// The text that --help prints (ends with a newline). toolkitNote, when not
-// empty, is a paragraph on the toolkit's options.
-std::string editorUsage(std::string_view toolkitNote = {});
+// The text that --help prints (ends with a newline): in columns for a
+// terminal, or with tabs for a box. toolkitNote, when not empty, is a
+// paragraph on the toolkit's options.
+enum class UsageLayout { Terminal, Box };
+std::string editorUsage(std::string_view toolkitNote = {},
+                        UsageLayout layout = UsageLayout::Terminal);
 
 // What --version prints (ends with a newline).
 std::string editorVersionLine();

@@ -55,7 +55,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show)
     const korvan::form::EditorArguments arguments = korvan::form::parseEditorArguments(words);
     switch (arguments.action) {
     case korvan::form::EditorArguments::Action::Help:
-        prompts.information(withoutLastNewline(korvan::form::editorUsage()));
+        prompts.information(
+            withoutLastNewline(korvan::form::editorUsage({}, korvan::form::UsageLayout::Box)));
         return 0;
     case korvan::form::EditorArguments::Action::Version:
         prompts.information(withoutLastNewline(korvan::form::editorVersionLine()));

@@ -96,11 +96,28 @@ TEST(EditorArguments, AWrongWordIsOneLineThatSaysWhatToDo)
     }
 }
 
-TEST(EditorArguments, UsageNamesEveryArgument)
+TEST(EditorArguments, UsageNamesEveryArgumentInEitherLayout)
 {
-    const std::string usage = korvan::form::editorUsage("Toolkit note.\n");
-    for (const char* word : {"FILE", "--help", "--version", "--  ", "./FILE", "Toolkit note.\n"})
-        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    using korvan::form::UsageLayout;
+    for (const UsageLayout layout : {UsageLayout::Terminal, UsageLayout::Box}) {
+        const std::string usage = korvan::form::editorUsage("Toolkit note.\n", layout);
+        for (const char* word :
+             {"[--] [FILE]", "--help", "--version", "./FILE)", "Toolkit note.\n"})
+            EXPECT_NE(usage.find(word), std::string::npos) << word;
+        // A terminal's lines fit 80 columns; a box lines its rows up with a
+        // tab, as its font is not of one width.
+        std::size_t start = 0;
+        for (std::size_t end; (end = usage.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string line = usage.substr(start, end - start);
+            if (layout == UsageLayout::Terminal) {
+                EXPECT_LE(line.size(), 79u) << line;
+            } else if (line.rfind("--", 0) == 0) {
+                EXPECT_EQ(line.rfind("--\tend of the options", 0), 0u) << line;
+            }
+        }
+        EXPECT_EQ(usage.find('\t') != std::string::npos, layout == UsageLayout::Box);
+    }
     EXPECT_EQ(korvan::form::editorVersionLine(), "korvan-editor " KORVAN_VERSION "\n");
 }
 
