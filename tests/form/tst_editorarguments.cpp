@@ -14,7 +14,8 @@ using korvan::form::parseEditorArguments;
 using korvan::form::ToolkitOption;
 using Action = EditorArguments::Action;
 
-const std::vector<ToolkitOption> Toolkit = {{"platform", true}, {"reverse", false}};
+const std::vector<ToolkitOption> Toolkit = {
+    {"platform", true}, {"style", true}, {"reverse", false}};
 
 struct Case {
     const char* what;
@@ -50,10 +51,10 @@ TEST(EditorArguments, ReadsFileOptionsAndToolkitOptions)
          "a.txt",
          {"-platform", "offscreen", "--reverse"}},
         {"a toolkit option's value in the same word",
-         {"--platform=xcb", "a.txt"},
+         {"-style=fusion", "a.txt"},
          Action::Start,
          "a.txt",
-         {"--platform=xcb"}},
+         {"-style=fusion"}},
         {"a toolkit option's value that begins with a dash",
          {"-platform", "-odd"},
          Action::Start,
