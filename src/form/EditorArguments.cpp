@@ -32,6 +32,18 @@ EditorArguments parseEditorArguments(const std::vector<std::string>& words,
                                      const std::vector<ToolkitOption>& toolkitOptions)
 {
     EditorArguments result;
+    const auto isHelp = [](const std::string& word) {
+        return word == "-h" || word == "-?" || word == "--help";
+    };
+    // A request for help is answered whatever else the line holds.
+    for (const std::string& word : words) {
+        if (word == "--")
+            break;
+        if (isHelp(word)) {
+            result.action = EditorArguments::Action::Help;
+            return result;
+        }
+    }
     bool optionsEnded = false;
     bool haveFile = false;
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -40,10 +52,6 @@ EditorArguments parseEditorArguments(const std::vector<std::string>& words,
         const bool isOption = !optionsEnded && word.size() > 1 && word[0] == '-';
         if (isOption && word == "--") {
             optionsEnded = true;
-        } else if (isOption && (word == "-h" || word == "-?" || word == "--help")) {
-            // Answered whatever else the line holds.
-            result.action = EditorArguments::Action::Help;
-            return result;
         } else if (isOption && (word == "-v" || word == "-V" || word == "--version")) {
             if (result.action == EditorArguments::Action::Start)
                 result.action = EditorArguments::Action::Version;

@@ -41,6 +41,7 @@ TEST(EditorArguments, ReadsFileOptionsAndToolkitOptions)
         {"help", {"--help"}, Action::Help, "", {}},
         {"help, short", {"-h"}, Action::Help, "", {}},
         {"help wins over a wrong word after it", {"--help", "-x"}, Action::Help, "", {}},
+        {"help wins over a wrong word before it", {"-x", "a", "b", "-h"}, Action::Help, "", {}},
         {"help wins over version", {"--version", "--help"}, Action::Help, "", {}},
         {"version", {"--version"}, Action::Version, "", {}},
         {"version, short", {"-v"}, Action::Version, "", {}},
