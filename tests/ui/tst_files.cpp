@@ -4,6 +4,7 @@
 #include "RecordingPrompts.h"
 #include "qtpost/QtMessageWindows.h"
 #include "ui/Korvanp.h"
+#include "ui/LocalFileNames.h"
 
 #include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
@@ -616,6 +617,61 @@ private slots:
         QCOMPARE(w.line(2), korvan::PadTo("Two b", 72));
         QCOMPARE(w.prompts.texts(Box::Question), QStringList{"Save changes to the lines?"});
         QVERIFY(!target->text().contains("file:"));
+    }
+
+    // A file whose name is not UTF-8 opens by its own bytes: named on the
+    // command line, dropped (its URL percent-encodes them), or picked in a
+    // dialog, whose Qt string has lost them (U+FFFD in their place).
+    void namesThatAreNotUtf8KeepTheirBytes()
+    {
+        Window w;
+        const QByteArray folder = QFile::encodeName(w.dir.path());
+        const auto create = [](const QByteArray& name, const QByteArray& bytes) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), bytes.size()), ssize_t(bytes.size()));
+            ::close(fd);
+        };
+        const QByteArray latin1Name = folder + "/caf\xe9.txt";
+        const QByteArray droppedName = folder + "/caf\xe9 dropped.txt";
+        create(latin1Name, record("Cafe", 1));
+        create(droppedName, record("Dropped", 1));
+
+        w.form->openLocalFile(latin1Name.toStdString());
+        QCOMPARE(w.line(1), korvan::PadTo("Cafe", 72));
+        QCOMPARE(w.prompts.texts(Box::Warning), QStringList());
+
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" + droppedName.toPercentEncoding("/"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.form.get(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.form.get(), &drop);
+        QTRY_COMPARE(w.line(1), korvan::PadTo("Dropped", 72));
+        QCOMPARE(w.prompts.texts(Box::Warning), QStringList());
+
+        // What a dialog gives back, as Qt reads the names.
+        const QByteArray folderNotUtf8 = folder + "/d\xe9";
+        QCOMPARE(::mkdir(folderNotUtf8.constData(), 0755), 0);
+        create(folderNotUtf8 + "/in.txt", "");
+        create(folder + "/tw\xe8.txt", "");
+        create(folder + "/tw\xe9.txt", "");
+        const struct {
+            QByteArray name;
+            QByteArray expected;
+        } dialogCases[] = {
+            {latin1Name, latin1Name},
+            {folderNotUtf8 + "/in.txt", folderNotUtf8 + "/in.txt"},
+            // UTF-8 names, and names that do not exist, as Qt spells them.
+            {folder + "/caf\xc3\xa9.txt", folder + "/caf\xc3\xa9.txt"},
+            {folder + "/new\xe9.txt", folder + "/new\xef\xbf\xbd.txt"},
+            // Two entries that Qt reads the same: neither is guessed.
+            {folder + "/tw\xe9.txt", folder + "/tw\xef\xbf\xbd.txt"},
+        };
+        for (const auto& c : dialogCases)
+            QCOMPARE(
+                QByteArray::fromStdString(korvan::ui::localFileName(QFile::decodeName(c.name))),
+                c.expected);
     }
 };
 
