@@ -13,8 +13,8 @@
 namespace korvan::web {
 
 // The editor window in the page: every control of the layout table is an
-// element whose id is its name there, every menu item too (editor.js makes
-// and draws them). The window is the behaviour's entry view, view and port
+// element whose id is its name there, every menu item too (the page's
+// modules make and draw them, page.js first). The window is the behaviour's entry view, view and port
 // memory (the browser's localStorage); the page's events reach the handlers
 // through event().
 class WebWindow : public EntryView, public form::FormView, public form::PortMemory {

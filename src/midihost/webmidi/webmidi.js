@@ -1,19 +1,9 @@
 // The page side of the browser's MIDI system: asks for MIDI access before
 // the program starts and keeps it; WebMidiSystem reads the outputs, opens,
-// sends and closes through this object. Each message handed to send() is
-// complete (the program frames the runs): Web MIDI takes no running status.
-'use strict';
-
-// A copy of `text` in the program's memory as UTF-8, for the program to
-// take and free.
-function korvanString(text) {
-  const size = lengthBytesUTF8(text) + 1;
-  const copy = _malloc(size);
-  stringToUTF8(text, copy, size);
-  return copy;
-}
-
-const KorvanMidi = {
+// sends and closes through this object, which the page hands to the program
+// when it is made. Each message handed to send() is complete (the program
+// frames the runs): Web MIDI takes no running status.
+export const midi = {
   access: null,
   // Why there is no access: 'refused' (the user or the browser's settings
   // said no), 'unsupported' (no Web MIDI in this browser), 'nosystem' (the

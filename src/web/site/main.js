@@ -1,0 +1,50 @@
+// The web edition's start: the MIDI access is asked for at once, while the
+// program's code is fetched and compiled beside it and the window is laid
+// out from layout.js; the program starts once all three are there, since
+// the port component counts the ports when it is made.
+import createProgram from './korvan-editor.js';
+import layout from './layout.js';
+import {midi} from './webmidi.js';
+import {Page} from './page.js';
+
+const page = new Page();
+page.layout(layout);
+document.addEventListener('keydown', e => page.keydown(e));
+document.addEventListener('mousedown', e => {
+  if (page.menu.openTitle && !e.target.closest('.menubar')) page.menu.open(null);
+});
+
+const midiSettled = midi.request().then(() => {
+  midi.onchange = () => page.run(() => page.call('korvan_midi_ports_changed', [], []));
+});
+
+// The program's code is fetched and compiled from the start (the page
+// preloads it); compiled as it arrives where the server says
+// application/wasm.
+const programCompiled = fetch('korvan-editor.wasm', {credentials: 'same-origin'}).then(response => {
+  if (!response.ok) throw new Error(`korvan-editor.wasm: ${response.status} ${response.statusText}`);
+  if ((response.headers.get('Content-Type') || '').startsWith('application/wasm')) return WebAssembly.compileStreaming(response);
+  return response.arrayBuffer().then(bytes => WebAssembly.compile(bytes));
+});
+
+createProgram({
+  page,
+  midi,
+  instantiateWasm(imports, receive) {
+    page.prepare();
+    programCompiled.then(module => WebAssembly.instantiate(module, imports).then(instance => receive(instance, module)))
+      .catch(error => console.error(error));
+    return {};
+  },
+  onRuntimeInitialized() {
+    performance.mark('korvan-runtime');
+  },
+}).then(async program => {
+  page.attach(program);
+  await midiSettled;
+  page.run(() => page.call('korvan_start', ['string'], [midi.failure]));
+});
+
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+}
