@@ -1,5 +1,6 @@
 #include "web/WebLayout.h"
 
+#include "form/FormAccess.h"
 #include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
@@ -235,14 +236,16 @@ std::string layoutScript()
             for (const std::string& line : form::helpLines())
                 text += line + '\n';
         }
-        controls +=
-            "  {name: " + quoted(c.name) + ", kind: " + quoted(nameOf(c.kind)) +
-            ", parent: " + quoted(c.parent ? c.parent : "") + ", x: " + number(c.geometry.x) +
-            ", y: " + number(c.geometry.y) + ", width: " + number(c.geometry.width) +
-            ", height: " + number(c.geometry.height) + ", look: " + quoted(nameOf(c.look)) +
-            ", text: " + quoted(text) + ", maxLength: " + number(c.maxLength) +
-            ", focus: " + quoted(nameOf(c.focus)) + ", shown: " + boolean(c.shown) +
-            ", hint: " + quoted(c.hint) + ", picture: " + quoted(nameOf(c.picture)) + "},\n";
+        controls += "  {name: " + quoted(c.name) + ", kind: " + quoted(nameOf(c.kind)) +
+                    ", parent: " + quoted(c.parent ? c.parent : "") +
+                    ", x: " + number(c.geometry.x) + ", y: " + number(c.geometry.y) +
+                    ", width: " + number(c.geometry.width) +
+                    ", height: " + number(c.geometry.height) + ", look: " + quoted(nameOf(c.look)) +
+                    ", text: " + quoted(text) + ", maxLength: " + number(c.maxLength) +
+                    ", focus: " + quoted(nameOf(c.focus)) + ", shown: " + boolean(c.shown) +
+                    ", hint: " + quoted(c.hint) + ", picture: " + quoted(nameOf(c.picture)) +
+                    ", accessName: " + quoted(form::accessibleName(c)) +
+                    ", accessDescription: " + quoted(form::accessibleDescription(c)) + "},\n";
     }
     std::string menu;
     for (const form::MenuEntry& item : form::MainMenu)
@@ -266,7 +269,8 @@ std::string layoutScript()
            enumModule("Kind", form::Kind::MdiClient) + enumModule("Look", form::Look::Picture) +
            enumModule("Focus", form::Focus::Tab) +
            enumModule("Picture", form::Picture::MakerBanner) +
-           "\nexport default {\nlooks: {fonts: " + looksJson() + "},\npanel: " + frontPanelJson() +
+           "\nexport default {\ntitle: " + quoted(form::ApplicationTitle) +
+           ",\nlooks: {fonts: " + looksJson() + "},\npanel: " + frontPanelJson() +
            ",\ncontrols: [\n" + controls + "],\nmenu: [\n" + menu + "],\nbindings: [\n" + bindings +
            "],\nspin: {first: " + number(static_cast<int>(form::SpinFirstRepeat.count())) +
            ", interval: " + number(static_cast<int>(form::SpinRepeatInterval.count())) +

@@ -186,6 +186,11 @@ bool WebWindow::event(const std::string& name, const std::string& kind)
     return true;
 }
 
+bool WebWindow::hasUnsavedChanges() const
+{
+    return !m_ended && m_behaviour->hasUnsavedChanges();
+}
+
 std::string WebWindow::previewLabels() const
 {
     std::array<std::string, LabelCount> labels;

@@ -156,7 +156,9 @@ test('the port list follows ports that come and go, and reopens by name', async 
 test('the browser\'s refusals become the system\'s own boxes', async () => {
   const cases = [
     {mode: 'refused', boxes: [['Warnung', /MIDI access was refused.*site settings.*Allow/s], ['Information', /^No MIDI devices detected\.$/]]},
-    {mode: 'unsupported', boxes: [['Warnung', /no Web MIDI.*Chrome, Edge or Opera.*Firefox/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'unsupported', boxes: [['Warnung', /no Web MIDI.*Chrome, Edge, Opera or Firefox \(108 and later\).*Android.*Safari/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'addon', boxes: [['Warnung', /Firefox.*site permission add-on.*Reload the page and accept the add-on/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'insecure', boxes: [['Warnung', /plain http.*Open it over https, or from localhost/s], ['Information', /^No MIDI devices detected\.$/]]},
     {mode: 'nosystem', boxes: [['Information', /^No MIDI devices detected\.$/]]},
     {mode: 'ports', ports: [], boxes: [['Information', /^No MIDI devices detected\.$/]]},
   ];

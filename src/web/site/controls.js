@@ -108,7 +108,8 @@ function bindEvents(name, kind, target, page) {
 // window's client area) and returns {element, target, kind}: target is
 // what takes the focus and the value (a check box's input).
 export function makeControl(c, page) {
-  const {name, kind, x, y, width, height, look, text, maxLength, focus, shown, hint, picture} = c;
+  const {name, kind, x, y, width, height, look, text, maxLength, focus, shown, hint, picture, accessName,
+    accessDescription} = c;
   let element;
   switch (kind) {
   case Kind.Edit:
@@ -165,14 +166,25 @@ export function makeControl(c, page) {
   if (hint) element.title = hint;
   if (!shown) element.hidden = true;
   const target = kind === Kind.CheckBox ? element.querySelector('input') : element;
+  // A control that can take the focus by its nature (a field, a button, a
+  // list); a tabindex on any other element would make it focusable.
+  const focusable = target.matches('input, button, select, textarea');
   if (focus === Focus.None) {
     // Takes no focus: a click on it leaves the focus where it is (a
     // control on it takes the focus as ever).
     element.addEventListener('mousedown', e => { if (e.target === element) e.preventDefault(); });
-    if (target.tabIndex !== undefined) target.tabIndex = -1;
-  } else if (focus === Focus.Click) {
+    if (focusable) target.tabIndex = -1;
+  } else if (focus === Focus.Click && focusable) {
     target.tabIndex = -1;
   }
+  // What a screen reader says of it, from the access table; a panel or a
+  // label says nothing of its own beyond its text.
+  if (focusable || kind === Kind.Image || kind === Kind.SpinButton) {
+    if (accessName) target.setAttribute('aria-label', accessName);
+    else if (kind === Kind.Image) target.setAttribute('aria-hidden', 'true');
+    if (accessDescription) target.setAttribute('aria-description', accessDescription);
+  }
+  if (kind === Kind.SpinButton) target.setAttribute('role', 'group');
   bindEvents(name, kind, target, page);
   return {element, target, kind};
 }

@@ -4,9 +4,8 @@
 const icons = {information: '\u2139\uFE0F', warning: '\u26A0\uFE0F', error: '\u26D4', question: '\u2753'};
 
 // Shows the dialog and resolves with the number of the button pressed
-// (Escape: the last, where there is more than one), or with an entry
-// field (`input` its first text): the text when the first button was
-// pressed, else null.
+// (Escape: the last one), or with an entry field (`input` its first
+// text): the text when the first button was pressed, else null.
 export function dialog(kind, caption, text, buttons, input) {
   return new Promise(resolve => {
     const d = document.createElement('dialog');
@@ -67,7 +66,17 @@ export function dialog(kind, caption, text, buttons, input) {
       if (b) { e.preventDefault(); e.stopPropagation(); b.click(); }
     });
     d.append(h, body, row);
-    d.addEventListener('cancel', e => { if (buttons.length > 1 || field) answer = buttons.length - 1; else e.preventDefault(); });
+    // Escape is the last button where there are several (Cancel, No), and
+    // OK where it is the only one; Enter in the entry field the first.
+    d.addEventListener('cancel', () => { answer = buttons.length - 1; });
+    if (field) {
+      field.addEventListener('keydown', e => {
+        if (e.key !== 'Enter') return;
+        e.preventDefault();
+        answer = 0;
+        d.close();
+      });
+    }
     d.addEventListener('close', () => {
       const value = field ? field.value : undefined;
       d.remove();

@@ -1,21 +1,33 @@
 // The web edition's start: the MIDI access is asked for at once, while the
 // program's code is fetched and compiled beside it and the window is laid
-// out from layout.js; the program starts once all three are there, since
-// the port component counts the ports when it is made.
+// out from layout.js and shown; the program starts once all three are
+// there, since the port component counts the ports when it is made.
 import createProgram from './korvan-editor.js';
 import layout from './layout.js';
 import {midi} from './webmidi.js';
 import {Page} from './page.js';
 
+if (typeof WebAssembly !== 'object') throw new Error('this browser has no WebAssembly');
+
+const midiSettled = midi.request();
 const page = new Page();
 page.layout(layout);
+page.showStarting(midi.pending);
 document.addEventListener('keydown', e => page.keydown(e));
 document.addEventListener('mousedown', e => {
   if (page.menu.openTitle && !e.target.closest('.menubar')) page.menu.open(null);
 });
 
-const midiSettled = midi.request().then(() => {
+midiSettled.then(() => {
   midi.onchange = () => page.run(() => page.call('korvan_midi_ports_changed', [], []));
+});
+
+// Leaving the page (a reload, a closed tab, another address) with unsaved
+// lines: the browser asks first, as Exit asks in the window.
+window.addEventListener('beforeunload', e => {
+  if (!page.unsaved()) return;
+  e.preventDefault();
+  e.returnValue = '';
 });
 
 // The program's code is fetched and compiled from the start (the page
@@ -32,8 +44,8 @@ createProgram({
   midi,
   instantiateWasm(imports, receive) {
     page.prepare();
-    programCompiled.then(module => WebAssembly.instantiate(module, imports).then(instance => receive(instance, module)))
-      .catch(error => console.error(error));
+    // A failure here is the page's to show (index.html says what failed).
+    programCompiled.then(module => WebAssembly.instantiate(module, imports).then(instance => receive(instance, module)));
     return {};
   },
   onRuntimeInitialized() {

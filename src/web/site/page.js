@@ -13,6 +13,10 @@ import {readBindings} from './bindings.js';
 import {Files} from './files.js';
 import {MenuBar} from './menus.js';
 
+// The port list's text while the browser asks the user whether the page
+// may use MIDI devices.
+export const WaitingForMidi = 'Waiting for permission to use MIDI devices\u2026';
+
 export class Page {
   constructor() {
     this.program = null; // the program's module, once it is made
@@ -50,6 +54,9 @@ export class Page {
   run(call) {
     this.chain = this.chain.then(call).then(() => this.afterCall()).catch(error => {
       console.error(error);
+      // Before the window is ready, a failure is the page's to show
+      // (index.html); the calls after it still run.
+      if (!document.body.dataset.ready) queueMicrotask(() => { throw error; });
     });
     return this.chain;
   }
@@ -69,7 +76,8 @@ export class Page {
 
   // The window from the form's tables (layout.js, written when the site was
   // built): made while the program loads, hidden until FormCreate is done.
-  layout({looks, panel, controls, menu, bindings, spin, tabOrder}) {
+  layout({title, looks, panel, controls, menu, bindings, spin, tabOrder}) {
+    this.setCaption(title);
     this.looks = looks;
     this.panel = panel;
     ({flags: this.flags, keys: this.keys} = readBindings(bindings));
@@ -91,6 +99,24 @@ export class Page {
     }
     this.setTabOrder(tabOrder);
     performance.mark('korvan-laid-out');
+  }
+
+  // The window shown as soon as it is laid out, while the program loads:
+  // nothing in it answers yet (inert) and Send is off; while the browser
+  // has not answered whether the page may use MIDI devices, the port list
+  // says so.
+  showStarting(waitingForMidi) {
+    this.prepare();
+    const form = byId('Form01');
+    form.inert = true;
+    form.classList.remove('starting');
+    for (const name of ['cmbOutput', 'B_SendText', 'SendMIDI1']) this.setEnabled(name, false);
+    if (waitingForMidi) this.setPorts([WaitingForMidi], 0);
+  }
+
+  // The lines have changes that were not saved (the program's measure).
+  unsaved() {
+    return !!this.program && this.program.calledRun && this.program._korvan_unsaved() === 1;
   }
 
   flag(name, which) { const b = this.flags.get(name); return !!b && b[which]; }
@@ -246,7 +272,9 @@ export class Page {
   }
   ready() {
     this.prepare();
-    byId('Form01').classList.remove('starting');
+    const form = byId('Form01');
+    form.inert = false;
+    form.classList.remove('starting');
     const first = this.tabOrder.map(n => this.elements.get(n)).find(e => e && !e.element.hidden && !e.target.disabled);
     if (first && !dialogOpen()) first.target.focus();
     document.body.dataset.ready = 'true';
