@@ -51,6 +51,7 @@ EM_JS(char*, pageStored, (const char* key), {
     try { value = localStorage.getItem(UTF8ToString(key)); } catch (e) {}
     return allocateUTF8(value || "");
 });
+EM_JS(char*, pageBuild, (), { return allocateUTF8(Module.page.build || ""); });
 EM_JS(void, pageStore, (const char* key, const char* value), {
     try { localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); } catch (e) {}
 });
@@ -329,6 +330,11 @@ void WebWindow::gatherPortNotice()
 std::string WebWindow::rememberedPort()
 {
     return taken(pageStored(PortMemoryKey));
+}
+
+std::string WebWindow::buildName() const
+{
+    return taken(pageBuild());
 }
 
 void WebWindow::rememberPort(const std::string& name)

@@ -57,6 +57,7 @@ public:
     void focusLineNumber() override;
     void focusHelp() override;
     void gatherPortNotice() override;
+    std::string buildName() const override;
 
     // PortMemory
     std::string rememberedPort() override;

@@ -98,7 +98,7 @@ class Rig {
 
   // A page in a fresh context (its own storage) with the MIDI scripted;
   // `options.prepare(page)` runs before the page is opened (routes, init
-  // scripts).
+  // scripts); `options.url` opens another server's site.
   async page(midi = {mode: 'ports', ports: ['Scripted Out A']}, options = {}) {
     const context = options.context || await this.browser.newContext({acceptDownloads: true,
       viewport: {width: 840, height: 560}});
@@ -113,7 +113,7 @@ class Rig {
     }
     await page.addInitScript(scriptedMidi, midi);
     if (options.prepare) await options.prepare(page);
-    await page.goto(this.url);
+    await page.goto(options.url || this.url);
     return page;
   }
 

@@ -6,11 +6,12 @@ import createProgram from './korvan-editor.js';
 import layout from './layout.js';
 import {midi} from './webmidi.js';
 import {Page} from './page.js';
+import {build} from './build.js';
 
 if (typeof WebAssembly !== 'object') throw new Error('this browser has no WebAssembly');
 
 const midiSettled = midi.request();
-const page = new Page();
+const page = new Page(build);
 page.layout(layout);
 page.showStarting(midi.pending);
 document.addEventListener('keydown', e => page.keydown(e));
@@ -57,6 +58,27 @@ createProgram({
   page.run(() => page.call('korvan_start', ['string'], [midi.failure]));
 });
 
+// The site is kept by the service worker (sw.js). A new build, once the
+// browser has fetched it whole beside this one, waits: the page says that
+// it is ready, and the user chooses when to reload into it.
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
-  window.addEventListener('load', () => navigator.serviceWorker.register('sw.js').catch(() => {}));
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('sw.js').then(registration => {
+      const offer = worker => {
+        if (worker && navigator.serviceWorker.controller) page.offerNewVersion(() => worker.postMessage('activate'));
+      };
+      offer(registration.waiting);
+      registration.addEventListener('updatefound', () => {
+        const worker = registration.installing;
+        worker.addEventListener('statechange', () => { if (worker.state === 'installed') offer(worker); });
+      });
+    }).catch(() => {});
+    let reloading = false;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+      if (page.newVersionChosen && !reloading) {
+        reloading = true;
+        location.reload();
+      }
+    });
+  });
 }

@@ -18,7 +18,10 @@ import {MenuBar} from './menus.js';
 export const WaitingForMidi = 'Waiting for permission to use MIDI devices\u2026';
 
 export class Page {
-  constructor() {
+  // `build`: which build of the site this is (build.js), for the About box.
+  constructor(build) {
+    this.build = build;
+    this.newVersionChosen = false;
     this.program = null; // the program's module, once it is made
     this.looks = null;
     this.panel = null;
@@ -112,6 +115,18 @@ export class Page {
     form.classList.remove('starting');
     for (const name of ['cmbOutput', 'B_SendText', 'SendMIDI1']) this.setEnabled(name, false);
     if (waitingForMidi) this.setPorts([WaitingForMidi], 0);
+  }
+
+  // A new version of the site is ready: the page says so, and `take` lets
+  // it take over once the user chooses to reload (asked first, where the
+  // lines have unsaved changes, as for any reload).
+  offerNewVersion(take) {
+    const bar = byId('update');
+    bar.querySelector('button').onclick = () => {
+      this.newVersionChosen = true;
+      take();
+    };
+    bar.hidden = false;
   }
 
   // The lines have changes that were not saved (the program's measure).
