@@ -97,7 +97,9 @@ void FormBehaviour::Help1Click()
 void FormBehaviour::About1Click()
 {
     guarded([this] {
-        const std::vector<std::string> lines = aboutLines();
+        std::vector<std::string> lines = aboutLines();
+        if (const std::string build = m_view.buildName(); !build.empty())
+            lines.push_back("Build " + build);
         std::string text;
         for (std::size_t i = 0; i < lines.size(); ++i)
             text += (i == 0 ? "" : "\r") + lines[i];

@@ -73,7 +73,8 @@ test('start-up lays out every control and menu item by its name', async () => {
   assert.deepStrictEqual(await portList(page), ['Port A', 'Port B']);
   assert.strictEqual(await selectedPortText(page), 'Port A');
   assert.deepStrictEqual(await page.evaluate(() => window.__midiOptions), {sysex: true});
-  // Help shows the panel and checks the item; About is one box of six lines.
+  // Help shows the panel and checks the item; About is one box of the six
+  // lines and, in the page, the build of the site.
   await page.click('#MHelp');
   await page.click('#Help1');
   await until(async () => !(await page.isHidden('#Memo1')), 'the help panel');
@@ -84,8 +85,9 @@ test('start-up lays out every control and menu item by its name', async () => {
   assert.strictEqual(about.caption, 'Information');
   assert.deepStrictEqual(about.buttons, ['OK']);
   const lines = about.text.split('\n');
-  assert.strictEqual(lines.length, 6);
+  assert.strictEqual(lines.length, 7);
   assert.strictEqual(lines[0], 'Ostrel-midi Korvan Text Editor  V1.0a');
+  assert.match(lines[6], /^Build [0-9a-f]{16}$/);
   assert.strictEqual(lines[2], 'Programm written by');
   await about.press('OK');
   await page.context().close();
@@ -156,7 +158,9 @@ test('the port list follows ports that come and go, and reopens by name', async 
 test('the browser\'s refusals become the system\'s own boxes', async () => {
   const cases = [
     {mode: 'refused', boxes: [['Warnung', /MIDI access was refused.*site settings.*Allow/s], ['Information', /^No MIDI devices detected\.$/]]},
-    {mode: 'unsupported', boxes: [['Warnung', /no Web MIDI.*Chrome, Edge or Opera.*Firefox/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'unsupported', boxes: [['Warnung', /no Web MIDI.*Chrome, Edge, Opera or Firefox \(108 and later\).*Android.*Safari/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'addon', boxes: [['Warnung', /Firefox.*site permission add-on.*Reload the page and accept the add-on/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'insecure', boxes: [['Warnung', /plain http.*Open it over https, or from localhost/s], ['Information', /^No MIDI devices detected\.$/]]},
     {mode: 'nosystem', boxes: [['Information', /^No MIDI devices detected\.$/]]},
     {mode: 'ports', ports: [], boxes: [['Information', /^No MIDI devices detected\.$/]]},
   ];

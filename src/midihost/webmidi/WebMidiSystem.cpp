@@ -13,19 +13,20 @@ namespace {
 
 WebMidiSystem* g_system = nullptr;
 
-// The page keeps the MIDIAccess (KorvanMidi in webmidi.js); these read it.
-EM_JS(int, webMidiOutputCount, (), { return KorvanMidi.outputs().length; });
+// The page keeps the MIDIAccess (webmidi.js, handed to the program when it
+// is made); these read it.
+EM_JS(int, webMidiOutputCount, (), { return Module.midi.outputs().length; });
 EM_JS(char*, webMidiOutputId, (int index),
-      { return korvanString(KorvanMidi.outputs()[index].id); });
+      { return allocateUTF8(Module.midi.outputs()[index].id); });
 EM_JS(char*, webMidiOutputName, (int index),
-      { return korvanString(KorvanMidi.outputs()[index].name || ""); });
+      { return allocateUTF8(Module.midi.outputs()[index].name || ""); });
 EM_JS(int, webMidiConnected, (const char* id),
-      { return KorvanMidi.connected(UTF8ToString(id)) ? 1 : 0; });
-EM_JS(void, webMidiOpen, (const char* id), { KorvanMidi.open(UTF8ToString(id)); });
-EM_JS(void, webMidiClose, (const char* id), { KorvanMidi.close(UTF8ToString(id)); });
+      { return Module.midi.connected(UTF8ToString(id)) ? 1 : 0; });
+EM_JS(void, webMidiOpen, (const char* id), { Module.midi.open(UTF8ToString(id)); });
+EM_JS(void, webMidiClose, (const char* id), { Module.midi.close(UTF8ToString(id)); });
 // 0 when the browser took the message, otherwise our result code.
 EM_JS(int, webMidiSend, (const char* id, const std::uint8_t* data, int length),
-      { return KorvanMidi.send(UTF8ToString(id), HEAPU8.slice(data, data + length)); });
+      { return Module.midi.send(UTF8ToString(id), HEAPU8.slice(data, data + length)); });
 
 std::string taken(char* text)
 {
