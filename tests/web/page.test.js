@@ -130,3 +130,108 @@ test('buttons and lists take the window\'s font, not the browser\'s', async () =
   }
   await page.context().close();
 });
+
+test('the menus work by keyboard as desktop menus do', async () => {
+  const page = await rig.page();
+  await ready(page);
+  const focused = () => page.evaluate(() => document.activeElement.id);
+  await page.click('#Lbl3');
+  // F10 to the bar, along it, down into a menu, back out, and back to the field.
+  await page.keyboard.press('F10');
+  assert.strictEqual(await focused(), 'File1');
+  await page.keyboard.press('ArrowRight');
+  assert.strictEqual(await focused(), 'MMIDI');
+  await page.keyboard.press('ArrowDown');
+  assert.strictEqual(await focused(), 'SendMIDI1');
+  assert.strictEqual(await page.getAttribute('#MMIDI', 'aria-expanded'), 'true');
+  await page.keyboard.press('ArrowRight');
+  assert.strictEqual(await focused(), 'Help1', 'the next menu opens with the focus on its first item');
+  assert.strictEqual(await page.getAttribute('#MMIDI', 'aria-expanded'), 'false');
+  await page.keyboard.press('Escape');
+  assert.strictEqual(await focused(), 'MHelp');
+  assert.strictEqual(await page.isHidden('#MHelp .menu'), true);
+  await page.keyboard.press('Escape');
+  assert.strictEqual(await focused(), 'Lbl3');
+  // Alt alone to the bar; Enter opens, the arrows go round the items, Enter
+  // chooses.
+  await page.keyboard.press('Alt');
+  assert.strictEqual(await focused(), 'File1');
+  await page.keyboard.press('ArrowLeft');
+  assert.strictEqual(await focused(), 'MHelp');
+  await page.keyboard.press('Enter');
+  assert.strictEqual(await focused(), 'Help1');
+  await page.keyboard.press('ArrowDown');
+  assert.strictEqual(await focused(), 'About1');
+  await page.keyboard.press('ArrowDown');
+  assert.strictEqual(await focused(), 'Help1', 'round the menu');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  const about = await nextBox(page);
+  assert.strictEqual(about.caption, 'Information');
+  await about.press('OK');
+  assert.deepStrictEqual(await page.$$eval('[role="menuitem"], [role="menuitemcheckbox"]', items =>
+    items.filter(i => i.tabIndex !== -1).map(i => i.id)), [], 'every item can take the focus, none is a tab stop');
+  await page.context().close();
+});
+
+test('the pictures are drawn at the screen\'s pixel ratio, and again when it changes', async () => {
+  const sizes = page => page.$$eval('canvas', cs => cs.map(c => [c.id, c.width / parseFloat(c.style.width),
+    c.height / parseFloat(c.style.height), c.getContext('2d').getTransform().a]));
+  for (const ratio of [1, 1.5, 2]) {
+    const context = await rig.browser.newContext({deviceScaleFactor: ratio, viewport: {width: 840, height: 560}});
+    const page = await rig.page(undefined, {context});
+    await ready(page);
+    for (const [id, x, y, scale] of await sizes(page)) {
+      assert.ok(Math.abs(x - ratio) < 0.01 && Math.abs(y - ratio) < 0.01 && scale === ratio, `${id} at ${ratio}: ${x} ${y} ${scale}`);
+    }
+    if (ratio === 2) {
+      // The ratio changes under the page (a zoom, another screen), and the
+      // browser says so with a resize.
+      const cdp = await context.newCDPSession(page);
+      await cdp.send('Emulation.setDeviceMetricsOverride', {width: 840, height: 560, deviceScaleFactor: 1.5, mobile: false});
+      await page.evaluate(() => window.dispatchEvent(new Event('resize')));
+      for (const [id, x] of await sizes(page)) assert.ok(Math.abs(x - 1.5) < 0.01, `${id} after the change: ${x}`);
+    }
+    await context.close();
+  }
+});
+
+test('on a narrow touch screen the window fits its width and every control answers a finger', async () => {
+  const context = await rig.browser.newContext({viewport: {width: 412, height: 800}, deviceScaleFactor: 2.6,
+    isMobile: true, hasTouch: true});
+  const page = await rig.page(undefined, {context});
+  await ready(page);
+  const box = await page.$eval('#Form01', f => f.getBoundingClientRect().toJSON());
+  assert.ok(box.right <= 412 && box.width > 300, `the window is ${box.width} wide, ending at ${box.right}`);
+  await page.tap('#SpinButton1-up');
+  await page.waitForFunction(() => document.getElementById('LblZeile').value === '2');
+  // A finger held on the arrow repeats it (400 ms, then every 100 ms).
+  const arrow = await page.$eval('#SpinButton1-up', a => { const r = a.getBoundingClientRect(); return {x: r.x + r.width / 2, y: r.y + r.height / 2}; });
+  const cdp = await context.newCDPSession(page);
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [arrow]});
+  await new Promise(r => setTimeout(r, 850));
+  await cdp.send('Input.dispatchTouchEvent', {type: 'touchEnd', touchPoints: []});
+  await page.waitForTimeout(200);
+  const line = Number(await page.inputValue('#LblZeile'));
+  assert.ok(line >= 6, `a held finger stepped to line ${line}`);
+  await page.tap('#Lbl1');
+  await page.keyboard.type('Tap');
+  assert.strictEqual(await page.inputValue('#Lbl1'), 'Tap');
+  await context.close();
+});
+
+test('a second tab says that the editor is open twice, and a port picked in one is told to the other', async () => {
+  const context = await rig.browser.newContext();
+  const first = await rig.page({mode: 'ports', ports: ['Port A', 'Port B']}, {context});
+  await ready(first);
+  assert.strictEqual(await first.isHidden('#elsewhere'), true);
+  const second = await rig.page({mode: 'ports', ports: ['Port A', 'Port B']}, {context});
+  await ready(second);
+  for (const page of [first, second]) {
+    await page.waitForSelector('#elsewhere:not([hidden])');
+    assert.match(await page.textContent('#elsewhere'), /open in another tab.*picks last is the one remembered/s);
+  }
+  await second.selectOption('#cmbOutput', {label: 'Port B'});
+  await first.waitForFunction(() => /picked the port "Port B"/.test(document.getElementById('elsewhere').textContent));
+  await context.close();
+});

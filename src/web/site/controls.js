@@ -52,22 +52,28 @@ function spinButton(name, page) {
       if (over) page.fire(name, kind);
       timer = setTimeout(tick, page.spin.interval);
     };
-    arrow.addEventListener('mousedown', e => {
+    // Pointer events: a mouse, a pen or a finger. A finger is not held to
+    // the arrow, so that sliding off it stops the repeat as with a mouse.
+    arrow.addEventListener('pointerdown', e => {
       if (e.button !== 0) return;
       e.preventDefault();
+      if (arrow.hasPointerCapture(e.pointerId)) arrow.releasePointerCapture(e.pointerId);
       pressed = over = true;
       arrow.classList.add('pressed');
       timer = setTimeout(tick, page.spin.first);
     });
-    arrow.addEventListener('mouseleave', () => { over = false; arrow.classList.remove('pressed'); });
-    arrow.addEventListener('mouseenter', () => { over = true; if (pressed) arrow.classList.add('pressed'); });
-    document.addEventListener('mouseup', () => {
+    arrow.addEventListener('pointerleave', () => { over = false; arrow.classList.remove('pressed'); });
+    arrow.addEventListener('pointerenter', () => { over = true; if (pressed) arrow.classList.add('pressed'); });
+    arrow.addEventListener('contextmenu', e => e.preventDefault());
+    const release = fire => {
       if (!pressed) return;
       pressed = false;
       clearTimeout(timer);
       arrow.classList.remove('pressed');
-      if (over) page.fire(name, kind);
-    });
+      if (fire && over) page.fire(name, kind);
+    };
+    document.addEventListener('pointerup', () => release(true));
+    document.addEventListener('pointercancel', () => release(false));
     box.append(arrow);
   }
   return box;
@@ -146,8 +152,6 @@ export function makeControl(c, page) {
     break;
   case Kind.Image:
     element = document.createElement('canvas');
-    element.width = width;
-    element.height = height;
     element.setAttribute('role', 'img');
     element.dataset.picture = picture;
     break;

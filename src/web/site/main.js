@@ -15,9 +15,40 @@ const page = new Page(build);
 page.layout(layout);
 page.showStarting(midi.pending);
 document.addEventListener('keydown', e => page.keydown(e));
+document.addEventListener('keyup', e => page.menu.keyup(e));
 document.addEventListener('mousedown', e => {
-  if (page.menu.openTitle && !e.target.closest('.menubar')) page.menu.open(null);
+  if (page.menu.openTitle && !e.target.closest('.menubar')) page.menu.leave();
 });
+
+// A window wider than the screen is scaled to fit it.
+page.fitToScreen();
+window.addEventListener('resize', () => {
+  page.fitToScreen();
+  if (window.devicePixelRatio !== page.drawnRatio) page.redrawPictures();
+});
+
+// Other tabs of the editor in this browser: each says so when it starts,
+// and one that picks a port (the port remembered for every tab) says that
+// too, so that neither undoes the other's choice without a word.
+if (typeof BroadcastChannel === 'function') {
+  const tabs = new BroadcastChannel('korvan-editor');
+  tabs.onmessage = e => {
+    if (e.data === 'opened') tabs.postMessage('open');
+    if (e.data === 'opened' || e.data === 'open') page.noteOtherTab();
+  };
+  tabs.postMessage('opened');
+}
+window.addEventListener('storage', e => {
+  if (e.key === 'korvan.port' && e.newValue) page.portChosenElsewhere(e.newValue);
+});
+
+// The pictures follow the screen's pixel ratio: drawn again when it
+// changes (a zoom, the window moved to another screen), as the browser
+// tells through the resolution query or a resize.
+(function followPixelRatio() {
+  const query = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
+  query.addEventListener('change', () => { page.redrawPictures(); followPixelRatio(); }, {once: true});
+})();
 
 midiSettled.then(() => {
   midi.onchange = () => page.run(() => page.call('korvan_midi_ports_changed', [], []));

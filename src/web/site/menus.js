@@ -1,6 +1,8 @@
 // The main menu from the menu table: a bar of titles, each with its menu of
 // items, the items' keys beside their captions; chosen by the mouse, by
-// Alt and an access key, or by an item's key.
+// Alt and an access key, by an item's key, or as on a desktop by the
+// keyboard alone: F10 or Alt to the bar, the arrows along it and through a
+// menu, Enter to choose, Escape back.
 import {ariaShortcut} from './keys.js';
 import {dialogOpen} from './dialogs.js';
 
@@ -25,6 +27,8 @@ export class MenuBar {
     this.keyOf = keyOf;
     this.current = null; // the menu that items are added to
     this.openTitle = null;
+    this.returnFocus = null; // where the focus goes back to from the bar
+    this.altAlone = false; // Alt is down, and no other key since
   }
 
   // One row of the menu table; returns the item's element (null for a
@@ -36,6 +40,8 @@ export class MenuBar {
       title.id = name;
       title.setAttribute('role', 'menuitem');
       title.setAttribute('aria-haspopup', 'true');
+      title.setAttribute('aria-expanded', 'false');
+      title.tabIndex = -1;
       title.dataset.key = withAccessKey(title, caption);
       const menu = document.createElement('div');
       menu.className = 'menu';
@@ -63,6 +69,7 @@ export class MenuBar {
     item.className = 'menu-item';
     item.id = name;
     item.setAttribute('role', checkable ? 'menuitemcheckbox' : 'menuitem');
+    item.tabIndex = -1;
     if (checkable) item.setAttribute('aria-checked', 'false');
     const text = document.createElement('span');
     item.dataset.key = withAccessKey(text, caption);
@@ -81,7 +88,7 @@ export class MenuBar {
     item.addEventListener('click', e => {
       e.stopPropagation();
       if (item.getAttribute('aria-disabled') === 'true') return;
-      this.open(null);
+      this.leave();
       this.choose(name);
     });
     this.current.append(item);
@@ -90,28 +97,139 @@ export class MenuBar {
 
   // Opens the menu of `title`, closing any other; null closes them all.
   open(title) {
-    for (const t of this.bar.children) {
+    for (const t of this.titles()) {
       const open = t === title;
       t.classList.toggle('open', open);
+      t.setAttribute('aria-expanded', String(open));
       t.querySelector('.menu').hidden = !open;
     }
     this.openTitle = title;
   }
 
+  titles() { return [...this.bar.children]; }
+
+  items(title) { return [...title.querySelectorAll('.menu-item')]; }
+
+  // The bar takes the focus (F10, Alt alone); where it was goes back when
+  // the bar is left.
+  enter() {
+    if (!this.bar.contains(document.activeElement)) this.returnFocus = document.activeElement;
+    const first = this.titles()[0];
+    first.classList.add('active');
+    first.focus();
+  }
+
+  // Closes any menu and gives the focus back to the window.
+  leave() {
+    const had = this.bar.contains(document.activeElement);
+    this.open(null);
+    for (const t of this.titles()) t.classList.remove('active');
+    if (had && this.returnFocus && document.contains(this.returnFocus)) this.returnFocus.focus();
+    this.returnFocus = null;
+  }
+
+  // The title `step` places along from `title`, round the bar.
+  along(title, step) {
+    const all = this.titles();
+    return all[(all.indexOf(title) + step + all.length) % all.length];
+  }
+
+  focusTitle(title, opened) {
+    for (const t of this.titles()) t.classList.toggle('active', t === title);
+    if (opened) {
+      this.open(title);
+      const first = this.items(title)[0];
+      (first || title).focus();
+    } else {
+      this.open(null);
+      title.focus();
+    }
+  }
+
+  // A key while the focus is on the bar or in a menu; true when it was the
+  // menu's.
+  navigate(e) {
+    const at = document.activeElement;
+    if (!this.bar.contains(at)) return false;
+    const title = at.closest('.menu-title');
+    const inMenu = at.classList.contains('menu-item');
+    switch (e.key) {
+    case 'ArrowRight': case 'ArrowLeft':
+      this.focusTitle(this.along(title, e.key === 'ArrowRight' ? 1 : -1), inMenu || this.openTitle !== null);
+      break;
+    case 'ArrowDown': case 'ArrowUp':
+      if (!inMenu) { this.focusTitle(title, true); break; }
+      {
+        const items = this.items(title);
+        const step = e.key === 'ArrowDown' ? 1 : -1;
+        items[(items.indexOf(at) + step + items.length) % items.length].focus();
+      }
+      break;
+    case 'Home': case 'End':
+      if (inMenu) { const items = this.items(title); items[e.key === 'Home' ? 0 : items.length - 1].focus(); }
+      break;
+    case 'Enter': case ' ':
+      if (inMenu) at.click();
+      else this.focusTitle(title, true);
+      break;
+    case 'Escape':
+      if (inMenu) this.focusTitle(title, false);
+      else this.leave();
+      break;
+    case 'Tab':
+      this.leave();
+      break;
+    default:
+      return false;
+    }
+    e.preventDefault();
+    return true;
+  }
+
   // Alt and an access key opens that menu; in an open menu a key chooses
-  // the item; Escape closes it. True when the key was the menu's.
+  // the item; Escape closes it; F10 goes to the bar and back. True when the
+  // key was the menu's.
   keys(e) {
     if (dialogOpen()) return false;
+    this.altAlone = e.key === 'Alt' && !e.ctrlKey && !e.shiftKey && !e.metaKey;
+    if (e.key === 'F10' && !e.ctrlKey && !e.altKey && !e.shiftKey && !e.metaKey) {
+      e.preventDefault();
+      if (this.bar.contains(document.activeElement)) this.leave();
+      else this.enter();
+      return true;
+    }
     const key = e.key.toLowerCase();
     if (e.altKey && !e.ctrlKey) {
-      const title = [...this.bar.children].find(t => t.dataset.key === key);
-      if (title) { e.preventDefault(); this.open(title); return true; }
+      const title = this.titles().find(t => t.dataset.key === key);
+      if (title) {
+        e.preventDefault();
+        if (!this.bar.contains(document.activeElement)) this.returnFocus = document.activeElement;
+        this.focusTitle(title, true);
+        return true;
+      }
     }
     if (this.openTitle) {
-      if (e.key === 'Escape') { e.preventDefault(); this.open(null); return true; }
-      const item = [...this.openTitle.querySelectorAll('.menu-item')].find(i => i.dataset.key === key);
-      if (item) { e.preventDefault(); item.click(); return true; }
+      const item = this.items(this.openTitle).find(i => i.dataset.key === key);
+      if (item && !e.ctrlKey && !e.metaKey) { e.preventDefault(); item.click(); return true; }
     }
+    // A menu opened by the mouse goes on by the keyboard.
+    if (this.openTitle && !this.bar.contains(document.activeElement) && (e.key === 'ArrowDown' || e.key === 'ArrowUp')) {
+      e.preventDefault();
+      this.returnFocus = document.activeElement;
+      this.focusTitle(this.openTitle, true);
+      return true;
+    }
+    if (this.navigate(e)) return true;
+    if (this.openTitle && e.key === 'Escape') { e.preventDefault(); this.leave(); return true; }
     return false;
+  }
+
+  // Alt pressed and let go with no other key between: to the bar, or back.
+  keyup(e) {
+    if (e.key !== 'Alt' || !this.altAlone || dialogOpen()) return;
+    this.altAlone = false;
+    e.preventDefault();
+    if (this.bar.contains(document.activeElement)) this.leave();
+    else this.enter();
   }
 }

@@ -6,7 +6,7 @@
 import {makeControl, rgb, font} from './controls.js';
 import {Kind, Look} from './layout.js';
 import {dialog, dialogOpen} from './dialogs.js';
-import {drawPicture, drawPreview} from './pictures.js';
+import {drawPicture, drawPreview, fitCanvas} from './pictures.js';
 import {isChord} from './keys.js';
 import {nextInTabOrder} from './taborder.js';
 import {readBindings} from './bindings.js';
@@ -34,6 +34,7 @@ export class Page {
     this.tipTimer = 0;
     this.previewDirty = true;
     this.undrawn = []; // pictures made but not drawn yet
+    this.pictures = []; // [canvas, picture, width, height] of every picture
     // From the binding table: which fields feed the preview, take only
     // Windows-1252, or lie under the hex panel, step lines on Page Down and
     // Page Up; the window's keys; the spin button's timings.
@@ -94,7 +95,10 @@ export class Page {
       const made = makeControl(c, this);
       (c.parent ? byId(c.parent) : client).append(made.element);
       this.elements.set(c.name, made);
-      if (c.kind === Kind.Image) this.undrawn.push([made.element, c.picture]);
+      if (c.kind === Kind.Image) {
+        this.pictures.push([made.element, c.picture, c.width, c.height]);
+        this.undrawn.push([made.element, c.picture]);
+      }
     }
     for (const row of menu) {
       const item = this.menu.add(row);
@@ -126,6 +130,40 @@ export class Page {
       this.newVersionChosen = true;
       take();
     };
+    bar.hidden = false;
+  }
+
+  // The screen's pixel ratio changed (zoom, another screen): every picture
+  // drawn again at the new one.
+  redrawPictures() {
+    this.undrawn = this.pictures.map(([canvas, picture]) => [canvas, picture]);
+    this.prepare();
+    this.previewChanged();
+  }
+
+  // Where the screen is narrower than the window (a phone, a tablet), the
+  // window is scaled down to its width; pinch zoom stays the browser's.
+  fitToScreen() {
+    const form = byId('Form01');
+    if (!this.naturalWidth) this.naturalWidth = form.getBoundingClientRect().width;
+    const margin = parseFloat(getComputedStyle(document.body).paddingLeft) * 2;
+    const scale = Math.min(1, (document.documentElement.clientWidth - margin) / this.naturalWidth);
+    form.style.zoom = scale < 1 ? String(scale) : '';
+  }
+
+  // Another tab of this browser has the editor open too: both keep their
+  // own lines and port, and the port remembered is the one picked last.
+  noteOtherTab() {
+    this.note('The editor is open in another tab of this browser too. Each tab keeps its own lines ' +
+      'and port; the port that either tab picks last is the one remembered for the next start.');
+  }
+  portChosenElsewhere(port) {
+    this.note(`Another tab of the editor picked the port "${port}": it is now the one remembered for ` +
+      'the next start. This tab still sends to its own.');
+  }
+  note(text) {
+    const bar = byId('elsewhere');
+    bar.textContent = text;
     bar.hidden = false;
   }
 
@@ -168,7 +206,13 @@ export class Page {
   // still compiling (from instantiateWasm), or at the latest when it is
   // ready.
   prepare() {
-    for (const [canvas, picture] of this.undrawn.splice(0)) drawPicture(canvas, picture, this.panel);
+    const ratio = window.devicePixelRatio;
+    this.drawnRatio = ratio;
+    for (const [canvas, picture] of this.undrawn.splice(0)) {
+      const [, , width, height] = this.pictures.find(p => p[0] === canvas);
+      fitCanvas(canvas, width, height, ratio);
+      drawPicture(canvas, picture, this.panel);
+    }
     void byId('Form01').offsetWidth;
   }
 

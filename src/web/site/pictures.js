@@ -3,6 +3,19 @@
 // banner, and the live preview of the labels on the panel's displays.
 import {Picture} from './layout.js';
 
+// The canvas sized for the screen's pixels (`ratio` device pixels to a CSS
+// pixel, as devicePixelRatio says) at its layout size `width` × `height`,
+// its drawing scaled to match, so that the pictures are sharp on any
+// screen; the drawing steps below stay in layout pixels.
+export function fitCanvas(canvas, width, height, ratio) {
+  const r = ratio > 0 ? ratio : 1;
+  canvas.width = Math.round(width * r);
+  canvas.height = Math.round(height * r);
+  canvas.style.width = width + 'px';
+  canvas.style.height = height + 'px';
+  canvas.getContext('2d').setTransform(r, 0, 0, r, 0, 0);
+}
+
 // Draws `picture` into `canvas`, with the front panel's numbers `panel`.
 export function drawPicture(canvas, picture, panel) {
   const g = canvas.getContext('2d');
@@ -68,7 +81,10 @@ export function drawPicture(canvas, picture, panel) {
 // characters.
 export function drawPreview(canvas, panel, lines) {
   const g = canvas.getContext('2d');
+  g.save();
+  g.setTransform(1, 0, 0, 1, 0, 0);
   g.clearRect(0, 0, canvas.width, canvas.height);
+  g.restore();
   drawPicture(canvas, Picture.TextView, panel);
   const p = panel;
   g.font = `bold ${p.cell[1] - 2}px "DejaVu Sans Mono", monospace`;
