@@ -75,7 +75,13 @@ int runPorts(const ParsedArguments&, const ToolContext& context)
     for (std::size_t k = 0; k < names.size(); ++k)
         printStandardOutput("%zu\t%s\n", k, names[k].c_str());
     tellNotices(midi);
-    return tellUnavailable(midi) == 0 ? ExitOk : ExitPortFailure;
+    if (tellUnavailable(midi) > 0)
+        return ExitPortFailure;
+    // An empty list stays empty on standard output, for scripts; the person
+    // at the terminal is told why nothing came.
+    if (names.empty())
+        printStandardError("korvan-tool: no MIDI output ports\n");
+    return ExitOk;
 }
 
 int runSend(const ParsedArguments& arguments, const ToolContext& context);

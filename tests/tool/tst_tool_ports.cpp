@@ -55,9 +55,12 @@ private slots:
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("err");
-        QTest::addRow("no MIDI system") << QStringList{} << QByteArray() << 0 << "";
-        QTest::addRow("systems without ports")
-            << QStringList{"ports=", "ports="} << QByteArray() << 0 << "";
+        // Nothing on standard output and success, as for any whole list;
+        // the person at the terminal is told why nothing came.
+        QTest::addRow("no MIDI system")
+            << QStringList{} << QByteArray() << 0 << "korvan-tool: no MIDI output ports\n";
+        QTest::addRow("systems without ports") << QStringList{"ports=", "ports="} << QByteArray()
+                                               << 0 << "korvan-tool: no MIDI output ports\n";
         QTest::addRow("ports of two systems")
             << QStringList{"ports=Midi Through:0", "ports=synth:in,rx:input"}
             << QByteArray("0\tMidi Through:0\n1\tsynth:in\n2\trx:input\n") << 0 << "";
