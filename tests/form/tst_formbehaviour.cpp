@@ -407,6 +407,82 @@ TEST(FormBehaviour, FirstPortToAppearOpensWhenNoneWasOpen)
     EXPECT_EQ(later.view.selected, 1);
 }
 
+// A port that leads nowhere, opened only because nothing else was there,
+// gives way to the first port that leads somewhere when it appears, and the
+// send goes there; one that the user chose (in this run, or remembered from
+// an earlier one) stays, as does a port that leads somewhere.
+TEST(FormBehaviour, PortOpenedForWantOfOthersGivesWayToTheUnit)
+{
+    const std::string through = "Midi Through:Midi Through Port-0";
+    const std::string synth = "Microsoft GS Wavetable Synth";
+    const std::string unit = "KORVAN:KORVAN MIDI 1";
+    struct Case {
+        const char* name;
+        Names atStart;
+        std::string remembered;
+        bool userPicksFirst; // the user picks entry 0 before the change
+        Names steps;         // the ports after each change, in turn
+        std::string open;    // the port open at the end
+    };
+    const Case cases[] = {
+        {"Midi Through alone, then the unit", {through}, "", false, {through, unit}, unit},
+        {"synthesizer alone, then an interface",
+         {synth},
+         "",
+         false,
+         {synth, "USB MIDI"},
+         "USB MIDI"},
+        {"the unit comes first in the list", {through}, "", false, {unit, through}, unit},
+        {"picked by the user", {through}, "", true, {through, unit}, through},
+        {"remembered from an earlier run", {through}, through, false, {through, unit}, through},
+        {"another pass-through port",
+         {through},
+         "",
+         false,
+         {through, "Midi Through:Port-1"},
+         through},
+        {"a port that leads somewhere", {"A"}, "", false, {"A", unit}, "A"},
+        {"none at start, Midi Through, then the unit",
+         {},
+         "",
+         false,
+         {through, "|", through, unit},
+         unit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.atStart, -1, c.remembered);
+        if (c.userPicksFirst)
+            rig.pick(0);
+        const std::string rememberedBefore = rig.memory.remembered;
+        rig.prompts.boxes.clear(); // "No MIDI devices detected." of a start without ports
+        // "|" separates two changes.
+        Names now;
+        for (const std::string& name : c.steps) {
+            if (name == "|") {
+                rig.portsBecome(now);
+                now.clear();
+            } else {
+                now.push_back(name);
+            }
+        }
+        rig.portsBecome(now);
+        EXPECT_EQ(rig.openPort(), c.open);
+        EXPECT_EQ(rig.view.selectedText(), c.open);
+        EXPECT_EQ(rig.midi.openHandles(), 1u);
+        EXPECT_TRUE(rig.view.sendEnabled);
+        EXPECT_TRUE(rig.view.listEnabled);
+        // Taken on its own, never remembered as the user's choice.
+        EXPECT_EQ(rig.memory.remembered, rememberedBefore);
+        rig.send();
+        ASSERT_EQ(rig.midi.sent.size(), 1u);
+        EXPECT_EQ(rig.midi.sent.back().handle, rig.form->MidiOutput1().PortHandle());
+        EXPECT_EQ(rig.prompts.boxes, Names{});
+        rig.midi.completeAll();
+        rig.deliver();
+    }
+}
+
 // The remembered port takes over when it appears, unless the user picked a
 // port in this run.
 TEST(FormBehaviour, RememberedPortTakesOverUnlessTheUserPicked)
