@@ -10,12 +10,17 @@
 #include "form/FormLayout.h"
 #include "form/FormPlace.h"
 #include "form/FormView.h"
+#include "linefile/FileErrorReason.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/TextLine.h"
 #include "midi/MidiOut.h"
 #include "midi/QueuedMessageWindows.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -672,6 +677,20 @@ TEST(FormBehaviour, GuardShowsEveryErrorInTheDefaultBox)
     }
 }
 
+// The line under a file error box's number: on Linux the C library's words
+// given here; on Windows the system's own message, whose form tst_linefile
+// checks.
+std::string reason(int code, const char* words)
+{
+#ifdef _WIN32
+    (void)words;
+    return fileErrorReason(code);
+#else
+    (void)code;
+    return words;
+#endif
+}
+
 // A folder of its own for each test, removed afterwards.
 class Folder {
 public:
@@ -746,7 +765,8 @@ TEST(FormBehaviour, LoadFindsTheFileMeant)
             EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo(line, 72));
         } else {
             EXPECT_EQ(rig.prompts.boxes,
-                      Names{"Warning: " + meant + ": Error 2 opening text file for reading "});
+                      Names{"Warning: " + meant + ": Error 2 opening text file for reading \n" +
+                            reason(2, "No such file or directory")});
         }
         // The next dialog offers the name meant.
         rig.form->LoadTextFile();
@@ -757,6 +777,37 @@ TEST(FormBehaviour, LoadFindsTheFileMeant)
         EXPECT_EQ(rig.prompts.requests[1].filter, "Text files (*.txt)|*.TXT");
         EXPECT_EQ(rig.prompts.requests[1].defaultExtension, "TXT");
     }
+}
+
+// A file that another program holds open without sharing it: Windows
+// refuses to open it, for the load as for the save, and both boxes say why
+// under the number, in the same words.
+TEST(FormBehaviour, AFileHeldByAnotherProgramIsSaidSoBothWays)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows refuses to open a file that another program holds open";
+#else
+    Folder folder;
+    folder.create("held.txt", PadTo("Held", 72) + " 1\r\n");
+    const std::string held = folder / "held.txt";
+    const HANDLE holder = CreateFileW(std::filesystem::path(held).wstring().c_str(), GENERIC_READ,
+                                      0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Rig rig({});
+    rig.prompts.boxes.clear();
+    rig.prompts.openAnswers = {held};
+    rig.form->LoadTextFile();
+    rig.entries.setText(Control::Lbl1, "Mine");
+    rig.prompts.saveAnswers = {held};
+    rig.form->SaveTextFile();
+    CloseHandle(holder);
+    const std::string why = std::string("\n") + LockedByAnotherText;
+    EXPECT_EQ(rig.prompts.boxes,
+              (Names{"Warning: " + held + ": Error 32 opening text file for reading " + why,
+                     "Overwrite: " + held,
+                     "Warning: " + held + ": Error 32 opening text file for writing " + why}));
+    EXPECT_EQ(contents(held), PadTo("Held", 72) + " 1\r\n");
+#endif
 }
 
 // Saving asks before replacing a file; No goes back to the dialog, which
@@ -883,9 +934,10 @@ TEST(FormBehaviour, UnsavedChangesAreAskedAboutFirst)
          {"Yes"},
          {"missing/new"},
          false,
-         {"Question: Save changes to the lines?", std::string("Warning: $missing/new.TXT: Error ") +
-                                                      MissingFolderError +
-                                                      " opening text file for writing "},
+         {"Question: Save changes to the lines?",
+          std::string("Warning: $missing/new.TXT: Error ") + MissingFolderError +
+              " opening text file for writing \n" +
+              reason(std::stoi(MissingFolderError), "No such file or directory")},
          nullptr},
     };
     for (const Way& way : Ways) {

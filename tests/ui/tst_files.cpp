@@ -164,9 +164,9 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addRow("cancelled") << QString() << -1 << QString();
         QTest::addRow("missing file") << "no %2 such.txt" << int(Box::Warning)
-                                      << "%1: Error 2 opening text file for reading ";
+                                      << "%1: Error 2 opening text file for reading \nNo such file or directory";
         QTest::addRow("a folder") << "." << int(Box::Warning)
-                                  << "%1: Error 21 opening text file for reading ";
+                                  << "%1: Error 21 opening text file for reading \nIs a directory";
     }
     void loadFailuresChangeNothing()
     {
@@ -232,7 +232,8 @@ private slots:
         w.load();
         if (opened.isEmpty()) {
             QCOMPARE(w.prompts.texts(Box::Warning),
-                     QStringList{w.path("f40.TXT") + ": Error 2 opening text file for reading "});
+                     QStringList{w.path("f40.TXT") +
+                                 ": Error 2 opening text file for reading \nNo such file or directory"});
             QCOMPARE(w.lines().LineCount(), 0);
         } else {
             QVERIFY(w.prompts.texts(Box::Warning).isEmpty());
@@ -316,7 +317,7 @@ private slots:
         rescuer.join();
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{fifo + ": Error " + QString::number(ENOTSUP) +
-                             " opening text file for reading "});
+                             " opening text file for reading \nOperation not supported"});
         QCOMPARE(w.line(2), korvan::PadTo("keep me", 72));
         QCOMPARE(w.lines().LineCount(), 0);
     }
@@ -387,7 +388,7 @@ private slots:
         ::close(holder);
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{w.prompts.saveAnswer + ": Error " + QString::number(EWOULDBLOCK) +
-                             " opening text file for writing - another program holds the file "
+                             " opening text file for writing \nanother program holds the file "
                              "locked"});
         QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
     }
@@ -424,7 +425,8 @@ private slots:
         w.prompts.saveAnswer = w.dir.filePath("missing/set.txt");
         w.save();
         QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.prompts.saveAnswer + ": Error 2 opening text file for writing "});
+                 QStringList{w.prompts.saveAnswer +
+                             ": Error 2 opening text file for writing \nNo such file or directory"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
     }
@@ -441,7 +443,7 @@ private slots:
         w.save();
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{w.prompts.saveAnswer + ": Error " + QString::number(ENOTSUP) +
-                             " opening text file for writing "});
+                             " opening text file for writing \nOperation not supported"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
         QCOMPARE(QFileInfo(w.prompts.saveAnswer).isFile(), false);
@@ -468,7 +470,7 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         QCOMPARE(w.prompts.texts(Box::DefaultError),
-                 QStringList{w.path("set.txt") + ": Error 27 writing text file"});
+                 QStringList{w.path("set.txt") + ": Error 27 writing text file.\nFile too large"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
     }
@@ -598,7 +600,8 @@ private slots:
 
         w.form->openFile(w.path("absent.txt"));
         QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.path("absent.txt") + ": Error 2 opening text file for reading "});
+                 QStringList{w.path("absent.txt") +
+                             ": Error 2 opening text file for reading \nNo such file or directory"});
 
         w.field("Lbl1")->setText("Edited");
         w.prompts.questionAnswers = {korvan::Answer::No};
