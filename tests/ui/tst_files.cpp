@@ -163,8 +163,9 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("message");
         QTest::addRow("cancelled") << QString() << -1 << QString();
-        QTest::addRow("missing file") << "no %2 such.txt" << int(Box::Warning)
-                                      << "%1: Error 2 opening text file for reading \nNo such file or directory";
+        QTest::addRow("missing file")
+            << "no %2 such.txt" << int(Box::Warning)
+            << "%1: Error 2 opening text file for reading \nNo such file or directory";
         QTest::addRow("a folder") << "." << int(Box::Warning)
                                   << "%1: Error 21 opening text file for reading \nIs a directory";
     }
@@ -231,9 +232,10 @@ private slots:
         w.prompts.openAnswer = w.dir.filePath(typed);
         w.load();
         if (opened.isEmpty()) {
-            QCOMPARE(w.prompts.texts(Box::Warning),
-                     QStringList{w.path("f40.TXT") +
-                                 ": Error 2 opening text file for reading \nNo such file or directory"});
+            QCOMPARE(
+                w.prompts.texts(Box::Warning),
+                QStringList{w.path("f40.TXT") +
+                            ": Error 2 opening text file for reading \nNo such file or directory"});
             QCOMPARE(w.lines().LineCount(), 0);
         } else {
             QVERIFY(w.prompts.texts(Box::Warning).isEmpty());
@@ -424,9 +426,10 @@ private slots:
         w.lines().setLineCount(4);
         w.prompts.saveAnswer = w.dir.filePath("missing/set.txt");
         w.save();
-        QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.prompts.saveAnswer +
-                             ": Error 2 opening text file for writing \nNo such file or directory"});
+        QCOMPARE(
+            w.prompts.texts(Box::Warning),
+            QStringList{w.prompts.saveAnswer +
+                        ": Error 2 opening text file for writing \nNo such file or directory"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
     }
@@ -599,9 +602,10 @@ private slots:
         QVERIFY(w.prompts.texts(Box::Question).isEmpty());
 
         w.form->openFile(w.path("absent.txt"));
-        QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.path("absent.txt") +
-                             ": Error 2 opening text file for reading \nNo such file or directory"});
+        QCOMPARE(
+            w.prompts.texts(Box::Warning),
+            QStringList{w.path("absent.txt") +
+                        ": Error 2 opening text file for reading \nNo such file or directory"});
 
         w.field("Lbl1")->setText("Edited");
         w.prompts.questionAnswers = {korvan::Answer::No};
