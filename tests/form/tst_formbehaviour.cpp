@@ -521,6 +521,69 @@ TEST(FormBehaviour, RememberedPortTakesOverAsTheOpenOneGoes)
     EXPECT_EQ(rig.prompts.boxes, Names{});
 }
 
+// Hex lines that hold `bytes`, 23 to a line.
+std::vector<TextLine> hexLines(const std::vector<int>& bytes)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::vector<TextLine> lines;
+    for (std::size_t at = 0; at < bytes.size(); at += 23) {
+        std::string text;
+        for (std::size_t i = at; i < bytes.size() && i < at + 23; ++i)
+            text += std::string{Digits[bytes[i] >> 4], Digits[bytes[i] & 15], ' '};
+        TextLine line = TextLine::fromText(PadTo(text, 72));
+        line.setTag(true);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A send that the port could not finish says why and, beneath it, how much
+// had gone out, whole messages and bytes of the run: here 300 notes and a
+// SysEx, 1024 bytes, of which the port took the first 15 bytes.
+TEST(FormBehaviour, ASendCutOffSaysHowMuchHadGoneOut)
+{
+    std::vector<int> run;
+    for (int i = 0; i < 300; ++i)
+        run.insert(run.end(), {0x90, 0x3C, 0x40});
+    run.push_back(0xF0);
+    run.insert(run.end(), 122, 0x11);
+    run.push_back(0xF7);
+    ASSERT_EQ(run.size(), 1024u);
+    const std::string gone = "Error: " + std::string(midiErrorText(MidiError::NoDevice)) + "\n";
+    struct Case {
+        const char* name;
+        bool hex;
+        MidiResult failure;
+        std::uint32_t bytesSent;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"the port went away mid-run", true, MidiError::NoDevice, 15,
+         gone + "5 of 301 messages (15 of 1024 bytes) were sent before the port went away"},
+        // Part of a message does not count as sent.
+        {"within a message", true, MidiError::NoDevice, 1000,
+         gone + "300 of 301 messages (900 of 1024 bytes) were sent before the port went away"},
+        {"the text telegram", false, MidiError::ConnectionRemoved, 0,
+         "Error: " + std::string(midiErrorText(MidiError::ConnectionRemoved)) +
+             "\n0 of 1 message (0 of 96 bytes) were sent before the port went away"},
+        {"the receiver lost some", true, MidiError::DestinationOverrun, 1024,
+         "Error: " + std::string(midiErrorText(MidiError::DestinationOverrun)) +
+             "\n301 of 301 messages (1024 of 1024 bytes) were sent before the send failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig({"A"});
+        if (c.hex)
+            rig.form->lines().loadLines(hexLines(run), 1);
+        rig.form->SendTextToMIDI();
+        ASSERT_EQ(rig.midi.sent.size(), 1u);
+        EXPECT_EQ(rig.midi.sent[0].bytes.size(), c.hex ? 1024u : 96u);
+        rig.midi.completeNext(c.failure, c.bytesSent);
+        rig.deliver();
+        EXPECT_EQ(rig.prompts.boxes, Names{c.box});
+    }
+}
+
 // A send made while the open of a port held by another program is under way
 // sends nothing: the open's warning is the only word.
 TEST(FormBehaviour, SendDuringASwitchToAHeldPortSendsNothing)

@@ -266,6 +266,27 @@ TEST_F(WindowSuite, ThePortTakenForWantOfOthersGivesWayToTheUnitPluggedInLater)
     window->settle();
 }
 
+// A hex run that the port could not finish: the default error box says why
+// and, on the next line, how much had gone out.
+TEST_F(WindowSuite, ASendCutOffByTheGonePortSaysHowMuchHadGoneOut)
+{
+    make();
+    window->click("CHex");
+    window->click("LblHex");
+    window->type("90 3C 40 80 3C 40 90 3E 40");
+    window->click("B_SendText");
+    window->settle();
+    ASSERT_EQ(midi.sent.size(), 1u);
+    EXPECT_EQ(midi.sent[0].bytes.size(), 9u);
+    midi.completeNext(MidiError::NoDevice, 6);
+    window->settle();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].box, SuitePrompts::Box::DefaultError);
+    EXPECT_EQ(prompts.shown[0].text,
+              std::string(midiErrorText(MidiError::NoDevice)) +
+                  "\n2 of 3 messages (6 of 9 bytes) were sent before the port went away");
+}
+
 TEST_F(WindowSuite, HelpShowsAndHidesTheHelpPanelAndAboutShowsTheTitleFirst)
 {
     make();
