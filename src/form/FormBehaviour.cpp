@@ -34,8 +34,10 @@ FormBehaviour::FormBehaviour(EntryView& entries, FormView& view, PortMemory& por
         }
     });
     // The bytes were handed over but did not go out: never a silent success.
+    // Beneath why, how much had gone out: the user knows what to send again.
     m_midiOutput->setOnSendFailed([this](TMidiOutput*, MidiResult code) {
-        m_prompts.defaultError(m_midiOutput->ErrorTextOf(code));
+        m_prompts.defaultError(m_midiOutput->ErrorTextOf(code) + "\n" +
+                               describeShortfall(m_midiOutput->LastShortfall(), code));
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include "form/FormTexts.h"
 
+#include "linefile/FileErrorReason.h"
 #include "linefile/LineFile.h"
 
 #include <filesystem>
@@ -115,6 +116,17 @@ std::string withDefaultExtension(const std::string& fileName, std::string_view e
     return folder + wanted;
 }
 
+// The reason of a failed save, for the line under the box's text: the
+// system's words for the error number, or ours where the number alone does
+// not say why (another program's lock, no room for the copy that keeps the
+// old contents, a file left damaged).
+std::string reasonOf(const AtomicWriteResult& written)
+{
+    if (written.reason == AtomicWriteResult::Reason::SystemError && !written.damaged)
+        return fileErrorReason(written.error);
+    return describeWriteFailure(written);
+}
+
 } // namespace
 
 void FormBehaviour::loadTextFile()
@@ -139,13 +151,14 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     if (file.openError != 0) {
         m_prompts.warning(fileName + ": Error " +
                           std::to_string(desktopErrorNumber(file.openError)) +
-                          " opening text file for reading ");
+                          " opening text file for reading \n" + fileErrorReason(file.openError));
         return;
     }
     if (file.readError != 0) {
+        // The box's full stop after the number's line, as without a reason.
         throw std::runtime_error(fileName + ": Error " +
                                  std::to_string(desktopErrorNumber(file.readError)) +
-                                 " reading text file");
+                                 " reading text file.\n" + fileErrorReason(file.readError));
     }
     // A save of it was cut off: its lines may be of two sets, and the old
     // set is in the kept copy, which the user can open instead.
@@ -175,26 +188,18 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        std::string text = fileName + ": Error " +
-                           std::to_string(desktopErrorNumber(written.error)) +
-                           " opening text file for writing ";
-        // Where the number alone does not say why: another program's lock,
-        // or no room for the copy that keeps the old contents.
-        if (written.reason != AtomicWriteResult::Reason::SystemError)
-            text += "- " + describeWriteFailure(written);
-        m_prompts.warning(text);
+        m_prompts.warning(fileName + ": Error " +
+                          std::to_string(desktopErrorNumber(written.error)) +
+                          " opening text file for writing \n" + reasonOf(written));
         return false;
     }
     m_lines.setLineCount(count);
     // A write that failed part-way is reported as the failure it is, never
     // as lines saved.
     if (!written.ok()) {
-        std::string text = fileName + ": Error " +
-                           std::to_string(desktopErrorNumber(written.error)) + " writing text file";
-        // Said in words only when the old contents could not be put back.
-        if (written.damaged)
-            text += " - " + describeWriteFailure(written);
-        throw std::runtime_error(text);
+        throw std::runtime_error(fileName + ": Error " +
+                                 std::to_string(desktopErrorNumber(written.error)) +
+                                 " writing text file.\n" + reasonOf(written));
     }
     m_fileName = fileName;
     takeAsSaved();

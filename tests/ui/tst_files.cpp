@@ -164,10 +164,11 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("message");
         QTest::addRow("cancelled") << QString() << -1 << QString();
-        QTest::addRow("missing file") << "no %2 such.txt" << int(Box::Warning)
-                                      << "%1: Error 2 opening text file for reading ";
+        QTest::addRow("missing file")
+            << "no %2 such.txt" << int(Box::Warning)
+            << "%1: Error 2 opening text file for reading \nNo such file or directory";
         QTest::addRow("a folder") << "." << int(Box::Warning)
-                                  << "%1: Error 21 opening text file for reading ";
+                                  << "%1: Error 21 opening text file for reading \nIs a directory";
     }
     void loadFailuresChangeNothing()
     {
@@ -232,8 +233,10 @@ private slots:
         w.prompts.openAnswer = w.dir.filePath(typed);
         w.load();
         if (opened.isEmpty()) {
-            QCOMPARE(w.prompts.texts(Box::Warning),
-                     QStringList{w.path("f40.TXT") + ": Error 2 opening text file for reading "});
+            QCOMPARE(
+                w.prompts.texts(Box::Warning),
+                QStringList{w.path("f40.TXT") +
+                            ": Error 2 opening text file for reading \nNo such file or directory"});
             QCOMPARE(w.lines().LineCount(), 0);
         } else {
             QVERIFY(w.prompts.texts(Box::Warning).isEmpty());
@@ -317,7 +320,7 @@ private slots:
         rescuer.join();
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{fifo + ": Error " + QString::number(ENOTSUP) +
-                             " opening text file for reading "});
+                             " opening text file for reading \nOperation not supported"});
         QCOMPARE(w.line(2), korvan::PadTo("keep me", 72));
         QCOMPARE(w.lines().LineCount(), 0);
     }
@@ -388,7 +391,7 @@ private slots:
         ::close(holder);
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{w.prompts.saveAnswer + ": Error " + QString::number(EWOULDBLOCK) +
-                             " opening text file for writing - another program holds the file "
+                             " opening text file for writing \nanother program holds the file "
                              "locked"});
         QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
     }
@@ -424,8 +427,10 @@ private slots:
         w.lines().setLineCount(4);
         w.prompts.saveAnswer = w.dir.filePath("missing/set.txt");
         w.save();
-        QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.prompts.saveAnswer + ": Error 2 opening text file for writing "});
+        QCOMPARE(
+            w.prompts.texts(Box::Warning),
+            QStringList{w.prompts.saveAnswer +
+                        ": Error 2 opening text file for writing \nNo such file or directory"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
     }
@@ -442,7 +447,7 @@ private slots:
         w.save();
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{w.prompts.saveAnswer + ": Error " + QString::number(ENOTSUP) +
-                             " opening text file for writing "});
+                             " opening text file for writing \nOperation not supported"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
         QCOMPARE(QFileInfo(w.prompts.saveAnswer).isFile(), false);
@@ -469,7 +474,7 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         QCOMPARE(w.prompts.texts(Box::DefaultError),
-                 QStringList{w.path("set.txt") + ": Error 27 writing text file"});
+                 QStringList{w.path("set.txt") + ": Error 27 writing text file.\nFile too large"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
     }
@@ -598,8 +603,10 @@ private slots:
         QVERIFY(w.prompts.texts(Box::Question).isEmpty());
 
         w.form->openFile(w.path("absent.txt"));
-        QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.path("absent.txt") + ": Error 2 opening text file for reading "});
+        QCOMPARE(
+            w.prompts.texts(Box::Warning),
+            QStringList{w.path("absent.txt") +
+                        ": Error 2 opening text file for reading \nNo such file or directory"});
 
         w.field("Lbl1")->setText("Edited");
         w.prompts.questionAnswers = {korvan::Answer::No};

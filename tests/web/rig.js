@@ -2,7 +2,7 @@
 // Debian's Chromium found on PATH and driven headless by playwright-core,
 // and a scripted MIDIAccess put into the page before any of its scripts
 // runs, which records every message sent and lets a test add and remove
-// ports.
+// ports, also one that goes away in the middle of a send.
 'use strict';
 const {execFileSync} = require('child_process');
 const path = require('path');
@@ -56,6 +56,14 @@ function scriptedMidi({mode, ports}) {
       close() { this.connection = 'closed'; return Promise.resolve(this); },
       send(bytes) {
         if (this.state === 'disconnected') throw new DOMException('port gone', 'InvalidStateError');
+        // A port scripted to go away once it has taken so many messages.
+        if (this.takesOnly !== undefined && this.taken === this.takesOnly) {
+          this.state = 'disconnected';
+          outputs.delete(id);
+          setTimeout(() => change(this), 0);
+          throw new DOMException('port gone', 'InvalidStateError');
+        }
+        this.taken = (this.taken || 0) + 1;
         sent.push({port: this.name, bytes: Array.from(bytes)});
       },
     };
@@ -73,7 +81,13 @@ function scriptedMidi({mode, ports}) {
       }
     }
   };
-  window.__midi = {addPort, removePort, listeners};
+  // The port of that name takes `count` more messages, then goes away.
+  const loseAfter = (name, count) => {
+    for (const port of outputs.values()) {
+      if (port.name === name) port.takesOnly = (port.taken || 0) + count;
+    }
+  };
+  window.__midi = {addPort, removePort, loseAfter, listeners};
   window.__midiAccessOutputs = () => outputs.values();
   for (const name of ports || []) addPort(name);
   Navigator.prototype.requestMIDIAccess = function (options) {

@@ -172,18 +172,24 @@ MidiResult WebMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, 
     if (const MidiResult checked = checkHeaderToSend(header, size); checked != MidiError::NoError)
         return checked;
     std::vector<MidiMessage> messages;
+    std::vector<std::size_t> ends;
     std::size_t offset = 0;
     if (const MidiResult framed =
-            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset);
+            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset, &ends);
         framed != MidiError::NoError)
         return framed;
     MidiResult result = MidiError::NoError;
+    std::size_t sent = 0;
     for (const MidiMessage& message : messages) {
         result = static_cast<MidiResult>(
             webMidiSend(open->second.id.c_str(), message.data(), static_cast<int>(message.size())));
         if (result != MidiError::NoError)
             break;
+        ++sent;
     }
+    // How many of its bytes went out: up to the end of the last message the
+    // browser took.
+    header->dwBytesRecorded = static_cast<std::uint32_t>(sent == 0 ? 0 : ends[sent - 1]);
     // The completion comes through the message window's queue, later.
     header->dwFlags |= MhdrDone;
     postMidiMessage(open->second.target, MmMomDone, result,
