@@ -54,6 +54,8 @@ public:
     void endProgram() override;
     void focusLineNumber() override;
     void focusHelp() override;
+    void focusIfLost(Control field) override;
+    bool savesByName() const override { return false; }
     void gatherPortNotice() override;
 
     // PortMemory

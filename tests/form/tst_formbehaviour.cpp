@@ -53,6 +53,7 @@ public:
     void endProgram() override { ++ends; }
     void focusLineNumber() override { ++lineNumberFocused; }
     void focusHelp() override { ++helpFocused; }
+    void focusIfLost(Control field) override { focusedIfLost.push_back(field); }
     void gatherPortNotice() override { ++notices; }
 
     Names texts() const
@@ -79,6 +80,7 @@ public:
     int ends = 0;
     int lineNumberFocused = 0;
     int helpFocused = 0;
+    std::vector<Control> focusedIfLost;
     std::atomic<int> notices{0};
 };
 
@@ -712,6 +714,53 @@ TEST(FormBehaviour, SaveAsksBeforeReplacingAndRemembersTheName)
     rig.form->SaveTextFile(); // cancelled
     ASSERT_EQ(rig.prompts.requests.size(), 3u);
     EXPECT_EQ(rig.prompts.requests[2].fileName, folder / "new.TXT");
+}
+
+// A file loaded by any way (the open dialog, a name from outside, also one
+// relative to the working folder) is the file the next save dialog starts
+// from, its folder and its name, also after a save into another folder.
+TEST(FormBehaviour, TheSaveDialogStartsFromTheFileLastLoaded)
+{
+    struct Load {
+        const char* name;
+        void (*run)(Rig& rig, const std::string& folder, const std::string& file);
+    };
+    const Load loads[] = {
+        {"open dialog",
+         [](Rig& rig, const std::string& folder, const std::string& file) {
+             rig.prompts.openAnswers = {folder + file};
+             rig.form->LoadTextFile();
+         }},
+        {"from outside", [](Rig& rig, const std::string& folder,
+                            const std::string& file) { rig.form->openFileNamed(folder + file); }},
+        {"from outside, relative",
+         [](Rig& rig, const std::string& folder, const std::string& file) {
+             const std::filesystem::path before = std::filesystem::current_path();
+             std::filesystem::current_path(folder);
+             rig.form->openFileNamed(file);
+             std::filesystem::current_path(before);
+         }},
+    };
+    Folder sets;
+    Folder elsewhere;
+    sets.create("live.txt", "Live\r\n");
+    const std::string setsFolder = sets / "";
+    for (const Load& load : loads) {
+        SCOPED_TRACE(load.name);
+        Rig rig({});
+        rig.entries.setText(Control::Lbl1, "Saved");
+        rig.prompts.saveAnswers = {elsewhere / "saved.txt"};
+        rig.form->SaveTextFile();
+        load.run(rig, setsFolder, "live.txt");
+        ASSERT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo("Live", 72));
+        rig.prompts.requests.clear();
+        rig.form->SaveTextFile(); // cancelled
+        ASSERT_EQ(rig.prompts.requests.size(), 1u);
+        const std::filesystem::path offered(rig.prompts.requests[0].fileName);
+        EXPECT_TRUE(offered.is_absolute()) << offered;
+        EXPECT_TRUE(std::filesystem::equivalent(offered, sets / "live.txt")) << offered;
+        EXPECT_EQ(offered.filename(), "live.txt");
+    }
 }
 
 // The ways the window ends or replaces its lines, each with what shows that
