@@ -22,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -124,10 +125,16 @@ public:
     Answer askYesNoCancel(const std::string& text) override
     {
         boxes.push_back("Question: " + text);
-        if (questionAnswers.empty())
-            return Answer::Cancel;
-        const Answer answer = questionAnswers.front();
-        questionAnswers.pop_front();
+        Answer answer = Answer::Cancel;
+        if (!questionAnswers.empty()) {
+            answer = questionAnswers.front();
+            questionAnswers.pop_front();
+        }
+        if (whileAsking) {
+            const std::function<void()> run = std::move(whileAsking);
+            whileAsking = nullptr;
+            run();
+        }
         return answer;
     }
 
@@ -138,6 +145,8 @@ public:
     std::deque<std::string> saveAnswers;
     std::deque<bool> overwriteAnswers; // Yes once they run out
     void (*informationThrows)() = nullptr;
+    // What the user does while the next question is open: run once.
+    std::function<void()> whileAsking;
 
 private:
     static std::string take(std::deque<std::string>& answers)
@@ -955,6 +964,61 @@ TEST(FormBehaviour, SessionEndAsksOnceWhenItMay)
     EXPECT_TRUE(rig.form->FormClose());
     EXPECT_EQ(rig.prompts.boxes, (Names{"Question: Save changes to the lines?",
                                         "Question: Save changes to the lines?"}));
+}
+
+// While the unsaved-changes question is open, every other way out (or over
+// the lines) is refused without a second question; the session end is
+// cancelled. The answer to the open question then decides as ever.
+TEST(FormBehaviour, NothingGoesOnWhileTheQuestionIsOpen)
+{
+    struct Second {
+        const char* name;
+        bool (*run)(Rig& rig); // true when the way went on
+    };
+    const Second seconds[] = {
+        {"close box", [](Rig& rig) { return rig.form->FormClose(); }},
+        {"Exit button",
+         [](Rig& rig) {
+             rig.form->ExitProgram();
+             return rig.view.ends > 0;
+         }},
+        {"File > Exit",
+         [](Rig& rig) {
+             rig.form->Exit1Click();
+             return rig.view.closes > 0;
+         }},
+        {"session end", [](Rig& rig) { return rig.form->sessionEnding(true); }},
+        {"Load",
+         [](Rig& rig) {
+             rig.form->LoadTextFile();
+             return !rig.prompts.requests.empty();
+         }},
+        {"file from outside",
+         [](Rig& rig) {
+             rig.form->openFileNamed("absent.txt");
+             return rig.prompts.boxes.size() > 1;
+         }},
+    };
+    for (const Second& second : seconds) {
+        SCOPED_TRACE(second.name);
+        Rig rig({"A"});
+        rig.prompts.boxes.clear();
+        rig.entries.setText(Control::Lbl1, "Edit");
+        bool wentOn = true;
+        bool open = false;
+        rig.prompts.whileAsking = [&] {
+            open = rig.form->questionOpen();
+            wentOn = second.run(rig);
+        };
+        rig.prompts.questionAnswers = {Answer::No};
+        EXPECT_TRUE(rig.form->FormClose()); // No: the first way goes on
+        EXPECT_TRUE(open);
+        EXPECT_FALSE(wentOn);
+        EXPECT_FALSE(rig.form->questionOpen());
+        EXPECT_EQ(rig.view.ends, 0);
+        EXPECT_EQ(rig.view.closes, 0);
+        EXPECT_EQ(rig.prompts.boxes, Names{"Question: Save changes to the lines?"});
+    }
 }
 
 // Page Down and Page Up in an entry field are the spin button's arrows,
