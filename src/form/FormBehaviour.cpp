@@ -119,7 +119,10 @@ void FormBehaviour::ExitProgram()
 
 void FormBehaviour::Exit1Click()
 {
-    guarded([this] { m_view.closeWindow(); });
+    guarded([this] {
+        if (!m_questionOpen)
+            m_view.closeWindow();
+    });
 }
 
 void FormBehaviour::LSelectAll() {}
@@ -135,6 +138,14 @@ void FormBehaviour::GoToLineNumber()
 void FormBehaviour::Open1Click()
 {
     LoadTextFile();
+}
+
+void FormBehaviour::Save1Click()
+{
+    guarded([this] {
+        m_lines.JustifyLbl();
+        saveIntoLastFile();
+    });
 }
 
 void FormBehaviour::SaveAs1Click()
@@ -187,12 +198,28 @@ void FormBehaviour::lineNumberEntered()
 
 void FormBehaviour::NaechsteZeile()
 {
-    guarded([this] { m_lines.NaechsteZeile(); });
+    guarded([this] {
+        const bool wasHex = m_entries.hexState();
+        m_lines.NaechsteZeile();
+        keepFocusAfterStep(wasHex);
+    });
 }
 
 void FormBehaviour::VorigeZeile()
 {
-    guarded([this] { m_lines.VorigeZeile(); });
+    guarded([this] {
+        const bool wasHex = m_entries.hexState();
+        m_lines.VorigeZeile();
+        keepFocusAfterStep(wasHex);
+    });
+}
+
+void FormBehaviour::keepFocusAfterStep(bool wasHex)
+{
+    // LblHex lies where the text view's fields begin, at Lbl1.
+    const bool hex = m_entries.hexState();
+    if (hex != wasHex)
+        m_view.focusIfLost(hex ? Control::LblHex : Control::Lbl1);
 }
 
 void FormBehaviour::ToggleHex()

@@ -52,6 +52,13 @@ std::string nameOf(const std::filesystem::path& path)
 #endif
 }
 
+std::string absoluteName(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(pathOf(name), error);
+    return error ? name : nameOf(whole);
+}
+
 bool exists(const std::string& name)
 {
     std::error_code error;
@@ -168,6 +175,8 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     }
     m_lines.loadLines(file.lines);
     m_fileName = fileName;
+    // The next save dialog starts from the file loaded: its folder and name.
+    m_saveFileName = fileName;
     takeAsSaved();
 }
 
@@ -213,9 +222,11 @@ void FormBehaviour::openFileNamed(const std::string& fileName)
         if (!mayDiscardChanges())
             return;
         // A name that exists is the file meant; otherwise as the open
-        // dialog's names are taken, with the default extension.
-        loadLinesFrom(exists(fileName) ? fileName
-                                       : withDefaultExtension(fileName, LineFileExtension));
+        // dialog's names are taken, with the default extension. A name
+        // relative to the working folder is made whole, so that the save
+        // dialog later finds its folder.
+        const std::string whole = absoluteName(fileName);
+        loadLinesFrom(exists(whole) ? whole : withDefaultExtension(whole, LineFileExtension));
     });
 }
 
@@ -254,10 +265,29 @@ bool FormBehaviour::hasUnsavedChanges() const
     return !(shownTable() == m_savedTable);
 }
 
+bool FormBehaviour::saveIntoLastFile()
+{
+    const std::string fileName =
+        m_fileName.empty() || !m_view.savesByName() ? chooseSaveFileName() : m_fileName;
+    return !fileName.empty() && saveLinesTo(fileName);
+}
+
 bool FormBehaviour::mayDiscardChanges()
 {
+    // A second way out while the question is open (a close box, a key, the
+    // session's end) goes nowhere, and asks nothing: the open question's
+    // answer decides.
+    if (m_questionOpen)
+        return false;
     if (!hasUnsavedChanges())
         return true;
+    struct Open {
+        bool& flag;
+        explicit Open(bool& f) : flag(f) { flag = true; }
+        ~Open() { flag = false; }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+    } open(m_questionOpen);
     switch (m_prompts.askYesNoCancel(SaveChangesQuestion)) {
     case Answer::No:
         return true;
@@ -266,15 +296,16 @@ bool FormBehaviour::mayDiscardChanges()
     case Answer::Yes:
         break;
     }
-    // The usual save: into the file last loaded or saved, through the save
-    // dialog when there is none yet.
+    // The usual save, as Ctrl+S saves.
     m_lines.JustifyLbl();
-    const std::string fileName = m_fileName.empty() ? chooseSaveFileName() : m_fileName;
-    return !fileName.empty() && saveLinesTo(fileName);
+    return saveIntoLastFile();
 }
 
 bool FormBehaviour::sessionEnding(bool mayAsk)
 {
+    // The question is open: the session waits for its answer.
+    if (m_questionOpen)
+        return false;
     if (!mayAsk)
         return true;
     bool goOn = false;

@@ -35,6 +35,11 @@ EM_JS(void, pageSetShown, (const char* name, int shown), { Module.page.setShown(
 EM_JS(void, pageSetEnabled, (const char* name, int enabled), { Module.page.setEnabled(UTF8ToString(name), !!enabled); });
 EM_JS(void, pageSelectAll, (const char* name), { Module.page.selectAll(UTF8ToString(name)); });
 EM_JS(void, pageFocus, (const char* name), { Module.page.focus(UTF8ToString(name)); });
+// A hidden element hands the focus to the page's body.
+EM_JS(void, pageFocusIfLost, (const char* name), {
+    if (!document.activeElement || document.activeElement === document.body)
+        Module.page.focus(UTF8ToString(name));
+});
 EM_JS(void, pageSetPorts, (const char* texts, int selected), {
     const t = UTF8ToString(texts);
     Module.page.setPorts(t === "" ? [] : t.split('\n'), selected);
@@ -267,6 +272,11 @@ void WebWindow::focusLineNumber()
 void WebWindow::focusHelp()
 {
     pageFocus("Memo1");
+}
+
+void WebWindow::focusIfLost(Control field)
+{
+    pageFocusIfLost(controlName(field));
 }
 
 void WebWindow::setPortList(const std::vector<form::PortEntry>& entries, int selected)

@@ -56,6 +56,8 @@ public:
     void endProgram() override;
     void focusLineNumber() override;
     void focusHelp() override;
+    void focusIfLost(Control field) override;
+    bool savesByName() const override { return false; }
     void gatherPortNotice() override;
     std::string buildName() const override;
 

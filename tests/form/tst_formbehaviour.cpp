@@ -27,6 +27,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,7 @@ public:
     void endProgram() override { ++ends; }
     void focusLineNumber() override { ++lineNumberFocused; }
     void focusHelp() override { ++helpFocused; }
+    void focusIfLost(Control field) override { focusedIfLost.push_back(field); }
     void gatherPortNotice() override { ++notices; }
 
     Names texts() const
@@ -84,6 +86,7 @@ public:
     int ends = 0;
     int lineNumberFocused = 0;
     int helpFocused = 0;
+    std::vector<Control> focusedIfLost;
     std::atomic<int> notices{0};
 };
 
@@ -127,10 +130,16 @@ public:
     Answer askYesNoCancel(const std::string& text) override
     {
         boxes.push_back("Question: " + text);
-        if (questionAnswers.empty())
-            return Answer::Cancel;
-        const Answer answer = questionAnswers.front();
-        questionAnswers.pop_front();
+        Answer answer = Answer::Cancel;
+        if (!questionAnswers.empty()) {
+            answer = questionAnswers.front();
+            questionAnswers.pop_front();
+        }
+        if (whileAsking) {
+            const std::function<void()> run = std::move(whileAsking);
+            whileAsking = nullptr;
+            run();
+        }
         return answer;
     }
 
@@ -141,6 +150,8 @@ public:
     std::deque<std::string> saveAnswers;
     std::deque<bool> overwriteAnswers; // Yes once they run out
     void (*informationThrows)() = nullptr;
+    // What the user does while the next question is open: run once.
+    std::function<void()> whileAsking;
 
 private:
     static std::string take(std::deque<std::string>& answers)
@@ -904,6 +915,53 @@ TEST(FormBehaviour, SaveAsksBeforeReplacingAndRemembersTheName)
     EXPECT_EQ(rig.prompts.requests[2].fileName, folder / "new.TXT");
 }
 
+// A file loaded by any way (the open dialog, a name from outside, also one
+// relative to the working folder) is the file the next save dialog starts
+// from, its folder and its name, also after a save into another folder.
+TEST(FormBehaviour, TheSaveDialogStartsFromTheFileLastLoaded)
+{
+    struct Load {
+        const char* name;
+        void (*run)(Rig& rig, const std::string& folder, const std::string& file);
+    };
+    const Load loads[] = {
+        {"open dialog",
+         [](Rig& rig, const std::string& folder, const std::string& file) {
+             rig.prompts.openAnswers = {folder + file};
+             rig.form->LoadTextFile();
+         }},
+        {"from outside", [](Rig& rig, const std::string& folder,
+                            const std::string& file) { rig.form->openFileNamed(folder + file); }},
+        {"from outside, relative",
+         [](Rig& rig, const std::string& folder, const std::string& file) {
+             const std::filesystem::path before = std::filesystem::current_path();
+             std::filesystem::current_path(folder);
+             rig.form->openFileNamed(file);
+             std::filesystem::current_path(before);
+         }},
+    };
+    Folder sets;
+    Folder elsewhere;
+    sets.create("live.txt", "Live\r\n");
+    const std::string setsFolder = sets / "";
+    for (const Load& load : loads) {
+        SCOPED_TRACE(load.name);
+        Rig rig({});
+        rig.entries.setText(Control::Lbl1, "Saved");
+        rig.prompts.saveAnswers = {elsewhere / "saved.txt"};
+        rig.form->SaveTextFile();
+        load.run(rig, setsFolder, "live.txt");
+        ASSERT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo("Live", 72));
+        rig.prompts.requests.clear();
+        rig.form->SaveTextFile(); // cancelled
+        ASSERT_EQ(rig.prompts.requests.size(), 1u);
+        const std::filesystem::path offered(rig.prompts.requests[0].fileName);
+        EXPECT_TRUE(offered.is_absolute()) << offered;
+        EXPECT_TRUE(std::filesystem::equivalent(offered, sets / "live.txt")) << offered;
+        EXPECT_EQ(offered.filename(), "live.txt");
+    }
+}
+
 // The ways the window ends or replaces its lines, each with what shows that
 // it went on.
 struct Way {
@@ -1097,6 +1155,61 @@ TEST(FormBehaviour, SessionEndAsksOnceWhenItMay)
     EXPECT_TRUE(rig.form->FormClose());
     EXPECT_EQ(rig.prompts.boxes, (Names{"Question: Save changes to the lines?",
                                         "Question: Save changes to the lines?"}));
+}
+
+// While the unsaved-changes question is open, every other way out (or over
+// the lines) is refused without a second question; the session end is
+// cancelled. The answer to the open question then decides as ever.
+TEST(FormBehaviour, NothingGoesOnWhileTheQuestionIsOpen)
+{
+    struct Second {
+        const char* name;
+        bool (*run)(Rig& rig); // true when the way went on
+    };
+    const Second seconds[] = {
+        {"close box", [](Rig& rig) { return rig.form->FormClose(); }},
+        {"Exit button",
+         [](Rig& rig) {
+             rig.form->ExitProgram();
+             return rig.view.ends > 0;
+         }},
+        {"File > Exit",
+         [](Rig& rig) {
+             rig.form->Exit1Click();
+             return rig.view.closes > 0;
+         }},
+        {"session end", [](Rig& rig) { return rig.form->sessionEnding(true); }},
+        {"Load",
+         [](Rig& rig) {
+             rig.form->LoadTextFile();
+             return !rig.prompts.requests.empty();
+         }},
+        {"file from outside",
+         [](Rig& rig) {
+             rig.form->openFileNamed("absent.txt");
+             return rig.prompts.boxes.size() > 1;
+         }},
+    };
+    for (const Second& second : seconds) {
+        SCOPED_TRACE(second.name);
+        Rig rig({"A"});
+        rig.prompts.boxes.clear();
+        rig.entries.setText(Control::Lbl1, "Edit");
+        bool wentOn = true;
+        bool open = false;
+        rig.prompts.whileAsking = [&] {
+            open = rig.form->questionOpen();
+            wentOn = second.run(rig);
+        };
+        rig.prompts.questionAnswers = {Answer::No};
+        EXPECT_TRUE(rig.form->FormClose()); // No: the first way goes on
+        EXPECT_TRUE(open);
+        EXPECT_FALSE(wentOn);
+        EXPECT_FALSE(rig.form->questionOpen());
+        EXPECT_EQ(rig.view.ends, 0);
+        EXPECT_EQ(rig.view.closes, 0);
+        EXPECT_EQ(rig.prompts.boxes, Names{"Question: Save changes to the lines?"});
+    }
 }
 
 // Page Down and Page Up in an entry field are the spin button's arrows,

@@ -381,8 +381,8 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("captions");
         QTest::addRow("File") << QStringLiteral("File1") << QStringLiteral("&File")
-                              << QStringList{"Open1", "N1", "SaveAs1", "N2", "Exit1"}
-                              << QStringList{"&Open", "", "Save &As...", "", "E&xit"};
+                              << QStringList{"Open1", "N1", "Save1", "SaveAs1", "N2", "Exit1"}
+                              << QStringList{"&Open", "", "&Save", "Save &As...", "", "E&xit"};
         QTest::addRow("MIDI") << QStringLiteral("MMIDI") << QStringLiteral("&MIDI")
                               << QStringList{"SendMIDI1"} << QStringList{"&Send now"};
         QTest::addRow("Help") << QStringLiteral("MHelp") << QStringLiteral("&Help")
@@ -408,11 +408,9 @@ private slots:
             if (!action->isSeparator())
                 QCOMPARE(action->text(), captions[i]);
             // The conventional keys, shown beside the captions.
-            static const QHash<QString, QString> shortcuts{{"Open1", "Ctrl+O"},
-                                                           {"SaveAs1", "Ctrl+S"},
-                                                           {"Exit1", "Ctrl+Q"},
-                                                           {"SendMIDI1", "Ctrl+Return"},
-                                                           {"Help1", "F1"}};
+            static const QHash<QString, QString> shortcuts{
+                {"Open1", "Ctrl+O"}, {"Save1", "Ctrl+S"},          {"SaveAs1", "Ctrl+Shift+S"},
+                {"Exit1", "Ctrl+Q"}, {"SendMIDI1", "Ctrl+Return"}, {"Help1", "F1"}};
             QCOMPARE(action->shortcut().toString(QKeySequence::PortableText),
                      shortcuts.value(items[i]));
         }
@@ -861,7 +859,8 @@ private slots:
         // The field being edited disappears when the spin button brings up a
         // hex line. The step stores the line that is left; hiding the field
         // stores nothing more, so column 69 of the hex line stays, and no
-        // field hidden under the hex panel takes the typing.
+        // field hidden under the hex panel takes the typing: the hex field
+        // in its place does.
         Window w;
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         const std::string hexLine = korvan::PadTo("F0 F7", 68) + "Q  $";
@@ -872,10 +871,11 @@ private slots:
         QVERIFY(w.hexView());
         QCOMPARE(w.line(1), padded("ab"));
         QCOMPARE(w.line(2), hexLine);
-        QCOMPARE(w.focusName(), QStringLiteral("ClientArea"));
+        QCOMPARE(w.focusName(), QStringLiteral("LblHex"));
+        QCOMPARE(w.line(2), hexLine);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
         QCOMPARE(w.field("Lbl2")->text(), QString());
-        QCOMPARE(w.field("LblHex")->text(), QStringLiteral("F0 F7"));
+        QVERIFY(w.field("LblHex")->text().contains(QStringLiteral("zz")));
         QVERIFY(w.prompts.shown.isEmpty());
     }
 

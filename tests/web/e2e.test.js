@@ -58,7 +58,7 @@ test('start-up lays out every control and menu item by its name', async () => {
   for (const id of ['Lbl1', 'Lbl2', 'Lbl3', 'Lbl4', 'Lbl5', 'Lbl6', 'Lbl7', 'Lbl8', 'Lbl9', 'Lbl10',
     'Lbl11', 'LblHex', 'LblZeile', 'CHex', 'cmbOutput', 'B_SendText', 'B_SaveTextFile', 'Button1',
     'Button2', 'SpinButton1', 'SpinButton1-up', 'SpinButton1-down', 'Memo1', 'File1', 'Open1',
-    'SaveAs1', 'Exit1', 'MMIDI', 'SendMIDI1', 'MHelp', 'Help1', 'About1']) {
+    'Save1', 'SaveAs1', 'Exit1', 'MMIDI', 'SendMIDI1', 'MHelp', 'Help1', 'About1']) {
     assert.strictEqual(await page.locator('#' + id).count(), 1, id);
   }
   assert.strictEqual(await page.$eval('#cmbOutput', e => e.tagName), 'SELECT');
@@ -352,7 +352,8 @@ test('the window by keyboard: Page Down/Up, Ctrl+L, the menu keys, Y/N in the qu
   const page = await rig.page();
   await ready(page);
   // The keys stand beside the captions, which stay as they are.
-  for (const [item, key] of [['Open1', 'Ctrl+O'], ['SaveAs1', 'Ctrl+S'], ['Exit1', 'Ctrl+Q'],
+  for (const [item, key] of [['Open1', 'Ctrl+O'], ['Save1', 'Ctrl+S'],
+    ['SaveAs1', 'Ctrl+Shift+S'], ['Exit1', 'Ctrl+Q'],
     ['SendMIDI1', 'Ctrl+Return'], ['Help1', 'F1'], ['About1', null]]) {
     const shortcut = page.locator(`#${item} .menu-shortcut`);
     assert.strictEqual(await shortcut.count(), key ? 1 : 0, item);
