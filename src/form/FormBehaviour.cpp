@@ -34,8 +34,10 @@ FormBehaviour::FormBehaviour(EntryView& entries, FormView& view, PortMemory& por
         }
     });
     // The bytes were handed over but did not go out: never a silent success.
+    // Beneath why, how much had gone out: the user knows what to send again.
     m_midiOutput->setOnSendFailed([this](TMidiOutput*, MidiResult code) {
-        m_prompts.defaultError(m_midiOutput->ErrorTextOf(code));
+        m_prompts.defaultError(m_midiOutput->ErrorTextOf(code) + "\n" +
+                               describeShortfall(m_midiOutput->LastShortfall(), code));
     });
 }
 
@@ -97,7 +99,9 @@ void FormBehaviour::Help1Click()
 void FormBehaviour::About1Click()
 {
     guarded([this] {
-        const std::vector<std::string> lines = aboutLines();
+        std::vector<std::string> lines = aboutLines();
+        if (const std::string build = m_view.buildName(); !build.empty())
+            lines.push_back("Build " + build);
         std::string text;
         for (std::size_t i = 0; i < lines.size(); ++i)
             text += (i == 0 ? "" : "\r") + lines[i];
@@ -115,7 +119,10 @@ void FormBehaviour::ExitProgram()
 
 void FormBehaviour::Exit1Click()
 {
-    guarded([this] { m_view.closeWindow(); });
+    guarded([this] {
+        if (!m_questionOpen)
+            m_view.closeWindow();
+    });
 }
 
 void FormBehaviour::LSelectAll() {}
@@ -131,6 +138,14 @@ void FormBehaviour::GoToLineNumber()
 void FormBehaviour::Open1Click()
 {
     LoadTextFile();
+}
+
+void FormBehaviour::Save1Click()
+{
+    guarded([this] {
+        m_lines.JustifyLbl();
+        saveIntoLastFile();
+    });
 }
 
 void FormBehaviour::SaveAs1Click()
@@ -183,12 +198,28 @@ void FormBehaviour::lineNumberEntered()
 
 void FormBehaviour::NaechsteZeile()
 {
-    guarded([this] { m_lines.NaechsteZeile(); });
+    guarded([this] {
+        const bool wasHex = m_entries.hexState();
+        m_lines.NaechsteZeile();
+        keepFocusAfterStep(wasHex);
+    });
 }
 
 void FormBehaviour::VorigeZeile()
 {
-    guarded([this] { m_lines.VorigeZeile(); });
+    guarded([this] {
+        const bool wasHex = m_entries.hexState();
+        m_lines.VorigeZeile();
+        keepFocusAfterStep(wasHex);
+    });
+}
+
+void FormBehaviour::keepFocusAfterStep(bool wasHex)
+{
+    // LblHex lies where the text view's fields begin, at Lbl1.
+    const bool hex = m_entries.hexState();
+    if (hex != wasHex)
+        m_view.focusIfLost(hex ? Control::LblHex : Control::Lbl1);
 }
 
 void FormBehaviour::ToggleHex()

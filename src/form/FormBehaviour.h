@@ -58,6 +58,9 @@ public:
     void Exit1Click();
     void LSelectAll();
     void Open1Click();
+    // Ctrl+S: into the file last loaded or saved, through the save dialog
+    // only when there is none yet. Save As and the button always ask.
+    void Save1Click();
     void SaveAs1Click();
     void SendMIDI1Click();
     void LoadTextFile();
@@ -74,6 +77,10 @@ public:
     // The table, with what the entry fields hold now, differs from what was
     // last loaded or saved (or from the blank table at start-up).
     bool hasUnsavedChanges() const;
+    // The unsaved-changes question, or the save dialog or box that its Yes
+    // brought, is open. Every other way out meanwhile is refused: the
+    // answer to the question decides.
+    bool questionOpen() const { return m_questionOpen; }
     // The desktop ends the session. With unsaved changes, and when the
     // desktop lets us ask (`mayAsk`), the unsaved-changes question; false
     // when the user cancelled, so the session end is to be cancelled too. A
@@ -106,6 +113,12 @@ private:
     void saveTextFile();
     // Writes the lines to `fileName`; true when they were saved.
     bool saveLinesTo(const std::string& fileName);
+    // Into the file last loaded or saved, through the save dialog when there
+    // is none yet; true when the lines were saved.
+    bool saveIntoLastFile();
+    // After a step from a field, onto a line of the other kind: the focus
+    // into the new view's field in the place of the one hidden.
+    void keepFocusAfterStep(bool wasHex);
     // With unsaved changes asks whether to save them; true when the caller
     // may go on (saved, or "No"), false for "Cancel" or a save that was
     // cancelled or failed.
@@ -142,7 +155,10 @@ private:
     std::unique_ptr<TMidiOutput> m_midiOutput;
 
     bool m_helpShown = false;
-    // The file name last chosen in each file dialog, offered the next time.
+    bool m_questionOpen = false;
+    // The file name offered by each file dialog the next time: the one last
+    // chosen in it; for the save dialog also the file last loaded, by any
+    // way.
     std::string m_openFileName;
     std::string m_saveFileName;
     // The table as last loaded or saved, and the file it was loaded from or

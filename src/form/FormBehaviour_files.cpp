@@ -5,6 +5,7 @@
 
 #include "form/FormTexts.h"
 
+#include "linefile/FileErrorReason.h"
 #include "linefile/LineFile.h"
 
 #include <filesystem>
@@ -49,6 +50,13 @@ std::string nameOf(const std::filesystem::path& path)
 #else
     return path.string();
 #endif
+}
+
+std::string absoluteName(const std::string& name)
+{
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(pathOf(name), error);
+    return error ? name : nameOf(whole);
 }
 
 bool exists(const std::string& name)
@@ -115,6 +123,17 @@ std::string withDefaultExtension(const std::string& fileName, std::string_view e
     return folder + wanted;
 }
 
+// The reason of a failed save, for the line under the box's text: the
+// system's words for the error number, or ours where the number alone does
+// not say why (another program's lock, no room for the copy that keeps the
+// old contents, a file left damaged).
+std::string reasonOf(const AtomicWriteResult& written)
+{
+    if (written.reason == AtomicWriteResult::Reason::SystemError && !written.damaged)
+        return fileErrorReason(written.error);
+    return describeWriteFailure(written);
+}
+
 } // namespace
 
 void FormBehaviour::loadTextFile()
@@ -139,13 +158,14 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     if (file.openError != 0) {
         m_prompts.warning(fileName + ": Error " +
                           std::to_string(desktopErrorNumber(file.openError)) +
-                          " opening text file for reading ");
+                          " opening text file for reading \n" + fileErrorReason(file.openError));
         return;
     }
     if (file.readError != 0) {
+        // The box's full stop after the number's line, as without a reason.
         throw std::runtime_error(fileName + ": Error " +
                                  std::to_string(desktopErrorNumber(file.readError)) +
-                                 " reading text file");
+                                 " reading text file.\n" + fileErrorReason(file.readError));
     }
     // A save of it was cut off: its lines may be of two sets, and the old
     // set is in the kept copy, which the user can open instead.
@@ -155,6 +175,8 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     }
     m_lines.loadLines(file.lines);
     m_fileName = fileName;
+    // The next save dialog starts from the file loaded: its folder and name.
+    m_saveFileName = fileName;
     takeAsSaved();
 }
 
@@ -175,26 +197,18 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
     const int count = m_lines.lastNonBlankLine();
     const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        std::string text = fileName + ": Error " +
-                           std::to_string(desktopErrorNumber(written.error)) +
-                           " opening text file for writing ";
-        // Where the number alone does not say why: another program's lock,
-        // or no room for the copy that keeps the old contents.
-        if (written.reason != AtomicWriteResult::Reason::SystemError)
-            text += "- " + describeWriteFailure(written);
-        m_prompts.warning(text);
+        m_prompts.warning(fileName + ": Error " +
+                          std::to_string(desktopErrorNumber(written.error)) +
+                          " opening text file for writing \n" + reasonOf(written));
         return false;
     }
     m_lines.setLineCount(count);
     // A write that failed part-way is reported as the failure it is, never
     // as lines saved.
     if (!written.ok()) {
-        std::string text = fileName + ": Error " +
-                           std::to_string(desktopErrorNumber(written.error)) + " writing text file";
-        // Said in words only when the old contents could not be put back.
-        if (written.damaged)
-            text += " - " + describeWriteFailure(written);
-        throw std::runtime_error(text);
+        throw std::runtime_error(fileName + ": Error " +
+                                 std::to_string(desktopErrorNumber(written.error)) +
+                                 " writing text file.\n" + reasonOf(written));
     }
     m_fileName = fileName;
     takeAsSaved();
@@ -208,9 +222,11 @@ void FormBehaviour::openFileNamed(const std::string& fileName)
         if (!mayDiscardChanges())
             return;
         // A name that exists is the file meant; otherwise as the open
-        // dialog's names are taken, with the default extension.
-        loadLinesFrom(exists(fileName) ? fileName
-                                       : withDefaultExtension(fileName, LineFileExtension));
+        // dialog's names are taken, with the default extension. A name
+        // relative to the working folder is made whole, so that the save
+        // dialog later finds its folder.
+        const std::string whole = absoluteName(fileName);
+        loadLinesFrom(exists(whole) ? whole : withDefaultExtension(whole, LineFileExtension));
     });
 }
 
@@ -249,10 +265,29 @@ bool FormBehaviour::hasUnsavedChanges() const
     return !(shownTable() == m_savedTable);
 }
 
+bool FormBehaviour::saveIntoLastFile()
+{
+    const std::string fileName =
+        m_fileName.empty() || !m_view.savesByName() ? chooseSaveFileName() : m_fileName;
+    return !fileName.empty() && saveLinesTo(fileName);
+}
+
 bool FormBehaviour::mayDiscardChanges()
 {
+    // A second way out while the question is open (a close box, a key, the
+    // session's end) goes nowhere, and asks nothing: the open question's
+    // answer decides.
+    if (m_questionOpen)
+        return false;
     if (!hasUnsavedChanges())
         return true;
+    struct Open {
+        bool& flag;
+        explicit Open(bool& f) : flag(f) { flag = true; }
+        ~Open() { flag = false; }
+        Open(const Open&) = delete;
+        Open& operator=(const Open&) = delete;
+    } open(m_questionOpen);
     switch (m_prompts.askYesNoCancel(SaveChangesQuestion)) {
     case Answer::No:
         return true;
@@ -261,15 +296,16 @@ bool FormBehaviour::mayDiscardChanges()
     case Answer::Yes:
         break;
     }
-    // The usual save: into the file last loaded or saved, through the save
-    // dialog when there is none yet.
+    // The usual save, as Ctrl+S saves.
     m_lines.JustifyLbl();
-    const std::string fileName = m_fileName.empty() ? chooseSaveFileName() : m_fileName;
-    return !fileName.empty() && saveLinesTo(fileName);
+    return saveIntoLastFile();
 }
 
 bool FormBehaviour::sessionEnding(bool mayAsk)
 {
+    // The question is open: the session waits for its answer.
+    if (m_questionOpen)
+        return false;
     if (!mayAsk)
         return true;
     bool goOn = false;

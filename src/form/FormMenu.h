@@ -16,10 +16,11 @@ struct MenuEntry {
 };
 
 // clang-format off
-inline constexpr std::array<MenuEntry, 11> MainMenu{{
+inline constexpr std::array<MenuEntry, 12> MainMenu{{
     {"File1", "&File", true},
     {"Open1", "&Open"},
     {"N1", ""},
+    {"Save1", "&Save"},
     {"SaveAs1", "Save &As..."},
     {"N2", ""},
     {"Exit1", "E&xit"},

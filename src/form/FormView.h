@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lines/EntryView.h"
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -49,11 +51,25 @@ public:
     virtual void focusLineNumber() = 0;
     // The keyboard focus into Memo1, shown: its keys scroll the help text.
     virtual void focusHelp() = 0;
+    // A view switch hid the field that had the keyboard focus, and the focus
+    // went to the window itself: it goes into `field`, the field of the new
+    // view in that place. With the focus anywhere else, nothing.
+    virtual void focusIfLost(Control field) = 0;
+    // A file loaded or saved can be written again by its name. Not so where
+    // the files are the browser's picks and downloads: Ctrl+S (and Yes to
+    // the unsaved-changes question) then save through the save dialog,
+    // which offers that name.
+    virtual bool savesByName() const { return true; }
 
     // Any thread, at any time while the behaviour exists: the MIDI system
     // told of a port change. Once PortNoticeDelay has passed without another
     // such call, the UI thread runs FormBehaviour::portsChanged.
     virtual void gatherPortNotice() = 0;
+
+    // Which build of the program this is, where one program can be one of
+    // many builds (a site that the browser keeps); empty where the version
+    // says it all. The About box gives it on a line of its own.
+    virtual std::string buildName() const { return {}; }
 };
 
 // Where the port that the user last chose is kept between runs.

@@ -4,6 +4,7 @@
 #include "ui/FocusFrame.h"
 #include "ui/FormControls.h"
 #include "ui/FormLayout.h"
+#include "ui/LocalFileNames.h"
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
 
@@ -31,6 +32,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #if QT_CONFIG(sessionmanager)
 #include <QSessionManager>
 #endif
@@ -77,14 +79,20 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
     // The desktop ends the session: the unsaved-changes question, when the
     // desktop lets us ask; "Cancel" cancels the end.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        // Interaction is asked for only where there is something to ask.
         const bool mayAsk = m_form->hasUnsavedChanges() && manager.allowsInteraction();
-        if (!m_form->sessionEnding(mayAsk))
+        if (!sessionEnding(mayAsk))
             manager.cancel();
         if (mayAsk)
             manager.release();
     });
 #endif
     FormCreate();
+}
+
+bool TForm01::sessionEnding(bool allowsInteraction)
+{
+    return m_form->sessionEnding(allowsInteraction && m_form->hasUnsavedChanges());
 }
 
 void TForm01::placeOnScreen()
@@ -181,9 +189,9 @@ void TForm01::buildMenu()
     const std::map<std::string_view, QMenu**> menus{
         {"File1", &File1}, {"MMIDI", &MMIDI}, {"MHelp", &MHelp}};
     const std::map<std::string_view, QAction**> actions{
-        {"Open1", &Open1}, {"N1", &N1},        {"SaveAs1", &SaveAs1},
-        {"N2", &N2},       {"Exit1", &Exit1},  {"SendMIDI1", &SendMIDI1},
-        {"Help1", &Help1}, {"About1", &About1}};
+        {"Open1", &Open1},         {"N1", &N1},       {"Save1", &Save1},
+        {"SaveAs1", &SaveAs1},     {"N2", &N2},       {"Exit1", &Exit1},
+        {"SendMIDI1", &SendMIDI1}, {"Help1", &Help1}, {"About1", &About1}};
     QMenu* menu = nullptr;
     for (const form::MenuEntry& entry : form::MainMenu) {
         const QString name = QString::fromLatin1(entry.name);
@@ -298,6 +306,23 @@ void TForm01::showEvent(QShowEvent* event)
         m_placedWithFrame = true;
         placeOnScreen();
     }
+    // The desktop's close requests (the close box, Alt+F4) reach the window
+    // through its platform window.
+    if (QWindow* window = windowHandle())
+        window->installEventFilter(this);
+}
+
+bool TForm01::eventFilter(QObject* watched, QEvent* event)
+{
+    // While the unsaved-changes question is open, a close request from the
+    // desktop goes nowhere. Qt would take it as the close under way when
+    // that came from Exit (Ctrl+Q), and end the program unsaved.
+    if (event->type() == QEvent::Close && watched == windowHandle() && m_form &&
+        m_form->questionOpen()) {
+        event->ignore();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm01::dragEnterEvent(QDragEnterEvent* event)
@@ -315,13 +340,19 @@ void TForm01::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Loaded once the drop has ended, so that the source is not held while a
     // box of the load is open.
-    const QString fileName = urls.constFirst().toLocalFile();
-    QTimer::singleShot(0, this, [this, fileName] { openFile(fileName); });
+    // The URL keeps the name's own bytes, which its string would not.
+    const std::string fileName = localFileName(urls.constFirst());
+    QTimer::singleShot(0, this, [this, fileName] { openLocalFile(fileName); });
 }
 
 void TForm01::openFile(const QString& fileName)
 {
-    m_form->openFileNamed(fileName.toStdString());
+    openLocalFile(localFileName(fileName));
+}
+
+void TForm01::openLocalFile(const std::string& fileName)
+{
+    m_form->openFileNamed(fileName);
 }
 
 bool TForm01::FormClose()
@@ -358,6 +389,11 @@ void TForm01::LSelectAll()
 void TForm01::Open1Click()
 {
     m_form->Open1Click();
+}
+
+void TForm01::Save1Click()
+{
+    m_form->Save1Click();
 }
 
 void TForm01::SaveAs1Click()
@@ -457,6 +493,13 @@ void TForm01::Window::focusLineNumber()
 void TForm01::Window::focusHelp()
 {
     m_form.Memo1->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm01::Window::focusIfLost(Control field)
+{
+    // The switch handed the focus to the client area (View::setShown).
+    if (QApplication::focusWidget() == m_form.centralWidget())
+        m_form.m_controls.at(static_cast<std::size_t>(field))->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm01::Window::gatherPortNotice()

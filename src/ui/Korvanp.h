@@ -65,6 +65,7 @@ public:
     void Exit1Click();
     void LSelectAll();
     void Open1Click();
+    void Save1Click();
     void SaveAs1Click();
     void SendMIDI1Click();
     void LoadTextFile();
@@ -74,6 +75,11 @@ public:
     // A file named from outside (the command line, a drop), loaded as Load
     // loads one, the unsaved-changes question first.
     void openFile(const QString& fileName);
+    // The same with the name's own bytes (the command line's).
+    void openLocalFile(const std::string& fileName);
+    // The desktop ends the session (`allowsInteraction`: it lets us ask);
+    // false when the end is to be cancelled.
+    bool sessionEnding(bool allowsInteraction);
 
     // The MIDI output port component, owned by the behaviour.
     TMidiOutput* MidiOutput1 = nullptr;
@@ -85,6 +91,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -128,6 +135,7 @@ private:
     QMenu* File1 = nullptr;
     QAction* Open1 = nullptr;
     QAction* N1 = nullptr;
+    QAction* Save1 = nullptr;
     QAction* SaveAs1 = nullptr;
     QAction* N2 = nullptr;
     QAction* Exit1 = nullptr;
@@ -168,6 +176,7 @@ private:
         void endProgram() override;
         void focusLineNumber() override;
         void focusHelp() override;
+        void focusIfLost(Control field) override;
         void gatherPortNotice() override;
 
     private:

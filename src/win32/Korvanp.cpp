@@ -954,6 +954,13 @@ void TForm01::focusHelp()
     SetFocus(control("Memo1"));
 }
 
+void TForm01::focusIfLost(Control field)
+{
+    // The switch handed the focus to the window itself (setShown).
+    if (GetFocus() == m_window)
+        SetFocus(viewControl(field));
+}
+
 void TForm01::focusLineNumber()
 {
     SetFocus(control("LblZeile"));

@@ -78,6 +78,7 @@ public:
     void endProgram() override;
     void focusLineNumber() override;
     void focusHelp() override;
+    void focusIfLost(Control field) override;
     void gatherPortNotice() override;
 
 private:

@@ -97,17 +97,25 @@ std::size_t leafStart(const std::wstring& name)
 
 } // namespace
 
+DialogStart dialogStart(const std::wstring& requested, const std::wstring& lastFolder)
+{
+    const std::size_t leaf = leafStart(requested);
+    if (leaf == 0)
+        return {lastFolder, requested};
+    return {requested.substr(0, leaf), requested.substr(leaf)};
+}
+
 std::string Win32Prompts::runFileDialog(const FileDialogRequest& request, bool save)
 {
     // The dialog opens where the user's files are, never in the program's
-    // folder (the working folder a shortcut may give): first in Documents,
-    // then in the folder of the file last chosen in either dialog. It offers
-    // the name last chosen in it without its folder, which would otherwise
-    // take the dialog there.
+    // folder (the working folder a shortcut may give): in the folder of the
+    // file the request names, else first in Documents, then in the folder of
+    // the file last chosen in either dialog. The name goes in without its
+    // folder, given apart: the dialog then shows that folder and the name.
     if (m_folder.empty())
         m_folder = documentsFolder();
-    const std::wstring offeredPath = fromUtf8(request.fileName);
-    const std::wstring offered = offeredPath.substr(leafStart(offeredPath));
+    const DialogStart start = dialogStart(fromUtf8(request.fileName), m_folder);
+    const std::wstring& offered = start.name;
 
     // Room for any path Windows takes, long ones too.
     std::vector<wchar_t> name(32768, L'\0');
@@ -124,7 +132,7 @@ std::string Win32Prompts::runFileDialog(const FileDialogRequest& request, bool s
     dialog.lpstrFile = name.data();
     dialog.nMaxFile = static_cast<DWORD>(name.size());
     dialog.lpstrTitle = title.c_str();
-    dialog.lpstrInitialDir = m_folder.empty() ? nullptr : m_folder.c_str();
+    dialog.lpstrInitialDir = start.folder.empty() ? nullptr : start.folder.c_str();
     // The caller adds the default extension and asks before overwriting, so
     // that a name differing only in its extension's case finds the file
     // meant; the open dialog takes a name that does not exist too, and the

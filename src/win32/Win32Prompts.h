@@ -35,6 +35,16 @@ private:
     std::wstring m_folder;
 };
 
+// Where a file dialog opens and the name it offers: the folder and the name
+// of the file the request names (the file last loaded or saved); for a
+// bare name, or none, that name in `lastFolder` (where the last dialog was
+// left, at first Documents).
+struct DialogStart {
+    std::wstring folder;
+    std::wstring name;
+};
+DialogStart dialogStart(const std::wstring& requested, const std::wstring& lastFolder);
+
 // A box's text with every line break as CR LF, which the box shows as one.
 std::string boxText(const std::string& text);
 

@@ -46,7 +46,9 @@ file=$fixtures/three-notes.txt
 status=0
 "$tool" ports >"$work/ports" 2>"$work/ports.err" || status=$?
 [ "$status" -eq 0 ] || fail "ports exited $status"
-[ "$(cat "$work/ports.err")" = "$notice" ] || fail "ports said: $(cat "$work/ports.err")"
+# Why JACK is not listed, and that no port was found at all.
+[ "$(cat "$work/ports.err")" = "$notice
+korvan-tool: no MIDI output ports" ] || fail "ports said: $(cat "$work/ports.err")"
 
 status=0
 "$tool" send "$file" 1 >"$work/send" 2>"$work/send.err" || status=$?

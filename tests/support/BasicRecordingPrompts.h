@@ -2,6 +2,7 @@
 
 #include "prompts/Prompts.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,10 +63,12 @@ public:
     std::string saveFileName(const korvan::FileDialogRequest& request) override
     {
         record(Box::SaveFile, request);
-        if (saveAnswers.empty())
-            return Texts::toUtf8(saveAnswer);
-        const String answer = saveAnswers.front();
-        saveAnswers.erase(saveAnswers.begin());
+        String answer = saveAnswer;
+        if (!saveAnswers.empty()) {
+            answer = saveAnswers.front();
+            saveAnswers.erase(saveAnswers.begin());
+        }
+        runMeanwhile(Box::SaveFile);
         return Texts::toUtf8(answer);
     }
     bool confirmOverwrite(const korvan::FileDialogRequest&, const std::string& fileName) override
@@ -81,10 +84,12 @@ public:
     korvan::Answer askYesNoCancel(const std::string& text) override
     {
         shown.push_back({Box::Question, Texts::fromUtf8(text)});
-        if (questionAnswers.empty())
-            return korvan::Answer::Cancel;
-        const korvan::Answer answer = questionAnswers.front();
-        questionAnswers.erase(questionAnswers.begin());
+        korvan::Answer answer = korvan::Answer::Cancel;
+        if (!questionAnswers.empty()) {
+            answer = questionAnswers.front();
+            questionAnswers.erase(questionAnswers.begin());
+        }
+        runMeanwhile(Box::Question);
         return answer;
     }
 
@@ -112,8 +117,20 @@ public:
     Request lastRequest;
     // Makes the information box raise, to drive a handler into the guard.
     bool failInformation = false;
+    // What the user does while the first question (or save dialog) is open,
+    // its answer already taken: run once, then cleared.
+    Box meanwhileIn = Box::Question;
+    std::function<void()> meanwhile;
 
 private:
+    void runMeanwhile(Box box)
+    {
+        if (!meanwhile || box != meanwhileIn)
+            return;
+        const std::function<void()> run = std::move(meanwhile);
+        meanwhile = nullptr;
+        run();
+    }
     void record(Box box, const korvan::FileDialogRequest& request)
     {
         shown.push_back({box, Texts::fromUtf8(request.title)});

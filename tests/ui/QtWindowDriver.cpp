@@ -9,13 +9,18 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +57,23 @@ public:
     }
     void pressTab() override { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); }
     void pressEnter() override { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+    void pressKey(const std::string& chord) override
+    {
+        const QKeyCombination key =
+            QKeySequence::fromString(QString::fromStdString(chord), QKeySequence::PortableText)[0];
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target ? target : m_form.get(), key.key(), key.keyboardModifiers());
+    }
+    void request(Request request) override
+    {
+        if (request == Request::SessionEnd) {
+            m_sessionEnded = m_form->sessionEnding(true) || m_sessionEnded;
+            return;
+        }
+        // As the desktop delivers its close request, to the platform window.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(m_form->windowHandle(), &close);
+    }
     void spin(bool up) override
     {
         QWidget* spin = find<QWidget>("SpinButton1");
@@ -118,6 +140,16 @@ public:
     }
     std::string caption() const override { return m_form->windowTitle().toStdString(); }
     LineEditor& lines() override { return m_form->lines(); }
+    bool ended() override
+    {
+        if (m_sessionEnded || !m_form->isVisible())
+            return true;
+        // An end of the program, posted, ends this loop with 0 (or, handled
+        // already, makes it return at once).
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, [&loop] { loop.exit(7); });
+        return loop.exec() != 7;
+    }
 
 private:
     template <typename T> T* find(const std::string& name) const
@@ -130,6 +162,7 @@ private:
 
     QtMessageWindows m_windows;
     std::unique_ptr<ui::TForm01> m_form;
+    bool m_sessionEnded = false;
 };
 
 } // namespace

@@ -381,8 +381,8 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("captions");
         QTest::addRow("File") << QStringLiteral("File1") << QStringLiteral("&File")
-                              << QStringList{"Open1", "N1", "SaveAs1", "N2", "Exit1"}
-                              << QStringList{"&Open", "", "Save &As...", "", "E&xit"};
+                              << QStringList{"Open1", "N1", "Save1", "SaveAs1", "N2", "Exit1"}
+                              << QStringList{"&Open", "", "&Save", "Save &As...", "", "E&xit"};
         QTest::addRow("MIDI") << QStringLiteral("MMIDI") << QStringLiteral("&MIDI")
                               << QStringList{"SendMIDI1"} << QStringList{"&Send now"};
         QTest::addRow("Help") << QStringLiteral("MHelp") << QStringLiteral("&Help")
@@ -408,11 +408,9 @@ private slots:
             if (!action->isSeparator())
                 QCOMPARE(action->text(), captions[i]);
             // The conventional keys, shown beside the captions.
-            static const QHash<QString, QString> shortcuts{{"Open1", "Ctrl+O"},
-                                                           {"SaveAs1", "Ctrl+S"},
-                                                           {"Exit1", "Ctrl+Q"},
-                                                           {"SendMIDI1", "Ctrl+Return"},
-                                                           {"Help1", "F1"}};
+            static const QHash<QString, QString> shortcuts{
+                {"Open1", "Ctrl+O"}, {"Save1", "Ctrl+S"},          {"SaveAs1", "Ctrl+Shift+S"},
+                {"Exit1", "Ctrl+Q"}, {"SendMIDI1", "Ctrl+Return"}, {"Help1", "F1"}};
             QCOMPARE(action->shortcut().toString(QKeySequence::PortableText),
                      shortcuts.value(items[i]));
         }
@@ -861,7 +859,8 @@ private slots:
         // The field being edited disappears when the spin button brings up a
         // hex line. The step stores the line that is left; hiding the field
         // stores nothing more, so column 69 of the hex line stays, and no
-        // field hidden under the hex panel takes the typing.
+        // field hidden under the hex panel takes the typing: the hex field
+        // in its place does.
         Window w;
         QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
         const std::string hexLine = korvan::PadTo("F0 F7", 68) + "Q  $";
@@ -872,10 +871,11 @@ private slots:
         QVERIFY(w.hexView());
         QCOMPARE(w.line(1), padded("ab"));
         QCOMPARE(w.line(2), hexLine);
-        QCOMPARE(w.focusName(), QStringLiteral("ClientArea"));
+        QCOMPARE(w.focusName(), QStringLiteral("LblHex"));
+        QCOMPARE(w.line(2), hexLine);
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
         QCOMPARE(w.field("Lbl2")->text(), QString());
-        QCOMPARE(w.field("LblHex")->text(), QStringLiteral("F0 F7"));
+        QVERIFY(w.field("LblHex")->text().contains(QStringLiteral("zz")));
         QVERIFY(w.prompts.shown.isEmpty());
     }
 
@@ -992,7 +992,7 @@ private slots:
         QVERIFY(!memo->isVisible());
 
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 58);
+        QCOMPARE(memo->document()->blockCount(), 73);
         const QStringList lines = memo->toPlainText().split(u'\n');
         QCOMPARE(lines.first(), QStringLiteral("*** Korvan Text Editor ***"));
         QCOMPARE(
@@ -1001,13 +1001,13 @@ private slots:
                 " - Each field of the data entry line can be edited, including the line number"));
         QCOMPARE(lines.at(12), QStringLiteral("   field for direct line addressing."));
         QCOMPARE(
-            lines.at(40),
+            lines.at(44),
             QStringLiteral(
                 " - If more than on MIDI output port is available in your system you may select"));
         // A hex run must be complete MIDI messages; the panel says so.
         QVERIFY(lines.filter(QStringLiteral("complete MIDI messages")).size() == 1);
-        QCOMPARE(lines.at(56), QString());
-        QVERIFY(!lines.at(57).isEmpty());
+        QCOMPARE(lines.at(71), QString());
+        QVERIFY(!lines.at(72).isEmpty());
     }
 
     // Ctrl+End and Ctrl+Home move to the end and the start of the help text.
@@ -1028,7 +1028,7 @@ private slots:
         QVERIFY(bar->value() > bar->maximum() / 2);
         QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 58); // nothing typed into it
+        QCOMPARE(memo->document()->blockCount(), 73); // nothing typed into it
 
         QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
         QVERIFY(memo->textCursor().atStart());

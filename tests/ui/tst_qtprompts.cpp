@@ -5,7 +5,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -121,6 +123,41 @@ private slots:
         QCOMPARE(seen.format, Qt::PlainText);
         QCOMPARE(seen.text, name + QStringLiteral(" already exists.\nDo you want to replace it?"));
         QCOMPARE(seen.buttons.size(), 2);
+    }
+
+    // A file dialog given a file (the one last loaded or saved) opens in
+    // its folder with its name, whatever the working folder.
+    void fileDialogStartsAtTheFileGiven_data()
+    {
+        QTest::addColumn<bool>("save");
+        QTest::addRow("save") << true;
+        QTest::addRow("open") << false;
+    }
+    void fileDialogStartsAtTheFileGiven()
+    {
+        QFETCH(bool, save);
+        QTemporaryDir folder;
+        QFile(folder.filePath("live.txt")).open(QIODevice::WriteOnly);
+        QtPrompts prompts;
+        korvan::FileDialogRequest request;
+        request.title = "Save Text File";
+        request.filter = "Text files (*.txt)|*.TXT";
+        request.fileName = folder.filePath("live.txt").toStdString();
+        QString shownFolder;
+        QStringList shownFiles;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            shownFolder = dialog->directory().absolutePath();
+            shownFiles = dialog->selectedFiles();
+            dialog->reject();
+        });
+        const std::string chosen =
+            save ? prompts.saveFileName(request) : prompts.openFileName(request);
+        QVERIFY(chosen.empty());
+        QCOMPARE(shownFolder, QDir(folder.path()).absolutePath());
+        QCOMPARE(shownFiles, QStringList{folder.filePath("live.txt")});
     }
 
     // The unsaved-changes question: captioned with the application title,

@@ -38,6 +38,8 @@ public:
         SetForegroundWindow(m_window->handle());
         SetFocus(control("Button1"));
         settle();
+        // A window of an earlier test that went posted its quit.
+        m_quit = false;
     }
 
     void click(const std::string& name) override
@@ -66,6 +68,50 @@ public:
     }
     void pressTab() override { key(VK_TAB); }
     void pressEnter() override { key(VK_RETURN); }
+    void pressKey(const std::string& chord) override
+    {
+        const win32::KeyChord pressed = win32::keyChord(chord);
+        ASSERT_NE(pressed.key, 0u) << chord;
+        // The modifiers held in this thread's key state, as the window reads them.
+        BYTE before[256]{};
+        GetKeyboardState(before);
+        BYTE held[256]{};
+        GetKeyboardState(held);
+        held[VK_CONTROL] = pressed.ctrl ? 0x80 : 0;
+        held[VK_SHIFT] = pressed.shift ? 0x80 : 0;
+        SetKeyboardState(held);
+        key(pressed.key);
+        SetKeyboardState(before);
+    }
+    void request(Request request) override
+    {
+        HWND window = m_window->handle();
+        switch (request) {
+        case Request::CloseBox:
+            // What a click on the close box sends.
+            SendMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            break;
+        case Request::AltF4: {
+            // The system key as Windows brings it: its window procedure
+            // turns it into the close box's command.
+            MSG message{GetFocus() ? GetFocus() : window,
+                        WM_SYSKEYDOWN,
+                        VK_F4,
+                        static_cast<LPARAM>(KF_ALTDOWN) << 16,
+                        0,
+                        {}};
+            DispatchMessageW(&message);
+            break;
+        }
+        case Request::SessionEnd:
+            if (SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) {
+                SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+                m_sessionEnded = true;
+            }
+            break;
+        }
+        settle();
+    }
     void spin(bool up) override
     {
         HWND spin = control("SpinButton1");
@@ -93,6 +139,8 @@ public:
         for (int round = 0; round < 3; ++round) {
             MSG message{};
             while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                if (message.message == WM_QUIT)
+                    m_quit = true;
                 TranslateMessage(&message);
                 DispatchMessageW(&message);
             }
@@ -160,6 +208,11 @@ public:
     }
     std::string caption() const override { return win32::toUtf8(windowText(m_window->handle())); }
     LineEditor& lines() override { return m_window->behaviour().lines(); }
+    bool ended() override
+    {
+        settle();
+        return m_quit || m_sessionEnded || !IsWindow(m_window->handle());
+    }
 
 private:
     HWND control(const std::string& name) const
@@ -207,6 +260,8 @@ private:
 
     win32::Win32MessageWindows m_windows;
     std::unique_ptr<win32::TForm01> m_window;
+    bool m_quit = false;
+    bool m_sessionEnded = false;
 };
 
 } // namespace

@@ -152,6 +152,31 @@ TEST(BoxText, EveryLineBreakBecomesCrLf)
         EXPECT_EQ(boxText(text), expected);
 }
 
+// A file dialog opens in the folder of the file it is given (the one last
+// loaded or saved, however it came), offering its name; a bare name, or
+// none, stays in the folder the last dialog was left in.
+TEST(FileDialog, StartsInTheFolderOfTheFileItIsGiven)
+{
+    struct Case {
+        const wchar_t* requested;
+        const wchar_t* folder;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {L"C:\\Work\\Sets\\live.txt", L"C:\\Work\\Sets\\", L"live.txt"},
+        {L"D:/drop/b.TXT", L"D:/drop/", L"b.TXT"},
+        {L"\\\\server\\share\\c.txt", L"\\\\server\\share\\", L"c.txt"},
+        {L"E:d.txt", L"E:", L"d.txt"},
+        {L"bare.txt", L"C:\\Users\\me\\Documents", L"bare.txt"},
+        {L"", L"C:\\Users\\me\\Documents", L""},
+    };
+    for (const Case& c : cases) {
+        const DialogStart start = dialogStart(c.requested, L"C:\\Users\\me\\Documents");
+        EXPECT_EQ(start.folder, c.folder) << toUtf8(c.requested);
+        EXPECT_EQ(start.name, c.name) << toUtf8(c.requested);
+    }
+}
+
 TEST(MessageWindows, PostsFromOtherThreadsArriveInOrderOnTheOwnersThread)
 {
     Win32MessageWindows windows;

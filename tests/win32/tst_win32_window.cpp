@@ -265,7 +265,7 @@ TEST_F(EditorWindowTest, TheMenuAndTheSpinButtonRunTheBehavioursHandlers)
     prompts.shown.clear();
     menu("Help1");
     EXPECT_TRUE(IsWindowVisible(control("Memo1")));
-    EXPECT_TRUE(GetMenuState(GetMenu(window->handle()), 1000 + 9, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(GetMenuState(GetMenu(window->handle()), 1000 + 10, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_EQ(windowText(control("Memo1")).substr(0, 26), L"*** Korvan Text Editor ***");
     menu("Help1");
     EXPECT_FALSE(IsWindowVisible(control("Memo1")));
@@ -365,7 +365,7 @@ TEST_F(EditorWindowTest, KeysStepLinesAndRunTheMenu)
     EXPECT_TRUE(IsWindowVisible(control("Memo1")));
 
     wchar_t caption[64]{};
-    GetMenuStringW(GetMenu(window->handle()), 1000 + 7, caption, 64, MF_BYCOMMAND);
+    GetMenuStringW(GetMenu(window->handle()), 1000 + 8, caption, 64, MF_BYCOMMAND);
     EXPECT_EQ(std::wstring(caption), L"&Send now\tCtrl+Enter");
     GetMenuStringW(GetMenu(window->handle()), 1000 + 1, caption, 64, MF_BYCOMMAND);
     EXPECT_EQ(std::wstring(caption), L"&Open\tCtrl+O");

@@ -34,6 +34,14 @@ public:
     virtual void type(const std::string& text) = 0;
     virtual void pressTab() = 0;
     virtual void pressEnter() = 0;
+    // A key with its modifiers, written as the key table writes them
+    // ("Ctrl+Q", "Ctrl+Shift+S", "PgDown"), pressed where the focus is.
+    virtual void pressKey(const std::string& chord) = 0;
+    // The desktop asks the window to go: its close box, Alt+F4 (which the
+    // desktop turns into the same request), the end of the session (which
+    // goes on unless the window cancels it).
+    enum class Request { CloseBox, AltF4, SessionEnd };
+    virtual void request(Request request) = 0;
     // A click on an arrow of SpinButton1.
     virtual void spin(bool up) = 0;
     // The user picks an entry of the port list.
@@ -53,6 +61,9 @@ public:
     virtual std::string focus() const = 0;
     virtual std::string caption() const = 0;
     virtual LineEditor& lines() = 0;
+    // The window has closed, the program was told to end, or a session end
+    // went on: the program is going.
+    virtual bool ended() = 0;
 };
 
 // Each front end's test program gives its driver.

@@ -14,8 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace korvan;
@@ -227,6 +232,64 @@ TEST_F(WindowSuite, APickedPortIsOpenedInPlaceOfTheFirstAndRemembered)
     EXPECT_TRUE(prompts.shown.empty());
 }
 
+// Midi Through, opened at start-up because it was the only port, gives way
+// to the unit's port when that appears: the list shows it selected, and
+// Send delivers there.
+TEST_F(WindowSuite, ThePortTakenForWantOfOthersGivesWayToTheUnitPluggedInLater)
+{
+    make({{.name = "Midi Through:Midi Through Port-0"}});
+    EXPECT_EQ(opens(), std::vector<int>{0});
+    midi.ports.push_back({.name = "KORVAN:KORVAN MIDI 1"});
+    midi.announceChange();
+    // The window gathers the system's notices for a moment before it looks.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (opens().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        window->settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    window->settle();
+    EXPECT_EQ(window->listEntries(),
+              (Strings{"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"}));
+    EXPECT_EQ(window->selectedEntry(), 1);
+    EXPECT_EQ(opens(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(midi.openHandles(), 1u);
+    EXPECT_TRUE(window->enabled("B_SendText"));
+    window->click("B_SendText");
+    window->settle();
+    ASSERT_EQ(midi.sent.size(), 1u);
+    // To the port still open, not to the one closed for it.
+    for (const SimulatedMidiSystem::Call& call : midi.calls) {
+        if (call.function == "midiOutClose") {
+            EXPECT_NE(midi.sent[0].handle, call.args.at(0));
+        }
+    }
+    EXPECT_EQ(memory.remembered, "");
+    EXPECT_TRUE(prompts.shown.empty());
+    midi.completeAll();
+    window->settle();
+}
+
+// A hex run that the port could not finish: the default error box says why
+// and, on the next line, how much had gone out.
+TEST_F(WindowSuite, ASendCutOffByTheGonePortSaysHowMuchHadGoneOut)
+{
+    make();
+    window->click("CHex");
+    window->click("LblHex");
+    window->type("90 3C 40 80 3C 40 90 3E 40");
+    window->click("B_SendText");
+    window->settle();
+    ASSERT_EQ(midi.sent.size(), 1u);
+    EXPECT_EQ(midi.sent[0].bytes.size(), 9u);
+    midi.completeNext(MidiError::NoDevice, 6);
+    window->settle();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].box, SuitePrompts::Box::DefaultError);
+    EXPECT_EQ(prompts.shown[0].text,
+              std::string(midiErrorText(MidiError::NoDevice)) +
+                  "\n2 of 3 messages (6 of 9 bytes) were sent before the port went away");
+}
+
 TEST_F(WindowSuite, HelpShowsAndHidesTheHelpPanelAndAboutShowsTheTitleFirst)
 {
     make();
@@ -242,6 +305,202 @@ TEST_F(WindowSuite, HelpShowsAndHidesTheHelpPanelAndAboutShowsTheTitleFirst)
     ASSERT_EQ(prompts.shown.size(), 1u);
     EXPECT_EQ(prompts.shown[0].box, SuitePrompts::Box::Information);
     EXPECT_EQ(prompts.shown[0].text.rfind(std::string(form::ApplicationTitle) + "\r\r", 0), 0u);
+}
+
+// The ways a user leaves the window (or loads another file over the lines).
+enum class Way { CloseBox, AltF4, ExitButton, CtrlQ, FileExit, CtrlO, SessionEnd };
+
+const char* nameOf(Way way)
+{
+    switch (way) {
+    case Way::CloseBox:
+        return "close box";
+    case Way::AltF4:
+        return "Alt+F4";
+    case Way::ExitButton:
+        return "Exit button";
+    case Way::CtrlQ:
+        return "Ctrl+Q";
+    case Way::FileExit:
+        return "File > Exit";
+    case Way::CtrlO:
+        return "Ctrl+O";
+    case Way::SessionEnd:
+        return "session end";
+    }
+    return "?";
+}
+
+void take(WindowDriver& window, Way way)
+{
+    using Request = WindowDriver::Request;
+    switch (way) {
+    case Way::CloseBox:
+        return window.request(Request::CloseBox);
+    case Way::AltF4:
+        return window.request(Request::AltF4);
+    case Way::ExitButton:
+        return window.click("Button2");
+    case Way::CtrlQ:
+        return window.pressKey("Ctrl+Q");
+    case Way::FileExit:
+        return window.choose("Exit1");
+    case Way::CtrlO:
+        return window.pressKey("Ctrl+O");
+    case Way::SessionEnd:
+        return window.request(Request::SessionEnd);
+    }
+}
+
+// While the unsaved-changes question is open, or the save dialog that its
+// Yes opened, a second way out ends nothing and asks nothing more: the open
+// one's answer decides (here Cancel, or the dialog cancelled), and the
+// typed label is still there. One window takes every case in turn, as it
+// stays as it was.
+TEST_F(WindowSuite, ASecondWayOutWhileTheQuestionIsOpenEndsNothing)
+{
+    using Box = SuitePrompts::Box;
+    const Way openers[] = {Way::CloseBox, Way::AltF4, Way::ExitButton, Way::CtrlQ,
+                           Way::FileExit, Way::CtrlO, Way::SessionEnd};
+    const Way seconds[] = {Way::CloseBox, Way::AltF4, Way::CtrlQ, Way::FileExit, Way::SessionEnd};
+    make();
+    window->click("Lbl1");
+    window->type("Gain");
+    for (const Box during : {Box::Question, Box::SaveFile})
+        for (const Way opener : openers)
+            for (const Way second : seconds) {
+                SCOPED_TRACE(
+                    std::string(nameOf(opener)) + ", then " + nameOf(second) +
+                    (during == Box::Question ? " at the question" : " at the save dialog"));
+                prompts.shown.clear();
+                prompts.questionAnswers = {during == Box::Question ? korvan::Answer::Cancel
+                                                                   : korvan::Answer::Yes};
+                prompts.meanwhileIn = during;
+                prompts.meanwhile = [this, second] { take(*window, second); };
+                take(*window, opener);
+                EXPECT_FALSE(prompts.meanwhile) << "the second way was not taken";
+                EXPECT_FALSE(window->ended());
+                EXPECT_EQ(prompts.texts(Box::Question).size(), 1u);
+                EXPECT_EQ(prompts.texts(Box::SaveFile).size(), during == Box::SaveFile ? 1u : 0u);
+                EXPECT_TRUE(prompts.texts(Box::OpenFile).empty());
+                EXPECT_EQ(window->text("Lbl1"), "Gain");
+                if (::testing::Test::HasFailure())
+                    return;
+            }
+}
+
+// Stepping onto a line of the other kind (Page Down and Up, the spin
+// button) takes the focus into the field of the new view in the same place:
+// the next keys step on and typed text lands there. A field that stays
+// keeps it.
+TEST_F(WindowSuite, SteppingOntoALineOfTheOtherKindKeepsTheFocusInAField)
+{
+    struct Case {
+        const char* field;
+        const char* step; // a key, or "spin up" / "spin down"
+        int from;
+        int to;
+        const char* focus;
+    };
+    // Lines 1 and 3 are text lines, line 2 a hex line.
+    const Case cases[] = {
+        {"Lbl1", "PgDown", 1, 2, "LblHex"},    {"Lbl4", "PgDown", 1, 2, "LblHex"},
+        {"Lbl10", "PgUp", 3, 2, "LblHex"},     {"LblHex", "PgDown", 2, 3, "Lbl1"},
+        {"LblHex", "PgUp", 2, 1, "Lbl1"},      {"Lbl9", "spin up", 1, 2, "LblHex"},
+        {"LblHex", "spin down", 2, 1, "Lbl1"}, {"LblZeile", "PgDown", 1, 2, "LblZeile"},
+    };
+    make();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.step);
+        window->lines().loadLines({TextLine::fromText(PadTo("One", LineWidth)),
+                                   TextLine::fromText(PadTo("F0 7F", LineWidth - 1) + "$"),
+                                   TextLine::fromText(PadTo("Three", LineWidth))},
+                                  c.from);
+        window->click(c.field);
+        if (std::string(c.step) == "spin up" || std::string(c.step) == "spin down")
+            window->spin(std::string(c.step) == "spin up");
+        else
+            window->pressKey(c.step);
+        EXPECT_EQ(current(), c.to);
+        EXPECT_EQ(window->focus(), c.focus);
+        if (window->focus() != c.focus)
+            continue;
+        // Typed text lands in the field, and the keys go on stepping.
+        const std::string before = window->text(c.focus);
+        window->type("12");
+        EXPECT_EQ(window->text(c.focus).size(), before.size() + 2);
+        window->pressKey(c.to < 3 ? "PgDown" : "PgUp");
+        EXPECT_EQ(current(), c.to < 3 ? c.to + 1 : c.to - 1);
+    }
+}
+
+// Ctrl+S (and File > Save) saves into the file last loaded or saved, with
+// the save dialog only while there is none; Ctrl+Shift+S (Save As) and the
+// Save button always ask.
+TEST_F(WindowSuite, CtrlSSavesIntoTheFileLastLoadedOrSaved)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("korvan-suite-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder);
+    const std::string first = (folder / "first.txt").string();
+    const std::string second = (folder / "second.txt").string();
+    // The first three label fields of the file's first line.
+    auto labelsIn = [](const std::string& file) {
+        std::ifstream in(std::filesystem::path(file), std::ios::binary);
+        const std::string content{std::istreambuf_iterator<char>(in), {}};
+        return content.substr(0, 21);
+    };
+    auto saveDialogs = [this] { return prompts.texts(SuitePrompts::Box::SaveFile).size(); };
+    auto typeInto = [this](const char* field, const char* text) {
+        window->click(field);
+        window->type(text);
+    };
+
+    make();
+    typeInto("Lbl1", "One");
+    prompts.saveAnswer = first;
+    window->pressKey("Ctrl+S"); // no file yet: the dialog
+    EXPECT_EQ(saveDialogs(), 1u);
+    EXPECT_EQ(labelsIn(first), PadTo("One", 21));
+
+    prompts.saveAnswer.clear(); // a dialog now would cancel the save
+    typeInto("Lbl2", "Two");
+    window->pressKey("Ctrl+S");
+    EXPECT_EQ(saveDialogs(), 1u);
+    EXPECT_EQ(labelsIn(first), PadTo("One    Two", 21));
+    EXPECT_EQ(prompts.texts(SuitePrompts::Box::Information).back(), "1 line(s) saved to " + first);
+    typeInto("Lbl3", "Three");
+    window->choose("Save1");
+    EXPECT_EQ(saveDialogs(), 1u);
+    EXPECT_EQ(labelsIn(first), "One    Two    Three  ");
+
+    prompts.saveAnswer = second;
+    window->pressKey("Ctrl+Shift+S");
+    EXPECT_EQ(saveDialogs(), 2u);
+    EXPECT_EQ(labelsIn(second), "One    Two    Three  ");
+    prompts.saveAnswer.clear();
+    window->click("B_SaveTextFile");
+    EXPECT_EQ(saveDialogs(), 3u);
+
+    // A file loaded is the file Ctrl+S saves into.
+    std::filesystem::remove(first);
+    prompts = SuitePrompts{};
+    make();
+    prompts.openAnswer = second;
+    window->pressKey("Ctrl+O");
+    EXPECT_EQ(window->text("Lbl1"), "One");
+    typeInto("Lbl4", "Four");
+    window->pressKey("Ctrl+S");
+    EXPECT_EQ(saveDialogs(), 0u);
+    EXPECT_EQ(labelsIn(second), "One    Two    Three  ");
+    std::ifstream in(std::filesystem::path(second), std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    EXPECT_EQ(content.substr(21, 7), "Four   ");
+    EXPECT_FALSE(std::filesystem::exists(first));
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
