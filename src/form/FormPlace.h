@@ -20,4 +20,17 @@ constexpr Point placeInside(Point place, Size window, Rect available)
             axis(place.y, window.height, available.y, available.height)};
 }
 
+// The window's frame on its screen: of the size `frame` (the client area at
+// the table's size, with the menu and the frame around it) at `place`,
+// moved inside `available` as placeInside moves it; a frame larger than the
+// area is cut to the area, and the client area then scrolls, so that every
+// control stays in reach and the frame stays on the screen.
+constexpr Rect frameInside(Point place, Size frame, Rect available)
+{
+    const Size fitted{std::min(frame.width, std::max(available.width, 0)),
+                      std::min(frame.height, std::max(available.height, 0))};
+    const Point at = placeInside(place, fitted, available);
+    return {at.x, at.y, fitted.width, fitted.height};
+}
+
 } // namespace korvan::form

@@ -27,6 +27,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -66,8 +67,6 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
                                                    midiSystem, messageWindows);
     MidiOutput1 = &m_form->MidiOutput1();
     // Places and sizes are in pixels whatever the screen's font size.
-    resize(FormClientSize.width(),
-           FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
     placeOnScreen();
     bindEvents();
     bindLabelPreview();
@@ -90,22 +89,29 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
 void TForm01::placeOnScreen()
 {
     // At the table's place, inside the screen's available area: at a large
-    // scale the place alone would put the lower part off the screen. The
-    // place is the frame's (move()); its size is known once the window shows,
-    // the client area's stands for it until then.
+    // scale the place alone would put the lower part off the screen, and
+    // where even the whole area is too small the window is cut to it and its
+    // client area scrolls. The place is the frame's (move()); the frame is
+    // known once the desktop has drawn it (moveEvent), until then the
+    // window stands for it.
+    const QSize wanted(FormClientSize.width(),
+                       FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
+    const QSize frame = frameGeometry().size() - geometry().size();
     const QScreen* onScreen = QGuiApplication::screenAt(FormPlace);
     if (!onScreen)
         onScreen = QGuiApplication::primaryScreen();
     if (!onScreen) {
+        resize(wanted);
         move(FormPlace);
         return;
     }
     const QRect available = onScreen->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    const form::Point place =
-        form::placeInside({FormPlace.x(), FormPlace.y()}, {outer.width(), outer.height()},
+    const form::Rect placed =
+        form::frameInside({FormPlace.x(), FormPlace.y()},
+                          {wanted.width() + frame.width(), wanted.height() + frame.height()},
                           {available.x(), available.y(), available.width(), available.height()});
-    move(place.x, place.y);
+    resize(placed.width - frame.width(), placed.height - frame.height());
+    move(placed.x, placed.y);
 }
 
 TForm01::~TForm01()
@@ -120,7 +126,28 @@ TForm01::~TForm01()
 void TForm01::buildControls()
 {
     QWidget* client = buildClientArea(this);
-    setCentralWidget(client);
+    // The client area keeps the table's size at least; in a window too small
+    // for it (a small screen at a large scale) it scrolls, and the control
+    // that takes the focus is scrolled into sight.
+    client->setMinimumSize(FormClientSize);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("ClientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(client);
+    // Out of the tab order; the focus given to it goes to the client area.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setFocusProxy(client);
+    setCentralWidget(scroller);
+    connect(qApp, &QApplication::focusChanged, scroller,
+            [scroller, client](QWidget*, QWidget* now) {
+                if (!now || now == client || !client->isAncestorOf(now))
+                    return;
+                // The whole control, not only a field's caret.
+                const QPoint centre = now->mapTo(client, now->rect().center());
+                scroller->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 1,
+                                        now->height() / 2 + 1);
+            });
     MdiClient = named<QMdiArea>(client, "MdiClient");
     new FocusFrame(client);
 
@@ -293,11 +320,24 @@ void TForm01::closeEvent(QCloseEvent* event)
 void TForm01::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    placeWithFrame();
+}
+
+void TForm01::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A desktop says what frame it drew around the window only after the
+    // window shows; the frame moves the window as it comes.
+    placeWithFrame();
+}
+
+void TForm01::placeWithFrame()
+{
     // Placed again once, now with the frame that the desktop drew around it.
-    if (!m_placedWithFrame) {
-        m_placedWithFrame = true;
-        placeOnScreen();
-    }
+    if (m_placedWithFrame || !isVisible() || frameGeometry().size() == geometry().size())
+        return;
+    m_placedWithFrame = true;
+    placeOnScreen();
 }
 
 void TForm01::dragEnterEvent(QDragEnterEvent* event)
