@@ -33,4 +33,16 @@ constexpr Rect frameInside(Point place, Size frame, Rect available)
     return {at.x, at.y, fitted.width, fitted.height};
 }
 
+// The width that a box needs for its caption to show whole in the title bar
+// that the desktop draws around it: the caption, `textWidth` wide in the
+// box's font made bold, an eighth more for a title font larger than the
+// box's, and room for the window's icon and its three buttons, each about
+// as wide as the bar is high (`lineHeight` and its margins), with a margin
+// at either end.
+constexpr int captionRoom(int textWidth, int lineHeight)
+{
+    const int button = lineHeight + 8;
+    return textWidth + textWidth / 8 + 4 * button + 2 * 8;
+}
+
 } // namespace korvan::form
