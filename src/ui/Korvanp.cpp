@@ -8,6 +8,7 @@
 #include "ui/Windows1252.h"
 
 #include "form/FormBinding.h"
+#include "form/FormFocus.h"
 #include "form/FormMenu.h"
 #include "form/FormPlace.h"
 #include "midi/MidiOut.h"
@@ -143,10 +144,11 @@ void TForm01::buildControls()
             [scroller, client](QWidget*, QWidget* now) {
                 if (!now || now == client || !client->isAncestorOf(now))
                     return;
-                // The whole control, not only a field's caret.
+                // The whole control with its focus frame, not only a field's caret.
                 const QPoint centre = now->mapTo(client, now->rect().center());
-                scroller->ensureVisible(centre.x(), centre.y(), now->width() / 2 + 1,
-                                        now->height() / 2 + 1);
+                const int ring = form::FocusFrameWidth + 1;
+                scroller->ensureVisible(centre.x(), centre.y(), now->width() / 2 + ring,
+                                        now->height() / 2 + ring);
             });
     MdiClient = named<QMdiArea>(client, "MdiClient");
     new FocusFrame(client);

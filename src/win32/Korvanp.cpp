@@ -645,6 +645,9 @@ void TForm01::scrollIntoView(HWND window)
     RECT place{};
     GetWindowRect(window, &place);
     MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&place), 2);
+    // With the focus frame around it.
+    const int ring = scaled(form::FocusFrameWidth);
+    InflateRect(&place, ring, ring);
     RECT client{};
     GetClientRect(m_window, &client);
     auto shift = [](LONG start, LONG end, LONG room) -> int {
