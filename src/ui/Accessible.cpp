@@ -39,7 +39,7 @@ bool covered(const QWidget* widget)
     });
 }
 
-// The client area and the panels: their children, less those covered.
+// The client area and the panels: their controls, less those covered.
 class ContainerAccessible : public QAccessibleWidget {
 public:
     ContainerAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role)
@@ -67,7 +67,9 @@ private:
         QList<QWidget*> seen;
         for (QObject* object : widget()->children()) {
             auto* child = qobject_cast<QWidget*>(object);
-            if (child && !child->isWindow() && !covered(child))
+            // What is not a control of the table (the focus frame) only
+            // draws over the controls.
+            if (child && !child->isWindow() && tableEntry(child) && !covered(child))
                 seen.append(child);
         }
         return seen;

@@ -537,7 +537,7 @@ private slots:
         QTest::addColumn<QStringList>("leftOut");
         QTest::addColumn<QStringList>("told");
         QTest::addRow("text view")
-            << false << false << QStringList{"Label2", "Image_Hex"}
+            << false << false << QStringList{"Label2", "Image_Hex", "FocusFrame"}
             << QStringList{"Lbl1", "Lbl2", "Lbl8", "Image_Text", "Panel2", "Image1"};
         QTest::addRow("hex view") << true << false << QStringList{"Label2", "Lbl2", "Lbl5", "Lbl8"}
                                   << QStringList{"LblHex", "Image_Hex", "Panel2", "LblZeile"};
