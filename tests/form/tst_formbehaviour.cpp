@@ -1266,4 +1266,44 @@ TEST(FormPlace, InsideTheAvailableArea)
     }
 }
 
+// Where the frame does not fit, it is cut to the area and lies wholly in
+// it; where it fits it keeps its size and moves as placeInside says.
+TEST(FormPlace, AFrameLargerThanTheAreaIsCutToIt)
+{
+    struct Case {
+        const char* name;
+        Point place;
+        Size frame;
+        Rect available;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"fits", {36, 236}, {794, 520}, {0, 0, 1280, 1024}, {36, 236, 794, 520}},
+        {"scale 1.5 on 1280x800: moved up",
+         {36, 236},
+         {794, 543},
+         {0, 0, 853, 533},
+         {36, 0, 794, 533}},
+        {"scale 2 on 1280x800: cut both ways",
+         {36, 236},
+         {794, 543},
+         {0, 0, 640, 400},
+         {0, 0, 640, 400}},
+        {"192 DPI below a panel", {72, 472}, {1600, 1000}, {0, 30, 1280, 770}, {0, 30, 1280, 770}},
+        {"taller only, second screen",
+         {36, 236},
+         {794, 543},
+         {-1280, 0, 1280, 500},
+         {-794, 0, 794, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect got = frameInside(c.place, c.frame, c.available);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+        EXPECT_EQ(got.width, c.expected.width);
+        EXPECT_EQ(got.height, c.expected.height);
+    }
+}
+
 } // namespace
