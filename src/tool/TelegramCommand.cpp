@@ -41,6 +41,12 @@ int run(const ParsedArguments& arguments, const ToolContext&)
     if (out && !toStandardOutput &&
         (file == "-" ? isStandardInputFile(*out) : isSameFile(file, *out)))
         return usageError(Telegram, "OUT '" + *out + "' is the line file FILE itself");
+    // So is standard output that a shell opened on it (`>> FILE`).
+    if ((!out || toStandardOutput) &&
+        (file == "-" ? standardInputIsStandardOutput() : isStandardOutputFile(file)))
+        return usageError(Telegram,
+                          (out ? "OUT '" + *out + "', standard output," : "standard output") +
+                              std::string(" is the line file FILE itself"));
 
     const FileTelegram telegram = buildTelegramFromFile(file, *line);
     if (telegram.exitCode != ExitOk) {
