@@ -357,11 +357,42 @@ LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
     return result;
 }
 
+// The damage check of openRegularFile on a file that is already open (a
+// shell's `< FILE`); nothing for a pipe or a terminal. The position stays.
+std::string damagedKeptCopyOf(int fd)
+{
+#ifdef _WIN32
+    const intptr_t handle = ::_get_osfhandle(fd);
+    if (handle == -1 || ::GetFileType(HANDLE(handle)) != FILE_TYPE_DISK)
+        return {};
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(HANDLE(handle), LARGE_INTEGER{}, &here, FILE_CURRENT))
+        return {};
+    std::string copy = atomicfile::keptCopyOfUnfinishedWrite(HANDLE(handle));
+    ::SetFilePointerEx(HANDLE(handle), here, nullptr, FILE_BEGIN);
+    return copy;
+#else
+    return fd < 0 ? std::string() : atomicfile::keptCopyOfUnfinishedWrite(fd);
+#endif
+}
+
+LineFileReadResult readOpenStream(std::FILE* stream, LineFileSurvey* survey)
+{
+#ifdef _WIN32
+    const std::string damagedKeptCopy = damagedKeptCopyOf(::_fileno(stream));
+#else
+    const std::string damagedKeptCopy = damagedKeptCopyOf(::fileno(stream));
+#endif
+    LineFileReadResult result = readStream(stream, survey);
+    result.damagedKeptCopy = damagedKeptCopy;
+    return result;
+}
+
 } // namespace
 
 LineFileReadResult readLineStream(std::FILE* stream)
 {
-    return readStream(stream, nullptr);
+    return readOpenStream(stream, nullptr);
 }
 
 std::string damagedFileText(const std::string& keptCopy)
@@ -385,7 +416,7 @@ LineFileReadResult surveyLineFile(const std::string& path, LineFileSurvey& surve
 LineFileReadResult surveyLineStream(std::FILE* stream, LineFileSurvey& survey)
 {
     survey = {};
-    return readStream(stream, &survey);
+    return readOpenStream(stream, &survey);
 }
 
 std::string formatLineFile(const LineTable& table, int count)

@@ -40,7 +40,9 @@ LineFileReadResult readLineFile(const std::string& path);
 // What to say of a file whose write in place was cut off: that it is
 // damaged, and where its old contents are kept.
 std::string damagedFileText(const std::string& keptCopy);
-// The same on a stream that is already open.
+// The same on a stream that is already open; a regular file behind it
+// (standard input redirected from a file) is looked at for damage as
+// readLineFile looks at the file it opens.
 LineFileReadResult readLineStream(std::FILE* stream);
 
 // A place in a file as a load splits it into lines, both counted from 1; the

@@ -41,7 +41,8 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     }
     if (!file.damagedKeptCopy.empty()) {
         result.exitCode = ExitFileUnreadable;
-        result.error = path + ": " + damagedFileText(file.damagedKeptCopy);
+        result.error = (standardInput ? "standard input" : path) + ": " +
+                       damagedFileText(file.damagedKeptCopy);
         return result;
     }
 

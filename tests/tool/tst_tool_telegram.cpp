@@ -422,6 +422,25 @@ private slots:
         const ToolRun check = runTool({"check", lines}, cache);
         QVERIFY2(check.out.contains("error: the file is damaged"), check.out);
         QVERIFY(check.exitCode != 0);
+        // The same file as standard input is the same damaged file.
+        const QByteArray path = QFile::encodeName(lines);
+        const korvan::test::ToolRunSetup fromLines{
+            .inChild = [path] { ::dup2(::open(path.constData(), O_RDONLY), 0); },
+            .environment = cache.environment};
+        const ToolRun telegramIn = runTool({"telegram", "-", "1"}, fromLines);
+        QCOMPARE(telegramIn.exitCode, 2);
+        QVERIFY2(telegramIn.err.contains("standard input: the file is damaged") &&
+                     telegramIn.err.contains(copy.toUtf8()),
+                 telegramIn.err);
+        QCOMPARE(telegramIn.out, QByteArray());
+        const ToolRun checkIn = runTool({"check", "-"}, fromLines);
+        QVERIFY2(checkIn.out.contains("-:1:1: error: the file is damaged"), checkIn.out);
+        QCOMPARE(checkIn.exitCode, 1);
+        // Through a pipe there is no file to look at: its lines are read.
+        QCOMPARE(runTool({"telegram", "-", "1"},
+                         {.input = readAll(lines), .environment = cache.environment})
+                     .exitCode,
+                 0);
         // The same file holding what its copy holds has its old contents
         // whole, and is read as it is.
         {
