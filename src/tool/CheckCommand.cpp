@@ -17,7 +17,7 @@ int runCheck(const ParsedArguments& arguments, const ToolContext&)
     const std::string& path = arguments.operands.front();
     const LineFileCheck check = checkLineFile(path);
     if (check.readError != 0) {
-        const std::string name = path == "-" ? "standard input" : path;
+        const std::string name = path == "-" ? "standard input" : printableName(path);
         printStandardError("korvan-tool: %s: %s\n", name.c_str(),
                            systemErrorText(check.readError).c_str());
         return ExitFileUnreadable;

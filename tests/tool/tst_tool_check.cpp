@@ -285,6 +285,64 @@ private slots:
                                       "3:7 warning"}));
     }
 
+    // A file name reaches the terminal with its control characters, and
+    // the bytes that are not UTF-8, as \xNN: it can neither split a
+    // FILE:LINE:COLUMN line nor play an escape sequence. Other letters pass.
+    void fileNamesAreShownEscaped_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::addRow("line feed") << QByteArray("a\nb.txt") << QByteArray("a\\x0Ab.txt");
+        QTest::addRow("escape sequence") << QByteArray("\x1b]0;owned\x07\x1b[2J.txt")
+                                         << QByteArray("\\x1B]0;owned\\x07\\x1B[2J.txt");
+        QTest::addRow("carriage return and DEL")
+            << QByteArray("x\r\x7f.txt") << QByteArray("x\\x0D\\x7F.txt");
+        QTest::addRow("C1 control") << QByteArray("c\xc2\x9b"
+                                                  "31m.txt")
+                                    << QByteArray("c\\xC2\\x9B31m.txt");
+        QTest::addRow("not UTF-8") << QByteArray("caf\xe9.txt") << QByteArray("caf\\xE9.txt");
+        QTest::addRow("cut UTF-8") << QByteArray("caf\xc3") << QByteArray("caf\\xC3");
+        QTest::addRow("UTF-8 letters") << QByteArray("caf\xc3\xa9 \xe2\x82\xac.txt")
+                                       << QByteArray("caf\xc3\xa9 \xe2\x82\xac.txt");
+    }
+    void fileNamesAreShownEscaped()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, shown);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        const QByteArray path = folder + name;
+        QFile source(fixture("lone-digit.txt"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray contents = source.readAll();
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, contents.constData(), std::size_t(contents.size())),
+                 ssize_t(contents.size()));
+        ::close(fd);
+
+        // The name's own bytes, which a QString argument would not keep: the
+        // shell's printf makes them from octal escapes.
+        QByteArray escaped;
+        for (const char c : path)
+            escaped += '\\' + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+        const auto checkByName = [&escaped] {
+            return korvan::test::runProgram(
+                "sh", {"-c", "exec \"$0\" check \"$(printf \"$1\")\"", KORVAN_TOOL, escaped});
+        };
+        const ToolRun r = checkByName();
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, folder + shown +
+                            ":1:7: warning: lone hex digit 'c' is skipped: the hex "
+                            "scan takes digits only in pairs\n" +
+                            folder + shown + ": 0 errors, 1 warning, 0 notes\n");
+
+        QVERIFY(::unlink(path.constData()) == 0);
+        const ToolRun missing = checkByName();
+        QCOMPARE(missing.exitCode, 2);
+        QCOMPARE(missing.err, "korvan-tool: " + folder + shown + ": No such file or directory\n");
+    }
+
     void unreadable_data()
     {
         QTest::addColumn<QString>("path");
