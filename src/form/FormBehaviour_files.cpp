@@ -3,6 +3,7 @@
 // UTF-8, as the dialogs give them.
 #include "form/FormBehaviour.h"
 
+#include "form/FormLayout.h"
 #include "form/FormTexts.h"
 
 #include "linefile/LineFile.h"
@@ -115,6 +116,28 @@ std::string withDefaultExtension(const std::string& fileName, std::string_view e
     return folder + wanted;
 }
 
+// A file read or written on the window's thread can keep it waiting (another
+// program's lock holds a save for seconds): for that long the window shows
+// the hourglass and says in its caption what it waits for.
+class ShownWait {
+public:
+    ShownWait(FormView& view, const std::string& status) : m_view(view)
+    {
+        m_view.setCaption(std::string(ApplicationTitle) + " - " + status);
+        m_view.setBusy(true);
+    }
+    ~ShownWait()
+    {
+        m_view.setBusy(false);
+        m_view.setCaption(ApplicationTitle);
+    }
+    ShownWait(const ShownWait&) = delete;
+    ShownWait& operator=(const ShownWait&) = delete;
+
+private:
+    FormView& m_view;
+};
+
 } // namespace
 
 void FormBehaviour::loadTextFile()
@@ -135,7 +158,10 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     // The whole file is read before the table is touched: a file that
     // cannot be read leaves the table, and the lines not saved yet, as they
     // were.
-    const LineFileReadResult file = readLineFile(fileName);
+    const LineFileReadResult file = [&] {
+        const ShownWait wait(m_view, ReadingStatus + fileName);
+        return readLineFile(fileName);
+    }();
     if (file.openError != 0) {
         m_prompts.warning(fileName + ": Error " +
                           std::to_string(desktopErrorNumber(file.openError)) +
@@ -173,7 +199,10 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
     m_saveFileName = fileName;
 
     const int count = m_lines.lastNonBlankLine();
-    const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
+    const AtomicWriteResult written = [&] {
+        const ShownWait wait(m_view, SavingStatus + fileName);
+        return writeLineFile(fileName, m_lines.lineTable(), count);
+    }();
     if (written.stage == AtomicWriteResult::Stage::Open) {
         std::string text = fileName + ": Error " +
                            std::to_string(desktopErrorNumber(written.error)) +

@@ -427,10 +427,15 @@ void TForm01::Window::setHelpShown(bool shown)
 
 void TForm01::Window::setBusy(bool busy)
 {
-    if (busy)
+    if (busy) {
         m_form.setCursor(Qt::WaitCursor);
-    else
+        // Painted now, without an event loop, which would run handlers: the
+        // flush that ends it takes the cursor and the caption to the screen
+        // too, before the UI thread waits.
+        m_form.repaint();
+    } else {
         m_form.unsetCursor();
+    }
 }
 
 void TForm01::Window::setCaption(const std::string& caption)

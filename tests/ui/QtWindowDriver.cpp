@@ -119,7 +119,34 @@ public:
     std::string caption() const override { return m_form->windowTitle().toStdString(); }
     LineEditor& lines() override { return m_form->lines(); }
 
+    void recordPaints() override
+    {
+        m_paints.clear();
+        m_form->installEventFilter(&m_paintRecorder);
+    }
+    std::vector<Paint> paints() const override { return m_paints; }
+
 private:
+    // Notes each paint of the window with what it showed.
+    class PaintRecorder : public QObject {
+    public:
+        explicit PaintRecorder(QtWindowDriver& driver) : m_driver(driver) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && watched == m_driver.m_form.get()) {
+                const QWidget& form = *m_driver.m_form;
+                m_driver.m_paints.push_back({form.testAttribute(Qt::WA_SetCursor) &&
+                                                 form.cursor().shape() == Qt::WaitCursor,
+                                             form.windowTitle().toStdString(),
+                                             std::chrono::steady_clock::now()});
+            }
+            return false;
+        }
+
+    private:
+        QtWindowDriver& m_driver;
+    };
+
     template <typename T> T* find(const std::string& name) const
     {
         T* found = m_form->findChild<T*>(QString::fromStdString(name));
@@ -130,6 +157,8 @@ private:
 
     QtMessageWindows m_windows;
     std::unique_ptr<ui::TForm01> m_form;
+    std::vector<Paint> m_paints;
+    PaintRecorder m_paintRecorder{*this};
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "lines/LineEditor.h"
 #include "prompts/Prompts.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,16 @@ public:
     virtual std::string focus() const = 0;
     virtual std::string caption() const = 0;
     virtual LineEditor& lines() = 0;
+
+    // What the window showed each time it was painted since recordPaints:
+    // whether with the hourglass, its caption, and when.
+    struct Paint {
+        bool busy = false;
+        std::string caption;
+        std::chrono::steady_clock::time_point at;
+    };
+    virtual void recordPaints() = 0;
+    virtual std::vector<Paint> paints() const = 0;
 };
 
 // Each front end's test program gives its driver.
