@@ -162,16 +162,21 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
         const ShownWait wait(m_view, ReadingStatus + fileName);
         return readLineFile(fileName);
     }();
+    // A file whose reads wait is said in words: the number alone does not
+    // say that the file, not the disk, is at fault.
+    const auto waits = [](int error) {
+        return error == ReadTimedOut ? " - " + lineFileErrorText(error) : std::string();
+    };
     if (file.openError != 0) {
         m_prompts.warning(fileName + ": Error " +
                           std::to_string(desktopErrorNumber(file.openError)) +
-                          " opening text file for reading ");
+                          " opening text file for reading " + waits(file.openError));
         return;
     }
     if (file.readError != 0) {
         throw std::runtime_error(fileName + ": Error " +
                                  std::to_string(desktopErrorNumber(file.readError)) +
-                                 " reading text file");
+                                 " reading text file" + waits(file.readError));
     }
     // A save of it was cut off: its lines may be of two sets, and the old
     // set is in the kept copy, which the user can open instead.

@@ -38,7 +38,7 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     const int error = file.openError != 0 ? file.openError : file.readError;
     if (error != 0) {
         result.exitCode = ExitFileUnreadable;
-        result.error = name + ": " + systemErrorText(error);
+        result.error = name + ": " + lineFileErrorText(error);
         return result;
     }
     if (!file.damagedKeptCopy.empty()) {

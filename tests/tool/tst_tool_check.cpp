@@ -343,6 +343,52 @@ private slots:
         QCOMPARE(missing.err, "korvan-tool: " + folder + shown + ": No such file or directory\n");
     }
 
+    // A "regular" file whose reads wait (a system file such as /proc/kmsg, a
+    // file system that does not answer) gives a clear error after a short
+    // wait, never holds the reader for good: strace makes the file's reads
+    // wait in the kernel, or say that they would.
+    void readsThatWaitEndInAnError_data()
+    {
+        QTest::addColumn<QString>("injection");
+        QTest::addColumn<QByteArray>("said");
+        const QByteArray waits = "lone-digit.txt: reading it waits: no data came for 3 seconds\n";
+        QTest::addRow("a read that waits in the kernel")
+            << "inject=read:delay_enter=60000000" << waits;
+        QTest::addRow("reads that would wait") << "inject=read:error=EAGAIN" << waits;
+        QTest::addRow("one read that would wait, then data")
+            << "inject=read:error=EAGAIN:when=1" << QByteArray("0 errors, 1 warning, 0 notes\n");
+    }
+    void readsThatWaitEndInAnError()
+    {
+        QFETCH(QString, injection);
+        QFETCH(QByteArray, said);
+        if (QStandardPaths::findExecutable("strace").isEmpty())
+            QSKIP("strace is not installed");
+        const QString path = fixture("lone-digit.txt");
+        QProcess traced;
+        traced.setProcessChannelMode(QProcess::MergedChannels);
+        traced.start("strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=read", "-P", path,
+                                "-e", injection, KORVAN_TOOL, "check", path});
+        QVERIFY(traced.waitForStarted());
+        // What the tool says comes within a few seconds. Its end does not
+        // show it: strace holds the waiting read's thread, and with it the
+        // process, until its delay is over.
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray output;
+        while (!output.contains(said) && clock.elapsed() < 12000 &&
+               traced.state() != QProcess::NotRunning) {
+            traced.waitForReadyRead(100);
+            output += traced.readAll();
+        }
+        output += traced.readAll();
+        traced.kill();
+        traced.waitForFinished();
+        if (output.contains("ptrace"))
+            QSKIP("this machine does not let strace trace");
+        QVERIFY2(output.contains(said), output);
+    }
+
     void unreadable_data()
     {
         QTest::addColumn<QString>("path");
