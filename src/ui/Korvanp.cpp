@@ -429,9 +429,13 @@ void TForm01::Window::setBusy(bool busy)
 {
     if (busy) {
         m_form.setCursor(Qt::WaitCursor);
-        // Painted now, without an event loop, which would run handlers: the
-        // flush that ends it takes the cursor and the caption to the screen
-        // too, before the UI thread waits.
+        // Painted now, without an event loop, which would run handlers: a
+        // repaint of the window alone leaves out its opaque controls, so
+        // each is marked first, and the one repaint paints them all. Its
+        // flush takes the cursor and the caption to the screen too, before
+        // the UI thread waits.
+        for (QWidget* control : m_form.findChildren<QWidget*>())
+            control->update();
         m_form.repaint();
     } else {
         m_form.unsetCursor();

@@ -123,22 +123,25 @@ public:
     {
         m_paints.clear();
         m_form->installEventFilter(&m_paintRecorder);
+        for (QWidget* control : m_form->findChildren<QWidget*>())
+            control->installEventFilter(&m_paintRecorder);
     }
     std::vector<Paint> paints() const override { return m_paints; }
 
 private:
-    // Notes each paint of the window with what it showed.
+    // Notes each paint of the window and its controls with what it showed.
     class PaintRecorder : public QObject {
     public:
         explicit PaintRecorder(QtWindowDriver& driver) : m_driver(driver) {}
         bool eventFilter(QObject* watched, QEvent* event) override
         {
-            if (event->type() == QEvent::Paint && watched == m_driver.m_form.get()) {
+            if (event->type() == QEvent::Paint) {
                 const QWidget& form = *m_driver.m_form;
-                m_driver.m_paints.push_back({form.testAttribute(Qt::WA_SetCursor) &&
-                                                 form.cursor().shape() == Qt::WaitCursor,
-                                             form.windowTitle().toStdString(),
-                                             std::chrono::steady_clock::now()});
+                m_driver.m_paints.push_back(
+                    {watched == &form ? std::string() : watched->objectName().toStdString(),
+                     form.testAttribute(Qt::WA_SetCursor) &&
+                         form.cursor().shape() == Qt::WaitCursor,
+                     form.windowTitle().toStdString(), std::chrono::steady_clock::now()});
             }
             return false;
         }

@@ -187,7 +187,12 @@ private:
         if (code == HC_ACTION && recording && call->message == WM_PAINT &&
             GetAncestor(call->hwnd, GA_ROOT) == recording->m_window->handle()) {
             HWND window = recording->m_window->handle();
-            recording->m_paints.push_back({GetCursor() == LoadCursorW(nullptr, IDC_WAIT),
+            std::string name;
+            for (const form::ControlEntry& entry : form::formControls()) {
+                if (recording->m_window->control(entry.name) == call->hwnd)
+                    name = entry.name;
+            }
+            recording->m_paints.push_back({name, GetCursor() == LoadCursorW(nullptr, IDC_WAIT),
                                            win32::toUtf8(windowText(window)),
                                            std::chrono::steady_clock::now()});
         }

@@ -55,9 +55,11 @@ public:
     virtual std::string caption() const = 0;
     virtual LineEditor& lines() = 0;
 
-    // What the window showed each time it was painted since recordPaints:
-    // whether with the hourglass, its caption, and when.
+    // What the window showed each time it or one of its controls was painted
+    // since recordPaints: which (the control's name, empty for the window
+    // itself), whether with the hourglass, the window's caption, and when.
     struct Paint {
+        std::string control;
         bool busy = false;
         std::string caption;
         std::chrono::steady_clock::time_point at;

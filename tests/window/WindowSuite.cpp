@@ -356,15 +356,24 @@ TEST_F(WindowSuite, ASaveThatWaitsForAnotherProgramShowsTheWindowWaiting)
         ::unsetenv("XDG_CACHE_HOME");
 #endif
 
+    // Every field, button and the check box, wherever a box stood, was
+    // painted with the hourglass and the wait in the caption before the
+    // hold ended.
     const std::string waiting = std::string(form::ApplicationTitle) + " - saving " + utf8Of(file);
     const std::vector<WindowDriver::Paint> paints = window->paints();
-    EXPECT_TRUE(std::any_of(paints.begin(), paints.end(),
-                            [&](const WindowDriver::Paint& paint) {
-                                return paint.busy && paint.caption == waiting &&
-                                       paint.at < released;
-                            }))
-        << "painted " << paints.size() << " times, none with the hourglass and \"" << waiting
-        << "\" before the hold ended";
+    for (const form::ControlEntry& entry : form::formControls()) {
+        const bool kind = entry.kind == form::Kind::Edit || entry.kind == form::Kind::Button ||
+                          entry.kind == form::Kind::CheckBox;
+        if (!kind || !window->shown(entry.name))
+            continue;
+        EXPECT_TRUE(std::any_of(paints.begin(), paints.end(),
+                                [&](const WindowDriver::Paint& paint) {
+                                    return paint.control == entry.name && paint.busy &&
+                                           paint.caption == waiting && paint.at < released;
+                                }))
+            << entry.name << " was not painted with the hourglass and \"" << waiting
+            << "\" before the hold ended (" << paints.size() << " paints)";
+    }
     EXPECT_EQ(prompts.texts(SuitePrompts::Box::Information),
               Strings{"1 line(s) saved to " + utf8Of(file)});
     EXPECT_EQ(window->caption(), form::ApplicationTitle);
