@@ -6,7 +6,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME korvan-editor)
 set(CPACK_PACKAGE_VERSION ${KORVAN_VERSION})
 set(CPACK_PACKAGE_VENDOR "Ostrel-midi")
-set(CPACK_PACKAGE_CONTACT "Korvan editor team <korvan@ostrel-midi.example>")
+set(CPACK_PACKAGE_CONTACT "${KORVAN_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "label editor for the Ostrel KORVAN MIDI controller")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

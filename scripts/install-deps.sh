@@ -20,7 +20,7 @@ elif [ $# -eq 0 ]; then
     jackd2 pipewire pipewire-bin pipewire-jack
     xvfb xauth x11-utils xdotool imagemagick
     clang clang-format libclang-rt-14-dev libbenchmark-dev libgtest-dev libxcb1-dev
-    desktop-file-utils appstream man-db dpkg-dev file acl attr
+    desktop-file-utils appstream man-db dpkg-dev lintian file acl attr
     qemu-system-x86 linux-image-amd64 busybox-static cpio
   )
 fi

@@ -6,7 +6,8 @@
 # (pinned in tests/web/package-lock.json) over a scripted MIDIAccess. Those
 # compare what the page sends with the Linux korvan-tool's telegram of the
 # same line, so that target is built too (in build/, or KORVAN_BUILD_DIR).
-# Installs chromium and npm when they are missing. With
+# Lints the page's scripts (ESLint, pinned there too) and runs their unit
+# tests under node:test. Installs chromium and npm when they are missing. With
 # KORVAN_WEB_SCREENSHOT=FILE the window is also saved as a picture.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,4 +24,8 @@ cmake --build "$host" --target korvan-tool -j"$jobs"
 "$root/scripts/install-deps.sh" chromium
 command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm
 (cd "$root/tests/web" && npm ci --no-audit --no-fund --loglevel=error)
+# The page's scripts linted; then the pure functions' unit tests
+# (tests/web/unit) and the end-to-end tests, all under node --test.
+(cd "$root" && tests/web/node_modules/.bin/eslint --config tests/web/eslint.config.mjs \
+  src/web/site src/midihost/webmidi tests/web)
 KORVAN_TOOL="$host/src/tool/korvan-tool" node --test "$root/tests/web/"

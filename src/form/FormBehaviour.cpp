@@ -34,8 +34,10 @@ FormBehaviour::FormBehaviour(EntryView& entries, FormView& view, PortMemory& por
         }
     });
     // The bytes were handed over but did not go out: never a silent success.
+    // Beneath why, how much had gone out: the user knows what to send again.
     m_midiOutput->setOnSendFailed([this](TMidiOutput*, MidiResult code) {
-        m_prompts.defaultError(m_midiOutput->ErrorTextOf(code));
+        m_prompts.defaultError(m_midiOutput->ErrorTextOf(code) + "\n" +
+                               describeShortfall(m_midiOutput->LastShortfall(), code));
     });
 }
 
@@ -97,7 +99,9 @@ void FormBehaviour::Help1Click()
 void FormBehaviour::About1Click()
 {
     guarded([this] {
-        const std::vector<std::string> lines = aboutLines();
+        std::vector<std::string> lines = aboutLines();
+        if (const std::string build = m_view.buildName(); !build.empty())
+            lines.push_back("Build " + build);
         std::string text;
         for (std::size_t i = 0; i < lines.size(); ++i)
             text += (i == 0 ? "" : "\r") + lines[i];

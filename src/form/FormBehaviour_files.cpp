@@ -6,6 +6,7 @@
 #include "form/FormLayout.h"
 #include "form/FormTexts.h"
 
+#include "linefile/FileErrorReason.h"
 #include "linefile/LineFile.h"
 
 #include <filesystem>
@@ -138,6 +139,17 @@ private:
     FormView& m_view;
 };
 
+// The reason of a failed save, for the line under the box's text: the
+// system's words for the error number, or ours where the number alone does
+// not say why (another program's lock, no room for the copy that keeps the
+// old contents, a file left damaged).
+std::string reasonOf(const AtomicWriteResult& written)
+{
+    if (written.reason == AtomicWriteResult::Reason::SystemError && !written.damaged)
+        return fileErrorReason(written.error);
+    return describeWriteFailure(written);
+}
+
 } // namespace
 
 void FormBehaviour::loadTextFile()
@@ -162,21 +174,22 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
         const ShownWait wait(m_view, ReadingStatus + fileName);
         return readLineFile(fileName);
     }();
-    // A file whose reads wait is said in words: the number alone does not
-    // say that the file, not the disk, is at fault.
-    const auto waits = [](int error) {
-        return error == ReadTimedOut ? " - " + lineFileErrorText(error) : std::string();
+    // A file whose reads wait is said in our words: the system's for the
+    // number would blame a connection.
+    const auto reason = [](int error) {
+        return error == ReadTimedOut ? lineFileErrorText(error) : fileErrorReason(error);
     };
     if (file.openError != 0) {
         m_prompts.warning(fileName + ": Error " +
                           std::to_string(desktopErrorNumber(file.openError)) +
-                          " opening text file for reading " + waits(file.openError));
+                          " opening text file for reading \n" + reason(file.openError));
         return;
     }
     if (file.readError != 0) {
+        // The box's full stop after the number's line, as without a reason.
         throw std::runtime_error(fileName + ": Error " +
                                  std::to_string(desktopErrorNumber(file.readError)) +
-                                 " reading text file" + waits(file.readError));
+                                 " reading text file.\n" + reason(file.readError));
     }
     // A save of it was cut off: its lines may be of two sets, and the old
     // set is in the kept copy, which the user can open instead.
@@ -209,26 +222,18 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
         return writeLineFile(fileName, m_lines.lineTable(), count);
     }();
     if (written.stage == AtomicWriteResult::Stage::Open) {
-        std::string text = fileName + ": Error " +
-                           std::to_string(desktopErrorNumber(written.error)) +
-                           " opening text file for writing ";
-        // Where the number alone does not say why: another program's lock,
-        // or no room for the copy that keeps the old contents.
-        if (written.reason != AtomicWriteResult::Reason::SystemError)
-            text += "- " + describeWriteFailure(written);
-        m_prompts.warning(text);
+        m_prompts.warning(fileName + ": Error " +
+                          std::to_string(desktopErrorNumber(written.error)) +
+                          " opening text file for writing \n" + reasonOf(written));
         return false;
     }
     m_lines.setLineCount(count);
     // A write that failed part-way is reported as the failure it is, never
     // as lines saved.
     if (!written.ok()) {
-        std::string text = fileName + ": Error " +
-                           std::to_string(desktopErrorNumber(written.error)) + " writing text file";
-        // Said in words only when the old contents could not be put back.
-        if (written.damaged)
-            text += " - " + describeWriteFailure(written);
-        throw std::runtime_error(text);
+        throw std::runtime_error(fileName + ": Error " +
+                                 std::to_string(desktopErrorNumber(written.error)) +
+                                 " writing text file.\n" + reasonOf(written));
     }
     m_fileName = fileName;
     takeAsSaved();

@@ -228,20 +228,31 @@ void FormBehaviour::portsChanged()
         }
         if (m_midiOutput->openPending())
             return;
+        std::vector<std::string> newNames;
+        std::copy_if(names.begin(), names.end(), std::back_inserter(newNames), appeared);
         // A port opens on its own only where no choice of the user's stands
         // in its way: any other port that appears is only listed.
         const std::string remembered = m_portMemory.rememberedPort();
+        // The port that leads nowhere, taken only because nothing else was
+        // there (never the user's pick, now or in an earlier run), gives way
+        // to the first new one that leads somewhere: the unit plugged in
+        // later.
+        const bool takenForWantOfOthers =
+            !m_userChosePort && leadsNowhere(m_chosenPort) && m_chosenPort != remembered;
+        const std::size_t better = firstThatLeadsSomewhere(newNames);
         if (!m_userChosePort && appeared(remembered) &&
             (m_midiOutput->PortClosed() || m_midiOutput->ProductName() != remembered)) {
             CloseDevs();
             openOnItsOwn(remembered);
+        } else if (takenForWantOfOthers && better < newNames.size() &&
+                   !leadsNowhere(newNames[better])) {
+            CloseDevs();
+            openOnItsOwn(newNames[better]);
         } else if (m_midiOutput->PortClosed() && appeared(m_chosenPort)) {
             openOnItsOwn(m_chosenPort);
         } else if (m_midiOutput->PortClosed() && !m_portWasOpen) {
             // None was open yet in this run: the first new one, as start-up
             // would have opened it.
-            std::vector<std::string> newNames;
-            std::copy_if(names.begin(), names.end(), std::back_inserter(newNames), appeared);
             if (!newNames.empty())
                 openOnItsOwn(newNames[firstThatLeadsSomewhere(newNames)]);
         }

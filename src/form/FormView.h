@@ -57,6 +57,11 @@ public:
     // told of a port change. Once PortNoticeDelay has passed without another
     // such call, the UI thread runs FormBehaviour::portsChanged.
     virtual void gatherPortNotice() = 0;
+
+    // Which build of the program this is, where one program can be one of
+    // many builds (a site that the browser keeps); empty where the version
+    // says it all. The About box gives it on a line of its own.
+    virtual std::string buildName() const { return {}; }
 };
 
 // Where the port that the user last chose is kept between runs.

@@ -43,14 +43,25 @@ std::size_t dataLength(std::uint8_t status)
 } // namespace
 
 MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
-                             std::vector<MidiMessage>& messages, std::size_t& offset)
+                             std::vector<MidiMessage>& messages, std::size_t& offset,
+                             std::vector<std::size_t>* ends)
 {
     messages.clear();
     offset = 0;
+    if (ends)
+        ends->clear();
     auto fail = [&](MidiResult code, std::size_t at) {
         messages.clear();
+        if (ends)
+            ends->clear();
         offset = at;
         return code;
+    };
+    // Each message is complete at the byte `i` that it ends with.
+    auto complete = [&](MidiMessage&& message, std::size_t i) {
+        messages.push_back(std::move(message));
+        if (ends)
+            ends->push_back(i + 1);
     };
 
     MidiMessage current;      // the message being collected
@@ -61,7 +72,7 @@ MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
     for (std::size_t i = 0; i < length; ++i) {
         const std::uint8_t b = data[i];
         if (isRealTime(b)) {
-            messages.push_back({b});
+            complete({b}, i);
             continue;
         }
         const bool inSysEx = !current.empty() && current.front() == SysExStart;
@@ -70,7 +81,7 @@ MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
                 return fail(MidiError::UnterminatedExclusive, start);
             current.push_back(b);
             if (b == SysExEnd) {
-                messages.push_back(std::move(current));
+                complete(std::move(current), i);
                 current.clear();
             }
             continue;
@@ -96,7 +107,7 @@ MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
             --wanted;
         }
         if (wanted == 0 && current.front() != SysExStart) {
-            messages.push_back(std::move(current));
+            complete(std::move(current), i);
             current.clear();
         }
     }

@@ -32,8 +32,12 @@ using MidiMessage = std::vector<std::uint8_t>;
 // - IncompleteMessage: a message cut short by a status byte or by the end of
 //   the run (an F7 there counts as a status byte, too); offset of its first
 //   byte (its status byte, or its first data byte under running status).
+// With `ends`, each message's end in the run (the offset just past its last
+// byte) is given too, in the same order; they rise strictly, so the messages
+// that lie whole within the first n bytes are those whose end is at most n.
 MidiResult frameMidiMessages(const std::uint8_t* data, std::size_t length,
-                             std::vector<MidiMessage>& messages, std::size_t& offset);
+                             std::vector<MidiMessage>& messages, std::size_t& offset,
+                             std::vector<std::size_t>* ends = nullptr);
 
 // What breaks the framing rules at the byte that frameMidiMessages named, in
 // the user's terms: `result` is its code and `value` the byte at `offset`

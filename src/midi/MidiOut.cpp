@@ -1,5 +1,6 @@
 #include "midi/MidiOut.h"
 
+#include "midi/MidiMessages.h"
 #include "prompts/Prompts.h"
 
 #include <algorithm>
@@ -19,7 +20,47 @@ std::uint16_t clampCount(unsigned count)
     return static_cast<std::uint16_t>(std::min<unsigned>(count, 0xFFFF));
 }
 
+// What of the buffer of `header` went out when its first `sentBytes` bytes
+// did: the messages that lie whole within them.
+SendShortfall shortfallOf(const MidiHdr& header, std::size_t sentBytes)
+{
+    SendShortfall shortfall;
+    shortfall.bytes = header.lpData ? header.dwBufferLength : 0;
+    shortfall.bytesSent = std::min(sentBytes, shortfall.bytes);
+    std::vector<MidiMessage> messages;
+    std::vector<std::size_t> ends;
+    std::size_t offset = 0;
+    if (shortfall.bytes > 0 && frameMidiMessages(header.lpData, shortfall.bytes, messages, offset,
+                                                 &ends) == MidiError::NoError) {
+        shortfall.messages = ends.size();
+        shortfall.messagesSent = static_cast<std::size_t>(
+            std::upper_bound(ends.begin(), ends.end(), shortfall.bytesSent) - ends.begin());
+        // Part of a message is none of it.
+        shortfall.bytesSent = shortfall.messagesSent == 0 ? 0 : ends[shortfall.messagesSent - 1];
+    }
+    return shortfall;
+}
+
+// The codes that say the port, its server or our connection to it has gone.
+bool portWentAway(MidiResult code)
+{
+    return code == MidiError::NoDevice || code == MidiError::ConnectionRemoved ||
+           code == MidiError::NoDriver;
+}
+
+std::string countOf(std::size_t sent, std::size_t all, const char* one, const char* many)
+{
+    return std::to_string(sent) + " of " + std::to_string(all) + " " + (all == 1 ? one : many);
+}
+
 } // namespace
+
+std::string describeShortfall(const SendShortfall& shortfall, MidiResult code)
+{
+    return countOf(shortfall.messagesSent, shortfall.messages, "message", "messages") + " (" +
+           countOf(shortfall.bytesSent, shortfall.bytes, "byte", "bytes") + ") were sent before " +
+           (portWentAway(code) ? "the port went away" : "the send failed");
+}
 
 TMyMidiHdr::TMyMidiHdr(std::uint16_t size)
 {
@@ -262,11 +303,15 @@ void TMidiOutput::sendHeld()
 {
     std::vector<std::unique_ptr<TMyMidiHdr>> held = std::exchange(m_held, {});
     for (auto& buffer : held) {
+        // Refused by the port: none of it went out.
+        const SendShortfall none =
+            buffer->HeaderBlock ? shortfallOf(*buffer->HeaderBlock, 0) : SendShortfall{};
         try {
             handOver(std::move(buffer));
         } catch (const EmidioutputError&) {
             // Raised to nobody from here: the failure goes where a failure
             // after the hand-over goes.
+            m_LastShortfall = none;
             if (m_OnSendFailed)
                 m_OnSendFailed(this, m_LastResult);
         }
@@ -336,10 +381,12 @@ bool TMidiOutput::PortMessageHandler(unsigned message, std::uintptr_t wParam, st
 
     auto* header = reinterpret_cast<MidiHdr*>(lParam);
     m_system.midiOutUnprepareHeader(m_PortHandle, header, HeaderSize);
-    delete reinterpret_cast<TMyMidiHdr*>(header->dwUser);
     const auto failure = static_cast<MidiResult>(wParam);
-    if (failure != MidiError::NoError)
+    if (failure != MidiError::NoError) {
         m_LastResult = failure;
+        m_LastShortfall = shortfallOf(*header, header->dwBytesRecorded);
+    }
+    delete reinterpret_cast<TMyMidiHdr*>(header->dwUser);
     if (m_Onmidioutput)
         m_Onmidioutput(this);
     if (failure != MidiError::NoError && m_OnSendFailed)

@@ -21,6 +21,22 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How much of a long message went out before it failed: its complete MIDI
+// messages and its bytes, those sent from the start and all of them.
+struct SendShortfall {
+    std::size_t messagesSent = 0;
+    std::size_t messages = 0;
+    std::size_t bytesSent = 0;
+    std::size_t bytes = 0;
+    friend bool operator==(const SendShortfall&, const SendShortfall&) = default;
+};
+
+// What went out of a failed long message, in words, without a full stop:
+// "5 of 301 messages (15 of 1024 bytes) were sent before the port went away"
+// where `code` says that the port went away, "... before the send failed"
+// for any other failure.
+std::string describeShortfall(const SendShortfall& shortfall, MidiResult code);
+
 // The buffer of one long message: a header block and a data block, both
 // shared blocks, both released when the object is destroyed.
 class TMyMidiHdr {
@@ -95,8 +111,10 @@ public:
     const TNotifyEvent& Onmidioutput() const { return m_Onmidioutput; }
     void setOnmidioutput(TNotifyEvent handler) { m_Onmidioutput = std::move(handler); }
     // Raised after the buffer of a failed long message has been released
-    // (and after Onmidioutput); LastResult then holds the code.
+    // (and after Onmidioutput); LastResult then holds the code, and
+    // LastShortfall how much of that message had gone out.
     void setOnSendFailed(TSendFailed handler) { m_OnSendFailed = std::move(handler); }
+    const SendShortfall& LastShortfall() const { return m_LastShortfall; }
 
     bool OpenSucceeded() const { return m_OpenSucceeded; }
     void setOpenSucceeded(bool value) { m_OpenSucceeded = value; }
@@ -132,6 +150,7 @@ private:
     bool m_PortClosed = true;
     std::uint32_t* m_CallbackBlock = nullptr;
     MidiResult m_LastResult = 0;
+    SendShortfall m_LastShortfall;
     std::uint32_t m_CapsDriverVersion = 0;
     std::string m_ProductName;
     std::uint8_t m_CapsTechnology = 0;

@@ -111,7 +111,9 @@ inline constexpr unsigned MmMomDone = 0x3C9;
 // window: the message number and its two parameters. For MmMomDone the first
 // parameter is the buffer's result (NoError when its bytes went out,
 // otherwise why they did not) and the second the address of the finished
-// header. For MmMomOpen, the answer to midiOutOpenLater, the first is the new
+// header, whose dwBytesRecorded then tells how many of its bytes, from the
+// start, went out as whole MIDI messages before a failure (all of them on
+// success). For MmMomOpen, the answer to midiOutOpenLater, the first is the new
 // handle (0 when the open failed) and the second the open's result.
 
 // The header checks every system makes once it knows the handle.

@@ -2,6 +2,19 @@
 
 namespace korvan {
 
+namespace {
+
+// How many bytes of the header the first `sent` messages of `job` stand
+// for: up to the end of the last of them.
+template <typename Job> std::size_t bytesOf(const Job& job, std::size_t sent)
+{
+    if (sent >= job.messages.size())
+        return job.header->dwBufferLength;
+    return sent == 0 || sent > job.ends.size() ? 0 : job.ends[sent - 1];
+}
+
+} // namespace
+
 SenderQueue::~SenderQueue()
 {
     stop();
@@ -35,12 +48,13 @@ bool SenderQueue::busy()
     return m_current || !m_queue.empty();
 }
 
-void SenderQueue::enqueue(MidiHdr* header, std::vector<MidiMessage> messages)
+void SenderQueue::enqueue(MidiHdr* header, std::vector<MidiMessage> messages,
+                          std::vector<std::size_t> ends)
 {
     {
         std::lock_guard lock(m_mutex);
         header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
-        m_queue.push_back({header, std::move(messages)});
+        m_queue.push_back({header, std::move(messages), std::move(ends)});
     }
     m_wake.notify_all();
 }
@@ -65,16 +79,19 @@ void SenderQueue::resume()
     m_wake.notify_all();
 }
 
-void SenderQueue::done(MidiHdr* header, MidiResult result)
+void SenderQueue::done(MidiHdr* header, MidiResult result, std::size_t sent)
 {
+    header->dwBytesRecorded = static_cast<std::uint32_t>(sent);
     header->dwFlags = (header->dwFlags & ~MhdrInQueue) | MhdrDone;
     postMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
 }
 
 void SenderQueue::reportQueued(MidiResult result)
 {
+    // Ended before the port took any of them, or cut short: what went out
+    // of those is not told apart.
     for (const Job& job : m_queue)
-        done(job.header, result);
+        done(job.header, result, 0);
     m_queue.clear();
 }
 
@@ -91,7 +108,9 @@ void SenderQueue::run(const Send& send)
             m_queue.pop_front();
             m_current = job.header;
         }
-        const MidiResult result = m_aborting ? MidiResult(MidiError::NoError) : send(job.messages);
+        std::size_t sent = 0;
+        const MidiResult result =
+            m_aborting ? MidiResult(MidiError::NoError) : send(job.messages, sent);
         {
             std::lock_guard lock(m_mutex);
             // A buffer that a reset cut short goes back to the head of the
@@ -99,7 +118,7 @@ void SenderQueue::run(const Send& send)
             if (result == MidiError::NoError && m_aborting)
                 m_queue.push_front(std::move(job));
             else
-                done(job.header, result);
+                done(job.header, result, bytesOf(job, sent));
             m_current = nullptr;
         }
         m_idle.notify_all();

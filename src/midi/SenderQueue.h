@@ -25,9 +25,10 @@ namespace korvan {
 // result, in queue order, before it returns.
 class SenderQueue {
 public:
-    // Sends one buffer's messages; a buffer cut short by a reset returns
+    // Sends one buffer's messages and sets `sent` to how many of them, from
+    // the first, the port took; a buffer cut short by a reset returns
     // NoError (the reset reports it). Called on the queue's thread only.
-    using Send = std::function<MidiResult(std::vector<MidiMessage>& messages)>;
+    using Send = std::function<MidiResult(std::vector<MidiMessage>& messages, std::size_t& sent)>;
 
     explicit SenderQueue(MessageWindow* target) : m_target(target) {}
     // Stops the thread, as stop() does.
@@ -49,7 +50,9 @@ public:
     }
 
     bool busy();
-    void enqueue(MidiHdr* header, std::vector<MidiMessage> messages);
+    // `ends`: each message's end in the header's bytes, as frameMidiMessages
+    // gives them, for the header's dwBytesRecorded when it is done.
+    void enqueue(MidiHdr* header, std::vector<MidiMessage> messages, std::vector<std::size_t> ends);
 
     // True from beginReset until resume: the port's
     // `send` gives up its buffer as soon as it sees this.
@@ -67,9 +70,11 @@ private:
     struct Job {
         MidiHdr* header;
         std::vector<MidiMessage> messages;
+        std::vector<std::size_t> ends;
     };
 
-    void done(MidiHdr* header, MidiResult result);
+    // `sent`: how many of the header's bytes went out.
+    void done(MidiHdr* header, MidiResult result, std::size_t sent);
     void reportQueued(MidiResult result);
     void run(const Send& send);
 

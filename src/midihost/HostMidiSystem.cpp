@@ -70,7 +70,9 @@ public:
     SenderPort(std::unique_ptr<PortConnection> connection, MessageWindow* target)
         : m_connection(std::move(connection)), m_queue(target)
     {
-        m_queue.start([this](std::vector<MidiMessage>& messages) { return send(messages); });
+        m_queue.start([this](std::vector<MidiMessage>& messages, std::size_t& sent) {
+            return send(messages, sent);
+        });
     }
 
     ~SenderPort()
@@ -95,7 +97,7 @@ public:
     }
 
 private:
-    MidiResult send(std::vector<MidiMessage>& messages)
+    MidiResult send(std::vector<MidiMessage>& messages, std::size_t& sent)
     {
         MidiResult result = MidiError::NoError;
         for (const MidiMessage& message : messages) {
@@ -104,6 +106,7 @@ private:
             result = m_connection->send(message.data(), message.size());
             if (result != MidiError::NoError)
                 break;
+            ++sent;
         }
         // The buffer is reported done only once its bytes have gone out.
         if (result == MidiError::NoError && !m_queue.aborting())
@@ -432,16 +435,17 @@ MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header,
         return status;
     // Refused whole, before any byte goes out, when some bytes form no message.
     std::vector<MidiMessage> messages;
+    std::vector<std::size_t> ends;
     std::size_t offset = 0;
     if (const MidiResult framed =
-            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset))
+            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset, &ends))
         return framed;
     const std::size_t largest = port->connection().maxMessageSize();
     for (const MidiMessage& message : messages) {
         if (message.size() > largest)
             return MidiError::MessageTooLarge;
     }
-    port->queue().enqueue(header, std::move(messages));
+    port->queue().enqueue(header, std::move(messages), std::move(ends));
     return MidiError::NoError;
 }
 

@@ -75,7 +75,13 @@ int runPorts(const ParsedArguments&, const ToolContext& context)
     for (std::size_t k = 0; k < names.size(); ++k)
         printStandardOutput("%zu\t%s\n", k, names[k].c_str());
     tellNotices(midi);
-    return tellUnavailable(midi) == 0 ? ExitOk : ExitPortFailure;
+    if (tellUnavailable(midi) > 0)
+        return ExitPortFailure;
+    // An empty list stays empty on standard output, for scripts; the person
+    // at the terminal is told why nothing came.
+    if (names.empty())
+        printStandardError("korvan-tool: no MIDI output ports\n");
+    return ExitOk;
 }
 
 int runSend(const ParsedArguments& arguments, const ToolContext& context);
@@ -156,7 +162,11 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
     output.setOnmidioutput([&](TMidiOutput*) { done = true; });
     // The buffer comes back done also when its bytes did not go out (the
     // port went away while they were being written).
-    output.setOnSendFailed([&](TMidiOutput*, MidiResult code) { failure = code; });
+    SendShortfall shortfall;
+    output.setOnSendFailed([&](TMidiOutput* sender, MidiResult code) {
+        failure = code;
+        shortfall = sender->LastShortfall();
+    });
     try {
         output.SendLongMessage(bytes.data(), static_cast<std::uint16_t>(bytes.size()));
     } catch (const EmidioutputError& e) {
@@ -171,13 +181,15 @@ int sendToPort(const ToolContext& context, const std::vector<Byte>& bytes,
         return portFailure("the MIDI output port '" + port + "' did not finish sending in time");
     if (failure != MidiError::NoError) {
         const std::string why = output.ErrorTextOf(failure);
+        // How much had gone out, so that the user knows what to send again.
+        const std::string sent = "; " + describeShortfall(shortfall, failure);
         // Bytes that had left us may have reached the destination before it
         // went, or not: nothing tells which.
         if (sendProgress.handed.load() > 0 &&
             (failure == MidiError::NoDevice || failure == MidiError::ConnectionRemoved))
             return portFailure("sending to '" + port + "' failed: " + DestinationWentAway + " (" +
-                               why + ")");
-        return portFailure("sending to '" + port + "' failed: " + why);
+                               why + ")" + sent);
+        return portFailure("sending to '" + port + "' failed: " + why + sent);
     }
     return ExitOk;
 }

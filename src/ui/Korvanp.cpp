@@ -4,6 +4,7 @@
 #include "ui/FocusFrame.h"
 #include "ui/FormControls.h"
 #include "ui/FormLayout.h"
+#include "ui/LocalFileNames.h"
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
 
@@ -315,13 +316,19 @@ void TForm01::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // Loaded once the drop has ended, so that the source is not held while a
     // box of the load is open.
-    const QString fileName = urls.constFirst().toLocalFile();
-    QTimer::singleShot(0, this, [this, fileName] { openFile(fileName); });
+    // The URL keeps the name's own bytes, which its string would not.
+    const std::string fileName = localFileName(urls.constFirst());
+    QTimer::singleShot(0, this, [this, fileName] { openLocalFile(fileName); });
 }
 
 void TForm01::openFile(const QString& fileName)
 {
-    m_form->openFileNamed(fileName.toStdString());
+    openLocalFile(localFileName(fileName));
+}
+
+void TForm01::openLocalFile(const std::string& fileName)
+{
+    m_form->openFileNamed(fileName);
 }
 
 bool TForm01::FormClose()

@@ -74,6 +74,8 @@ public:
     // A file named from outside (the command line, a drop), loaded as Load
     // loads one, the unsaved-changes question first.
     void openFile(const QString& fileName);
+    // The same with the name's own bytes (the command line's).
+    void openLocalFile(const std::string& fileName);
 
     // The MIDI output port component, owned by the behaviour.
     TMidiOutput* MidiOutput1 = nullptr;

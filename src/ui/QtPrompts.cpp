@@ -1,6 +1,7 @@
 #include "ui/QtPrompts.h"
 
 #include "ui/ApplicationTitle.h"
+#include "ui/LocalFileNames.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -98,7 +99,9 @@ std::string runFileDialog(QWidget* parent, const FileDialogRequest& request,
         dialog.selectFile(QString::fromStdString(request.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst().toStdString();
+    // Its own bytes, for a name that is not UTF-8 too (the file last loaded
+    // or saved, offered again).
+    return localFileName(dialog.selectedFiles().constFirst());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "web/WebLayout.h"
 
+#include "form/FormAccess.h"
 #include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
@@ -48,36 +49,154 @@ std::string quoted(std::string_view text)
     return out + '"';
 }
 
+// The names of the tables' enumerations, as the page's scripts use them;
+// each switch names every enumerator, so that a new one cannot be left out.
+const char* nameOf(form::Kind kind)
+{
+    using form::Kind;
+    switch (kind) {
+    case Kind::Edit:
+        return "Edit";
+    case Kind::Button:
+        return "Button";
+    case Kind::CheckBox:
+        return "CheckBox";
+    case Kind::ComboBox:
+        return "ComboBox";
+    case Kind::Memo:
+        return "Memo";
+    case Kind::Panel:
+        return "Panel";
+    case Kind::Label:
+        return "Label";
+    case Kind::Image:
+        return "Image";
+    case Kind::SpinButton:
+        return "SpinButton";
+    case Kind::MdiClient:
+        return "MdiClient";
+    }
+    return "";
+}
+
+const char* nameOf(form::Look look)
+{
+    using form::Look;
+    switch (look) {
+    case Look::WindowFont:
+        return "WindowFont";
+    case Look::LabelField:
+        return "LabelField";
+    case Look::HexField:
+        return "HexField";
+    case Look::NumberField:
+        return "NumberField";
+    case Look::Heading:
+        return "Heading";
+    case Look::PortList:
+        return "PortList";
+    case Look::HelpText:
+        return "HelpText";
+    case Look::Ruler:
+        return "Ruler";
+    case Look::LogoPanel:
+        return "LogoPanel";
+    case Look::RaisedPanel:
+        return "RaisedPanel";
+    case Look::PicturePanel:
+        return "PicturePanel";
+    case Look::HexPanel:
+        return "HexPanel";
+    case Look::MdiClient:
+        return "MdiClient";
+    case Look::Picture:
+        return "Picture";
+    }
+    return "";
+}
+
+const char* nameOf(form::Focus focus)
+{
+    using form::Focus;
+    switch (focus) {
+    case Focus::None:
+        return "None";
+    case Focus::Click:
+        return "Click";
+    case Focus::Tab:
+        return "Tab";
+    }
+    return "";
+}
+
+const char* nameOf(form::Picture picture)
+{
+    using form::Picture;
+    switch (picture) {
+    case Picture::None:
+        return "None";
+    case Picture::TextView:
+        return "TextView";
+    case Picture::HexView:
+        return "HexView";
+    case Picture::ProductLogo:
+        return "ProductLogo";
+    case Picture::MakerBanner:
+        return "MakerBanner";
+    }
+    return "";
+}
+
+// `export const NAME = Object.freeze({A: 'A', ...});` for the enumerators
+// from 0 to `last`.
+template <typename Enum> std::string enumModule(const char* name, Enum last)
+{
+    std::string members;
+    for (int value = 0; value <= static_cast<int>(last); ++value) {
+        const char* member = nameOf(static_cast<Enum>(value));
+        members += std::string(members.empty() ? "" : ", ") + member + ": " + quoted(member);
+    }
+    return std::string("export const ") + name + " = Object.freeze({" + members + "});\n";
+}
+
+std::string number(int value)
+{
+    return std::to_string(value);
+}
+
+std::string boolean(bool set)
+{
+    return set ? "true" : "false";
+}
+
+std::string pair(int first, int second)
+{
+    return "[" + number(first) + ", " + number(second) + "]";
+}
+
 std::string looksJson()
 {
     using form::Look;
-    std::string json = "{";
+    std::string fonts;
     const Look looks[] = {Look::WindowFont, Look::LabelField, Look::HexField, Look::NumberField,
                           Look::Heading,    Look::PortList,   Look::HelpText, Look::Ruler};
-    bool first = true;
     for (const Look look : looks) {
         const form::FontSpec font = form::lookFont(look);
         std::string families;
         for (const char* family : font.families)
             families += (families.empty() ? "" : ", ") + quoted(family);
-        json += (first ? "" : ",") + quoted(std::to_string(static_cast<int>(look))) +
-                ":{\"families\":[" + families +
-                "],\"fixed\":" + (font.fixedPitch ? "true" : "false") +
-                ",\"size\":" + std::to_string(font.pixelSize) +
-                ",\"bold\":" + (font.bold ? "true" : "false") + "}";
-        first = false;
+        fonts += std::string(fonts.empty() ? "" : ",\n    ") + nameOf(look) + ": {families: [" +
+                 families + "], fixed: " + boolean(font.fixedPitch) +
+                 ", size: " + number(font.pixelSize) + ", bold: " + boolean(font.bold) + "}";
     }
     auto colour = [](const form::Colour& c) {
-        return "[" + std::to_string(c.red) + "," + std::to_string(c.green) + "," +
-               std::to_string(c.blue) + "]";
+        return "[" + number(c.red) + ", " + number(c.green) + ", " + number(c.blue) + "]";
     };
-    json += ",\"teal\":" + colour(form::Teal) + ",\"yellow\":" + colour(form::HexFieldYellow) +
-            ",\"silver\":" + colour(form::NumberFieldSilver) +
-            ",\"red\":" + colour(form::HexPanelRed) +
-            ",\"desktop\":" + colour(form::DesktopColour) + ",\"client\":[" +
-            std::to_string(form::FormClientSize.width) + "," +
-            std::to_string(form::FormClientSize.height) + "]}";
-    return json;
+    return "{\n    " + fonts + ",\n  },\n  teal: " + colour(form::Teal) +
+           ", yellow: " + colour(form::HexFieldYellow) +
+           ", silver: " + colour(form::NumberFieldSilver) + ", red: " + colour(form::HexPanelRed) +
+           ", desktop: " + colour(form::DesktopColour) +
+           ",\n  client: " + pair(form::FormClientSize.width, form::FormClientSize.height);
 }
 
 std::string frontPanelJson()
@@ -85,38 +204,25 @@ std::string frontPanelJson()
     std::string areas;
     for (int field = 0; field < LabelCount; ++field) {
         const form::Rect r = form::labelArea(field);
-        areas += (field ? "," : "") + std::string("[") + std::to_string(r.x) + "," +
-                 std::to_string(r.y) + "," + std::to_string(r.width) + "," +
-                 std::to_string(r.height) + "]";
+        areas += (field ? ", " : "") + std::string("[") + number(r.x) + ", " + number(r.y) + ", " +
+                 number(r.width) + ", " + number(r.height) + "]";
     }
     std::string knobs, fields;
     for (int knob = 0; knob < LabelCount; ++knob) {
-        knobs += (knob ? "," : "") + std::to_string(form::knobCentre(knob));
-        fields += (knob ? "," : "") +
-                  std::to_string(form::FieldCentres.at(static_cast<std::size_t>(knob)));
+        knobs += (knob ? ", " : "") + number(form::knobCentre(knob));
+        fields +=
+            (knob ? ", " : "") + number(form::FieldCentres.at(static_cast<std::size_t>(knob)));
     }
-    return "{\"text\":[" + std::to_string(form::TextViewSize.width) + "," +
-           std::to_string(form::TextViewSize.height) + "],\"hex\":[" +
-           std::to_string(form::HexViewSize.width) + "," +
-           std::to_string(form::HexViewSize.height) + "],\"logo\":[" +
-           std::to_string(form::ProductLogoSize.width) + "," +
-           std::to_string(form::ProductLogoSize.height) + "],\"banner\":[" +
-           std::to_string(form::MakerBannerSize.width) + "," +
-           std::to_string(form::MakerBannerSize.height) + "],\"cell\":[" +
-           std::to_string(form::CellWidth) + "," + std::to_string(form::CellHeight) +
-           "],\"glass\":[" + std::to_string(form::GlassLeft[0]) + "," +
-           std::to_string(form::GlassLeft[1]) +
-           "],\"glassWidth\":" + std::to_string(form::GlassWidth) +
-           ",\"cellTop\":" + std::to_string(form::CellTop) +
-           ",\"knobY\":" + std::to_string(form::KnobY) +
-           ",\"knobRadius\":" + std::to_string(form::KnobRadius) +
-           ",\"bodyBottom\":" + std::to_string(form::BodyBottom) + ",\"knobs\":[" + knobs +
-           "],\"fields\":[" + fields + "],\"areas\":[" + areas + "]}";
-}
-
-std::string flag(bool set)
-{
-    return set ? "1" : "0";
+    return "{\n  text: " + pair(form::TextViewSize.width, form::TextViewSize.height) +
+           ", hex: " + pair(form::HexViewSize.width, form::HexViewSize.height) +
+           ", logo: " + pair(form::ProductLogoSize.width, form::ProductLogoSize.height) +
+           ", banner: " + pair(form::MakerBannerSize.width, form::MakerBannerSize.height) +
+           ",\n  cell: " + pair(form::CellWidth, form::CellHeight) +
+           ", glass: " + pair(form::GlassLeft[0], form::GlassLeft[1]) +
+           ", glassWidth: " + number(form::GlassWidth) + ", cellTop: " + number(form::CellTop) +
+           ", knobY: " + number(form::KnobY) + ", knobRadius: " + number(form::KnobRadius) +
+           ", bodyBottom: " + number(form::BodyBottom) + ",\n  knobs: [" + knobs +
+           "],\n  fields: [" + fields + "],\n  areas: [" + areas + "],\n}";
 }
 
 } // namespace
@@ -130,38 +236,45 @@ std::string layoutScript()
             for (const std::string& line : form::helpLines())
                 text += line + '\n';
         }
-        controls += std::string(controls.empty() ? "" : ",\n") + "[" + quoted(c.name) + "," +
-                    std::to_string(static_cast<int>(c.kind)) + "," +
-                    quoted(c.parent ? c.parent : "") + "," + std::to_string(c.geometry.x) + "," +
-                    std::to_string(c.geometry.y) + "," + std::to_string(c.geometry.width) + "," +
-                    std::to_string(c.geometry.height) + "," +
-                    std::to_string(static_cast<int>(c.look)) + "," + quoted(text) + "," +
-                    std::to_string(c.maxLength) + "," + std::to_string(static_cast<int>(c.focus)) +
-                    "," + flag(c.shown) + "," + quoted(c.hint) + "," +
-                    std::to_string(static_cast<int>(c.picture)) + "]";
+        controls += "  {name: " + quoted(c.name) + ", kind: " + quoted(nameOf(c.kind)) +
+                    ", parent: " + quoted(c.parent ? c.parent : "") +
+                    ", x: " + number(c.geometry.x) + ", y: " + number(c.geometry.y) +
+                    ", width: " + number(c.geometry.width) +
+                    ", height: " + number(c.geometry.height) + ", look: " + quoted(nameOf(c.look)) +
+                    ", text: " + quoted(text) + ", maxLength: " + number(c.maxLength) +
+                    ", focus: " + quoted(nameOf(c.focus)) + ", shown: " + boolean(c.shown) +
+                    ", hint: " + quoted(c.hint) + ", picture: " + quoted(nameOf(c.picture)) +
+                    ", accessName: " + quoted(form::accessibleName(c)) +
+                    ", accessDescription: " + quoted(form::accessibleDescription(c)) + "},\n";
     }
     std::string menu;
     for (const form::MenuEntry& item : form::MainMenu)
-        menu += std::string(menu.empty() ? "" : ",\n") + "[" + quoted(item.name) + "," +
-                quoted(item.caption) + "," + flag(item.submenu) + "," + flag(item.checkable) + "]";
+        menu += "  {name: " + quoted(item.name) + ", caption: " + quoted(item.caption) +
+                ", submenu: " + boolean(item.submenu) + ", checkable: " + boolean(item.checkable) +
+                "},\n";
     std::string bindings;
     for (const form::ControlBinding& b : form::controlBindings())
-        bindings += std::string(bindings.empty() ? "" : ",\n") + "[" + quoted(b.name) + "," +
-                    flag(b.feedsPreview) + "," + flag(b.windows1252Only) + "," +
-                    flag(b.coveredByHexPanel) + "," + flag(b.pageDown != nullptr) + "," +
-                    flag(b.pageUp != nullptr) + "," + quoted(b.key ? b.key : "") + "," +
-                    flag(b.keyRuns != nullptr) + "]";
+        bindings += "  {name: " + quoted(b.name) + ", preview: " + boolean(b.feedsPreview) +
+                    ", windows1252: " + boolean(b.windows1252Only) +
+                    ", covered: " + boolean(b.coveredByHexPanel) +
+                    ", pageDown: " + boolean(b.pageDown != nullptr) +
+                    ", pageUp: " + boolean(b.pageUp != nullptr) +
+                    ", key: " + quoted(b.key ? b.key : "") +
+                    ", keyRuns: " + boolean(b.keyRuns != nullptr) + "},\n";
     std::string order;
     for (const char* name : form::tabOrder())
-        order += (order.empty() ? "" : ",") + quoted(name);
-    return "// Written when the site was built, from the window's layout and binding\n"
-           "// tables; the page builds the window from it while the program loads.\n"
-           "'use strict';\nKorvanPage.layout({\n\"looks\":" +
-           looksJson() + ",\n\"panel\":" + frontPanelJson() + ",\n\"controls\":[\n" + controls +
-           "],\n\"menu\":[\n" + menu + "],\n\"bindings\":[\n" + bindings + "],\n\"spin\":[" +
-           std::to_string(form::SpinFirstRepeat.count()) + "," +
-           std::to_string(form::SpinRepeatInterval.count()) + "],\n\"tabOrder\":[" + order +
-           "]});\n";
+        order += (order.empty() ? "" : ", ") + quoted(name);
+    return "// Written when the site was built, from the window's layout, binding and\n"
+           "// menu tables; the page builds the window from it while the program loads.\n" +
+           enumModule("Kind", form::Kind::MdiClient) + enumModule("Look", form::Look::Picture) +
+           enumModule("Focus", form::Focus::Tab) +
+           enumModule("Picture", form::Picture::MakerBanner) +
+           "\nexport default {\ntitle: " + quoted(form::ApplicationTitle) +
+           ",\nlooks: {fonts: " + looksJson() + "},\npanel: " + frontPanelJson() +
+           ",\ncontrols: [\n" + controls + "],\nmenu: [\n" + menu + "],\nbindings: [\n" + bindings +
+           "],\nspin: {first: " + number(static_cast<int>(form::SpinFirstRepeat.count())) +
+           ", interval: " + number(static_cast<int>(form::SpinRepeatInterval.count())) +
+           "},\ntabOrder: [" + order + "],\n};\n";
 }
 
 } // namespace korvan::web

@@ -18,56 +18,58 @@ namespace korvan::web {
 
 namespace {
 
-// The page's side of the window: KorvanPage in editor.js.
+// The page's side of the window: the page object (page.js) handed to the
+// program when it is made.
 // clang-format off
 EM_JS(void, pageSetText, (const char* name, const char16_t* text, int length), {
-    KorvanPage.setText(UTF8ToString(name), String.fromCharCode.apply(null, HEAPU16.subarray(text >> 1, (text >> 1) + length)));
+    Module.page.setText(UTF8ToString(name), String.fromCharCode.apply(null, HEAPU16.subarray(text >> 1, (text >> 1) + length)));
 });
-EM_JS(int, pageTextLength, (const char* name), { return KorvanPage.text(UTF8ToString(name)).length; });
+EM_JS(int, pageTextLength, (const char* name), { return Module.page.text(UTF8ToString(name)).length; });
 EM_JS(void, pageTextCopy, (const char* name, char16_t* out, int length), {
-    const text = KorvanPage.text(UTF8ToString(name));
+    const text = Module.page.text(UTF8ToString(name));
     for (let i = 0; i < length; ++i) HEAPU16[(out >> 1) + i] = text.charCodeAt(i);
 });
-EM_JS(void, pageSetChecked, (const char* name, int checked), { KorvanPage.setChecked(UTF8ToString(name), !!checked); });
-EM_JS(int, pageChecked, (const char* name), { return KorvanPage.checked(UTF8ToString(name)) ? 1 : 0; });
-EM_JS(void, pageSetShown, (const char* name, int shown), { KorvanPage.setShown(UTF8ToString(name), !!shown); });
-EM_JS(void, pageSetEnabled, (const char* name, int enabled), { KorvanPage.setEnabled(UTF8ToString(name), !!enabled); });
-EM_JS(void, pageSelectAll, (const char* name), { KorvanPage.selectAll(UTF8ToString(name)); });
-EM_JS(void, pageFocus, (const char* name), { KorvanPage.focus(UTF8ToString(name)); });
+EM_JS(void, pageSetChecked, (const char* name, int checked), { Module.page.setChecked(UTF8ToString(name), !!checked); });
+EM_JS(int, pageChecked, (const char* name), { return Module.page.checked(UTF8ToString(name)) ? 1 : 0; });
+EM_JS(void, pageSetShown, (const char* name, int shown), { Module.page.setShown(UTF8ToString(name), !!shown); });
+EM_JS(void, pageSetEnabled, (const char* name, int enabled), { Module.page.setEnabled(UTF8ToString(name), !!enabled); });
+EM_JS(void, pageSelectAll, (const char* name), { Module.page.selectAll(UTF8ToString(name)); });
+EM_JS(void, pageFocus, (const char* name), { Module.page.focus(UTF8ToString(name)); });
 EM_JS(void, pageSetPorts, (const char* texts, int selected), {
     const t = UTF8ToString(texts);
-    KorvanPage.setPorts(t === "" ? [] : t.split('\n'), selected);
+    Module.page.setPorts(t === "" ? [] : t.split('\n'), selected);
 });
-EM_JS(int, pageSelectedPort, (), { return KorvanPage.selectedPort(); });
-EM_JS(void, pageSetBusy, (int busy), { KorvanPage.setBusy(!!busy); });
-EM_JS(void, pageSetCaption, (const char* caption), { KorvanPage.setCaption(UTF8ToString(caption)); });
-EM_JS(void, pageEnd, (), { KorvanPage.end(); });
-EM_JS(void, pageGather, (int delay), { KorvanPage.gather(delay); });
-EM_JS(void, pageLater, (int window), { KorvanPage.later(window); });
-EM_JS(void, pageReady, (), { KorvanPage.ready(); });
+EM_JS(int, pageSelectedPort, (), { return Module.page.selectedPort(); });
+EM_JS(void, pageSetBusy, (int busy), { Module.page.setBusy(!!busy); });
+EM_JS(void, pageSetCaption, (const char* caption), { Module.page.setCaption(UTF8ToString(caption)); });
+EM_JS(void, pageEnd, (), { Module.page.end(); });
+EM_JS(void, pageGather, (int delay), { Module.page.gather(delay); });
+EM_JS(void, pageLater, (int window), { Module.page.later(window); });
+EM_JS(void, pageReady, (), { Module.page.ready(); });
 EM_JS(char*, pageStored, (const char* key), {
     let value = null;
     try { value = localStorage.getItem(UTF8ToString(key)); } catch (e) {}
-    return korvanString(value || "");
+    return allocateUTF8(value || "");
 });
+EM_JS(char*, pageBuild, (), { return allocateUTF8(Module.page.build || ""); });
 EM_JS(void, pageStore, (const char* key, const char* value), {
     try { localStorage.setItem(UTF8ToString(key), UTF8ToString(value)); } catch (e) {}
 });
 EM_JS(void, pageBox, (const char* kind, const char* caption, const char* text), {
-    KorvanPage.box(UTF8ToString(kind), UTF8ToString(caption), UTF8ToString(text));
+    Module.page.box(UTF8ToString(kind), UTF8ToString(caption), UTF8ToString(text));
 });
 EM_ASYNC_JS(char*, pageOpenFile, (const char* title, const char* extension), {
-    return korvanString(await KorvanPage.openFile(UTF8ToString(title), UTF8ToString(extension)));
+    return allocateUTF8(await Module.page.openFile(UTF8ToString(title), UTF8ToString(extension)));
 });
 EM_ASYNC_JS(char*, pageSaveFile, (const char* title, const char* name, const char* extension), {
-    return korvanString(await KorvanPage.saveFile(UTF8ToString(title), UTF8ToString(name),
+    return allocateUTF8(await Module.page.saveFile(UTF8ToString(title), UTF8ToString(name),
                                                      UTF8ToString(extension)));
 });
 EM_ASYNC_JS(int, pageAskYesNo, (const char* caption, const char* text), {
-    return await KorvanPage.askYesNo(UTF8ToString(caption), UTF8ToString(text)) ? 1 : 0;
+    return await Module.page.askYesNo(UTF8ToString(caption), UTF8ToString(text)) ? 1 : 0;
 });
 EM_ASYNC_JS(int, pageAskYesNoCancel, (const char* caption, const char* text), {
-    return await KorvanPage.askYesNoCancel(UTF8ToString(caption), UTF8ToString(text));
+    return await Module.page.askYesNoCancel(UTF8ToString(caption), UTF8ToString(text));
 });
 // clang-format on
 
@@ -183,6 +185,11 @@ bool WebWindow::event(const std::string& name, const std::string& kind)
         return false;
     (m_behaviour.get()->*handler)();
     return true;
+}
+
+bool WebWindow::hasUnsavedChanges() const
+{
+    return !m_ended && m_behaviour->hasUnsavedChanges();
 }
 
 std::string WebWindow::previewLabels() const
@@ -323,6 +330,11 @@ void WebWindow::gatherPortNotice()
 std::string WebWindow::rememberedPort()
 {
     return taken(pageStored(PortMemoryKey));
+}
+
+std::string WebWindow::buildName() const
+{
+    return taken(pageBuild());
 }
 
 void WebWindow::rememberPort(const std::string& name)

@@ -13,10 +13,9 @@
 namespace korvan::web {
 
 // The editor window in the page: every control of the layout table is an
-// element whose id is its name there, every menu item too (editor.js makes
-// and draws them). The window is the behaviour's entry view, view and port
-// memory (the browser's localStorage); the page's events reach the handlers
-// through event().
+// element whose id is its name there, every menu item too (the page's
+// modules make and draw them, page.js first). The window is the behaviour's entry view, view and
+// port memory (the browser's localStorage); the page's events reach the handlers through event().
 class WebWindow : public EntryView, public form::FormView, public form::PortMemory {
 public:
     WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows);
@@ -31,6 +30,9 @@ public:
     // The labels that the text view's picture shows for the fields' present
     // texts, as a store would take them (UTF-8, one a line).
     std::string previewLabels() const;
+    // The lines, with what the fields hold now, differ from what was last
+    // loaded or saved; never once the editor has ended.
+    bool hasUnsavedChanges() const;
     // The queued port notices are due.
     void portNoticesDue();
 
@@ -55,6 +57,7 @@ public:
     void focusLineNumber() override;
     void focusHelp() override;
     void gatherPortNotice() override;
+    std::string buildName() const override;
 
     // PortMemory
     std::string rememberedPort() override;

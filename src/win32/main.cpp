@@ -1,8 +1,10 @@
 #include "win32/Korvanp.h"
 #include "win32/RegistryPortMemory.h"
+#include "win32/Text.h"
 #include "win32/Win32MessageWindows.h"
 #include "win32/Win32Prompts.h"
 
+#include "form/EditorArguments.h"
 #include "midihost/winmm/WinmmMidiSystem.h"
 
 #include <windows.h>
@@ -29,6 +31,14 @@ std::vector<std::wstring> commandLineArguments()
     return words;
 }
 
+// A text printed as lines, shown in a box.
+std::string withoutLastNewline(std::string text)
+{
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show)
@@ -37,19 +47,25 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show)
     InitCommonControlsEx(&controls);
 
     korvan::win32::Win32Prompts prompts;
-    // A window program has no console to print to: --help and --version
-    // answer in a box.
-    const std::vector<std::wstring> arguments = commandLineArguments();
-    if (!arguments.empty() && (arguments[0] == L"--help" || arguments[0] == L"-h")) {
-        prompts.information("Usage: korvan-editor [file]\n\nEdits the label lines of the "
-                            "KORVAN unit and sends them over MIDI.\n\n"
-                            "file\tA line file to load at start-up.\n"
-                            "--help\tShows this text.\n--version\tShows the version.");
+    // The same command line as on Linux. A window program has no console
+    // to print to: --help, --version and a wrong argument answer in a box.
+    std::vector<std::string> words;
+    for (const std::wstring& word : commandLineArguments())
+        words.push_back(korvan::win32::toUtf8(word));
+    const korvan::form::EditorArguments arguments = korvan::form::parseEditorArguments(words);
+    switch (arguments.action) {
+    case korvan::form::EditorArguments::Action::Help:
+        prompts.information(
+            withoutLastNewline(korvan::form::editorUsage({}, korvan::form::UsageLayout::Box)));
         return 0;
-    }
-    if (!arguments.empty() && arguments[0] == L"--version") {
-        prompts.information("korvan-editor " KORVAN_VERSION);
+    case korvan::form::EditorArguments::Action::Version:
+        prompts.information(withoutLastNewline(korvan::form::editorVersionLine()));
         return 0;
+    case korvan::form::EditorArguments::Action::Error:
+        prompts.warning(arguments.error);
+        return 1;
+    case korvan::form::EditorArguments::Action::Start:
+        break;
     }
     try {
         // Made first, it outlives the window, whose port component uses it
@@ -60,8 +76,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show)
         korvan::win32::TForm01 window(prompts, midiSystem, portMemory, messageWindows);
         prompts.setOwner(window.handle());
         window.show(show);
-        if (!arguments.empty())
-            window.openFile(arguments[0]);
+        if (!arguments.fileName.empty())
+            window.openFile(korvan::win32::fromUtf8(arguments.fileName));
 
         MSG message{};
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {

@@ -513,7 +513,8 @@ void TestE2eJack::noServerListsNothingQuietly()
     const ToolRun ports = runTool({QStringLiteral("ports")});
     QCOMPARE(ports.exitCode, 0);
     QCOMPARE(ports.out, QByteArray());
-    QCOMPARE(ports.err, QByteArray());
+    // Not a word of the absent server: only that there is no port.
+    QCOMPARE(ports.err, QByteArray("korvan-tool: no MIDI output ports\n"));
 
     const QString path = m_dir.filePath(QStringLiteral("noserver.txt"));
     QFile f(path);

@@ -10,12 +10,17 @@
 #include "form/FormLayout.h"
 #include "form/FormPlace.h"
 #include "form/FormView.h"
+#include "linefile/FileErrorReason.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/TextLine.h"
 #include "midi/MidiOut.h"
 #include "midi/QueuedMessageWindows.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -420,6 +425,82 @@ TEST(FormBehaviour, FirstPortToAppearOpensWhenNoneWasOpen)
     EXPECT_EQ(later.view.selected, 1);
 }
 
+// A port that leads nowhere, opened only because nothing else was there,
+// gives way to the first port that leads somewhere when it appears, and the
+// send goes there; one that the user chose (in this run, or remembered from
+// an earlier one) stays, as does a port that leads somewhere.
+TEST(FormBehaviour, PortOpenedForWantOfOthersGivesWayToTheUnit)
+{
+    const std::string through = "Midi Through:Midi Through Port-0";
+    const std::string synth = "Microsoft GS Wavetable Synth";
+    const std::string unit = "KORVAN:KORVAN MIDI 1";
+    struct Case {
+        const char* name;
+        Names atStart;
+        std::string remembered;
+        bool userPicksFirst; // the user picks entry 0 before the change
+        Names steps;         // the ports after each change, in turn
+        std::string open;    // the port open at the end
+    };
+    const Case cases[] = {
+        {"Midi Through alone, then the unit", {through}, "", false, {through, unit}, unit},
+        {"synthesizer alone, then an interface",
+         {synth},
+         "",
+         false,
+         {synth, "USB MIDI"},
+         "USB MIDI"},
+        {"the unit comes first in the list", {through}, "", false, {unit, through}, unit},
+        {"picked by the user", {through}, "", true, {through, unit}, through},
+        {"remembered from an earlier run", {through}, through, false, {through, unit}, through},
+        {"another pass-through port",
+         {through},
+         "",
+         false,
+         {through, "Midi Through:Port-1"},
+         through},
+        {"a port that leads somewhere", {"A"}, "", false, {"A", unit}, "A"},
+        {"none at start, Midi Through, then the unit",
+         {},
+         "",
+         false,
+         {through, "|", through, unit},
+         unit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(c.atStart, -1, c.remembered);
+        if (c.userPicksFirst)
+            rig.pick(0);
+        const std::string rememberedBefore = rig.memory.remembered;
+        rig.prompts.boxes.clear(); // "No MIDI devices detected." of a start without ports
+        // "|" separates two changes.
+        Names now;
+        for (const std::string& name : c.steps) {
+            if (name == "|") {
+                rig.portsBecome(now);
+                now.clear();
+            } else {
+                now.push_back(name);
+            }
+        }
+        rig.portsBecome(now);
+        EXPECT_EQ(rig.openPort(), c.open);
+        EXPECT_EQ(rig.view.selectedText(), c.open);
+        EXPECT_EQ(rig.midi.openHandles(), 1u);
+        EXPECT_TRUE(rig.view.sendEnabled);
+        EXPECT_TRUE(rig.view.listEnabled);
+        // Taken on its own, never remembered as the user's choice.
+        EXPECT_EQ(rig.memory.remembered, rememberedBefore);
+        rig.send();
+        ASSERT_EQ(rig.midi.sent.size(), 1u);
+        EXPECT_EQ(rig.midi.sent.back().handle, rig.form->MidiOutput1().PortHandle());
+        EXPECT_EQ(rig.prompts.boxes, Names{});
+        rig.midi.completeAll();
+        rig.deliver();
+    }
+}
+
 // The remembered port takes over when it appears, unless the user picked a
 // port in this run.
 TEST(FormBehaviour, RememberedPortTakesOverUnlessTheUserPicked)
@@ -451,6 +532,69 @@ TEST(FormBehaviour, RememberedPortTakesOverAsTheOpenOneGoes)
     EXPECT_EQ(rig.midi.openHandles(), 1u);
     EXPECT_TRUE(rig.view.sendEnabled);
     EXPECT_EQ(rig.prompts.boxes, Names{});
+}
+
+// Hex lines that hold `bytes`, 23 to a line.
+std::vector<TextLine> hexLines(const std::vector<int>& bytes)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::vector<TextLine> lines;
+    for (std::size_t at = 0; at < bytes.size(); at += 23) {
+        std::string text;
+        for (std::size_t i = at; i < bytes.size() && i < at + 23; ++i)
+            text += std::string{Digits[bytes[i] >> 4], Digits[bytes[i] & 15], ' '};
+        TextLine line = TextLine::fromText(PadTo(text, 72));
+        line.setTag(true);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A send that the port could not finish says why and, beneath it, how much
+// had gone out, whole messages and bytes of the run: here 300 notes and a
+// SysEx, 1024 bytes, of which the port took the first 15 bytes.
+TEST(FormBehaviour, ASendCutOffSaysHowMuchHadGoneOut)
+{
+    std::vector<int> run;
+    for (int i = 0; i < 300; ++i)
+        run.insert(run.end(), {0x90, 0x3C, 0x40});
+    run.push_back(0xF0);
+    run.insert(run.end(), 122, 0x11);
+    run.push_back(0xF7);
+    ASSERT_EQ(run.size(), 1024u);
+    const std::string gone = "Error: " + std::string(midiErrorText(MidiError::NoDevice)) + "\n";
+    struct Case {
+        const char* name;
+        bool hex;
+        MidiResult failure;
+        std::uint32_t bytesSent;
+        std::string box;
+    };
+    const Case cases[] = {
+        {"the port went away mid-run", true, MidiError::NoDevice, 15,
+         gone + "5 of 301 messages (15 of 1024 bytes) were sent before the port went away"},
+        // Part of a message does not count as sent.
+        {"within a message", true, MidiError::NoDevice, 1000,
+         gone + "300 of 301 messages (900 of 1024 bytes) were sent before the port went away"},
+        {"the text telegram", false, MidiError::ConnectionRemoved, 0,
+         "Error: " + std::string(midiErrorText(MidiError::ConnectionRemoved)) +
+             "\n0 of 1 message (0 of 96 bytes) were sent before the port went away"},
+        {"the receiver lost some", true, MidiError::DestinationOverrun, 1024,
+         "Error: " + std::string(midiErrorText(MidiError::DestinationOverrun)) +
+             "\n301 of 301 messages (1024 of 1024 bytes) were sent before the send failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig({"A"});
+        if (c.hex)
+            rig.form->lines().loadLines(hexLines(run), 1);
+        rig.form->SendTextToMIDI();
+        ASSERT_EQ(rig.midi.sent.size(), 1u);
+        EXPECT_EQ(rig.midi.sent[0].bytes.size(), c.hex ? 1024u : 96u);
+        rig.midi.completeNext(c.failure, c.bytesSent);
+        rig.deliver();
+        EXPECT_EQ(rig.prompts.boxes, Names{c.box});
+    }
 }
 
 // A send made while the open of a port held by another program is under way
@@ -609,6 +753,20 @@ TEST(FormBehaviour, GuardShowsEveryErrorInTheDefaultBox)
     }
 }
 
+// The line under a file error box's number: on Linux the C library's words
+// given here; on Windows the system's own message, whose form tst_linefile
+// checks.
+std::string reason(int code, const char* words)
+{
+#ifdef _WIN32
+    (void)words;
+    return fileErrorReason(code);
+#else
+    (void)code;
+    return words;
+#endif
+}
+
 // A folder of its own for each test, removed afterwards.
 class Folder {
 public:
@@ -683,7 +841,8 @@ TEST(FormBehaviour, LoadFindsTheFileMeant)
             EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo(line, 72));
         } else {
             EXPECT_EQ(rig.prompts.boxes,
-                      Names{"Warning: " + meant + ": Error 2 opening text file for reading "});
+                      Names{"Warning: " + meant + ": Error 2 opening text file for reading \n" +
+                            reason(2, "No such file or directory")});
         }
         // The next dialog offers the name meant.
         rig.form->LoadTextFile();
@@ -694,6 +853,37 @@ TEST(FormBehaviour, LoadFindsTheFileMeant)
         EXPECT_EQ(rig.prompts.requests[1].filter, "Text files (*.txt)|*.TXT");
         EXPECT_EQ(rig.prompts.requests[1].defaultExtension, "TXT");
     }
+}
+
+// A file that another program holds open without sharing it: Windows
+// refuses to open it, for the load as for the save, and both boxes say why
+// under the number, in the same words.
+TEST(FormBehaviour, AFileHeldByAnotherProgramIsSaidSoBothWays)
+{
+#ifndef _WIN32
+    GTEST_SKIP() << "only Windows refuses to open a file that another program holds open";
+#else
+    Folder folder;
+    folder.create("held.txt", PadTo("Held", 72) + " 1\r\n");
+    const std::string held = folder / "held.txt";
+    const HANDLE holder = CreateFileW(std::filesystem::path(held).wstring().c_str(), GENERIC_READ,
+                                      0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    Rig rig({});
+    rig.prompts.boxes.clear();
+    rig.prompts.openAnswers = {held};
+    rig.form->LoadTextFile();
+    rig.entries.setText(Control::Lbl1, "Mine");
+    rig.prompts.saveAnswers = {held};
+    rig.form->SaveTextFile();
+    CloseHandle(holder);
+    const std::string why = std::string("\n") + LockedByAnotherText;
+    EXPECT_EQ(rig.prompts.boxes,
+              (Names{"Warning: " + held + ": Error 32 opening text file for reading " + why,
+                     "Overwrite: " + held,
+                     "Warning: " + held + ": Error 32 opening text file for writing " + why}));
+    EXPECT_EQ(contents(held), PadTo("Held", 72) + " 1\r\n");
+#endif
 }
 
 // Saving asks before replacing a file; No goes back to the dialog, which
@@ -869,9 +1059,10 @@ TEST(FormBehaviour, UnsavedChangesAreAskedAboutFirst)
          {"Yes"},
          {"missing/new"},
          false,
-         {"Question: Save changes to the lines?", std::string("Warning: $missing/new.TXT: Error ") +
-                                                      MissingFolderError +
-                                                      " opening text file for writing "},
+         {"Question: Save changes to the lines?",
+          std::string("Warning: $missing/new.TXT: Error ") + MissingFolderError +
+              " opening text file for writing \n" +
+              reason(std::stoi(MissingFolderError), "No such file or directory")},
          nullptr},
     };
     for (const Way& way : Ways) {

@@ -181,3 +181,23 @@ TEST(FormBinding, TheRefusalHintQuotesTheCharacterInUtf8)
 }
 
 } // namespace
+
+// The help panel names every key of the table, and the entry fields' Page
+// Down and Page Up, so that what the help lists is what the window answers.
+TEST(FormBinding, HelpNamesEveryKey)
+{
+    std::string help;
+    for (const std::string& line : helpLines())
+        help += line + "\n";
+    bool paging = false;
+    for (const ControlBinding& b : controlBindings()) {
+        if (b.key) {
+            EXPECT_NE(help.find(std::string(" ") + b.key + " "), std::string::npos)
+                << b.name << ": " << b.key;
+        }
+        paging = paging || b.pageDown || b.pageUp;
+    }
+    ASSERT_TRUE(paging);
+    EXPECT_NE(help.find("Page Down"), std::string::npos);
+    EXPECT_NE(help.find("Page Up"), std::string::npos);
+}

@@ -4,7 +4,8 @@
 # desktop entry (desktop-file-validate), the icons, the AppStream metainfo
 # (appstreamcli), the manual pages (man -l, with groff's warnings). With
 # --package it also builds the Debian package and checks its file list
-# (dpkg-deb -c) and its dependencies against the same tree.
+# (dpkg-deb -c) and its dependencies against the same tree, and runs
+# lintian over it, which must report no error and no warning.
 #   check-install.sh BUILD_DIR [--package]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -34,6 +35,8 @@ expected=(
   share/icons/hicolor/scalable/apps/korvan-editor.svg
   share/man/man1/korvan-editor.1.gz
   share/man/man1/korvan-tool.1.gz
+  share/doc/korvan-editor/copyright
+  share/doc/korvan-editor/changelog.gz
 )
 for size in 16 22 24 32 48 64 128 256; do
   expected+=("share/icons/hicolor/${size}x${size}/apps/korvan-editor.png")
@@ -59,6 +62,17 @@ for page in korvan-editor korvan-tool; do
   zcat "$prefix/share/man/man1/$page.1.gz" | head -n1 | grep -qF "Korvan Text Editor $release\"" ||
     fail "$page(1) does not name release $release"
 done
+# The changelog's newest entry is this release, compressed as Debian keeps
+# it (no name, no time stamp); the copyright file is machine-readable.
+changelog=$prefix/share/doc/korvan-editor/changelog.gz
+head -n1 < <(zcat "$changelog") | grep -qxF "korvan-editor ($release) unstable; urgency=medium" ||
+  fail "the changelog's newest entry is not release $release: $(zcat "$changelog" | head -n1)"
+# gzip's header: no flags (so no file name) and a zero time stamp.
+[ "$(od -An -tx1 -j3 -N5 "$changelog" | tr -d ' \n')" = 0000000000 ] ||
+  fail "changelog.gz carries a file name or a time stamp (gzip -n)"
+head -n1 "$prefix/share/doc/korvan-editor/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
 if grep -rl '@KORVAN_VERSION@' "$prefix" >/dev/null 2>&1; then
   fail "a release placeholder was installed: $(grep -rl '@KORVAN_VERSION@' "$prefix" | head -n1)"
 fi
@@ -104,6 +118,7 @@ done
 
 if [ "$package" = "--package" ]; then
   command -v dpkg-shlibdeps >/dev/null || { echo "check-install.sh: dpkg-shlibdeps is missing (dpkg-dev)" >&2; exit 1; }
+  command -v lintian >/dev/null || { echo "check-install.sh: lintian is missing (scripts/install-deps.sh)" >&2; exit 1; }
   (cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/package" >"$tmp/cpack.log" 2>&1) ||
     { cat "$tmp/cpack.log" >&2; exit 1; }
   debs=("$tmp"/package/korvan-editor_*.deb)
@@ -125,7 +140,19 @@ if [ "$package" = "--package" ]; then
   grep -q libjack <<<"$recommends" || fail "Recommends lacks libjack: $recommends"
   [ "$(dpkg-deb -f "$deb" Package)" = korvan-editor ] || fail "the package is not named korvan-editor"
   [ "$(dpkg-deb -f "$deb" Version)" = "$release" ] || fail "the package's version is not $release"
+  # Errors and warnings fail; lintian's informational tags are shown only.
+  status=0
+  lintian --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>"$tmp/lintian.err" || status=$?
+  # 2: it found errors, which the tags below show.
+  if [ "$status" -ne 0 ] && [ "$status" -ne 2 ]; then
+    fail "lintian exited $status: $(cat "$tmp/lintian.err")"
+  fi
+  if grep -q '^[EW]: ' "$tmp/lintian"; then
+    fail "lintian reports:"
+    cat "$tmp/lintian" >&2
+  fi
   echo "package: $(basename "$deb"), Depends: $depends; Recommends: $recommends"
+  echo "lintian: no errors, no warnings"
 fi
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

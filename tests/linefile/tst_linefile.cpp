@@ -4,6 +4,7 @@
 // limits) is tested there; the Windows branch has cases of its own, run
 // under wine.
 
+#include "linefile/FileErrorReason.h"
 #include "linefile/LineFile.h"
 #include "lines/LineTable.h"
 
@@ -1600,3 +1601,34 @@ TEST(AtomicFileWindows, Devices)
 }
 
 #endif
+
+// The line under a file error box's number: the system's own words, one
+// line without a full stop; a file that another program holds (on Windows a
+// sharing or lock violation) in the save box's words.
+TEST(FileErrorReason, TheSystemsWordsOnOneLine)
+{
+#ifdef _WIN32
+    for (const int held : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION})
+        EXPECT_EQ(fileErrorReason(held), LockedByAnotherText) << held;
+    for (const int code : {ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL}) {
+        SCOPED_TRACE(code);
+        const std::string words = fileErrorReason(code);
+        ASSERT_FALSE(words.empty());
+        EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos);
+        EXPECT_NE(words.back(), '.');
+        // The system's message, not the numbers or the POSIX edition's words.
+        EXPECT_EQ(words.find(std::to_string(code)), std::string::npos);
+        EXPECT_NE(words, systemErrorText(code));
+    }
+#else
+    struct Case {
+        int error;
+        const char* words;
+    };
+    const Case cases[] = {{ENOSPC, "No space left on device"},
+                          {ENOENT, "No such file or directory"},
+                          {EACCES, "Permission denied"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(fileErrorReason(c.error), c.words);
+#endif
+}

@@ -164,6 +164,42 @@ INSTANTIATE_TEST_SUITE_P(
                     MidiError::IncompleteMessage, 0, "the message F2 lacks data bytes"}),
     RowName());
 
+// Where each message ends in the run: the byte after its last, in the
+// order the messages come, rising also where a real-time byte goes first.
+TEST(MidiMessages, EachMessageEndsWhereItsLastByteIs)
+{
+    struct Case {
+        const char* run;
+        std::vector<std::size_t> ends;
+    };
+    const Case cases[] = {
+        {"F07D0102F7904040", {5, 8}},
+        {"90407F417F427F", {3, 5, 7}}, // running status: two bytes each
+        {"F07D01F802F7", {4, 6}},      // the clock byte first, at its place
+        {"9040F87F", {3, 4}},          // inside a note-on
+        {"F8FAC005", {1, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run);
+        const std::vector<std::uint8_t> run = fromHex(c.run);
+        std::vector<MidiMessage> messages;
+        std::vector<std::size_t> ends{99};
+        std::size_t offset = 0;
+        ASSERT_EQ(frameMidiMessages(run.data(), run.size(), messages, offset, &ends),
+                  MidiError::NoError);
+        EXPECT_EQ(ends, c.ends);
+        EXPECT_EQ(ends.size(), messages.size());
+    }
+    // A refused run gives no ends.
+    const std::uint8_t bad[] = {0x90, 0x40, 0x40, 0x80};
+    std::vector<MidiMessage> messages;
+    std::vector<std::size_t> ends{1};
+    std::size_t offset = 0;
+    EXPECT_EQ(frameMidiMessages(bad, sizeof bad, messages, offset, &ends),
+              MidiError::IncompleteMessage);
+    EXPECT_TRUE(ends.empty());
+}
+
 TEST(MidiMessages, RefusalForgetsEarlierMessages)
 {
     // A vector that held messages from an earlier run is emptied both when

@@ -40,6 +40,7 @@ struct Wire {
     bool gateOpen = true;
     bool interrupted = false;
     bool gone = false;
+    int goneAfter = -1; // the port goes once this many messages have arrived
     bool refuseOpen = false;
     bool openHeld = false;    // opens wait, as for a slow server
     bool stopped = false;     // the system told the back end to stop waiting
@@ -112,6 +113,8 @@ public:
         m_wire.changed.wait(lock,
                             [&] { return m_wire.gateOpen || m_wire.interrupted || m_wire.gone; });
         --m_wire.sending;
+        if (m_wire.goneAfter >= 0 && m_wire.messages.size() == m_wire.goneAfter)
+            m_wire.gone = true;
         if (m_wire.gone)
             return MidiError::NoDevice;
         if (m_wire.interrupted)
@@ -263,6 +266,7 @@ private slots:
     void messageTooLargeForPortIsRefused();
     void resetEndsCurrentAndQueuedBuffers();
     void vanishedPortFailsNextSend();
+    void portGoneMidRunTellsHowMuchWentOut();
     void closeWhileBusyIsRefused();
     void unknownHandleIsRefused();
 
@@ -631,6 +635,29 @@ void TestMidiSystem::vanishedPortFailsNextSend()
     QCOMPARE(out->LastResult(), MidiError::NoDevice);
     out->ClosePort();
     QCOMPARE(out->LastResult(), MidiError::NoError);
+}
+
+// The buffer of a run cut off by the port's going tells how many of its
+// bytes went out as whole messages: under running status and with a clock
+// byte inside its SysEx, counted in the run's own bytes.
+void TestMidiSystem::portGoneMidRunTellsHowMuchWentOut()
+{
+    openPort(0);
+    QList<SendShortfall> shortfalls;
+    out->setOnSendFailed(
+        [&](TMidiOutput* sender, MidiResult) { shortfalls << sender->LastShortfall(); });
+    first.goneAfter = 3;
+    // 90 3C 40 | 3D 41 (running status) | F0 7D F8 01 F7 (F8 goes first) | 80 3C 40
+    send(QByteArray::fromHex("903C403D41F07DF801F7803C40"));
+    QVERIFY(waitUntil([&] { return done == 1; }));
+    QCOMPARE(first.arrived(),
+             (QList<QByteArray>{QByteArray::fromHex("903C40"), QByteArray::fromHex("903D41"),
+                                QByteArray::fromHex("F8")}));
+    // Three of five messages, the first eight bytes (up to the F8).
+    QCOMPARE(shortfalls, (QList<SendShortfall>{{3, 5, 8, 13}}));
+    QCOMPARE(describeShortfall(shortfalls[0], MidiError::NoDevice),
+             "3 of 5 messages (8 of 13 bytes) were sent before the port went away");
+    out->ClosePort();
 }
 
 void TestMidiSystem::closeWhileBusyIsRefused()

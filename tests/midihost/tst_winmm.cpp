@@ -259,10 +259,14 @@ TEST(WinmmMidiSystem, EveryRefusalIsOurFailure)
                 const auto posted = rig.window.posted()[0];
                 result = static_cast<MidiResult>(posted.wParam);
                 expectDone(posted, code.ours, run);
-                // The buffer ends at the refusal.
+                // The buffer ends at the refusal, and tells how many of its
+                // bytes went out before: the SysEx when the note was refused.
                 const Calls sent = rig.sent();
                 if (call != "short") {
                     EXPECT_EQ(std::count(sent.begin(), sent.end(), "short 007F3C90"), 0);
+                }
+                if (call != "unprepare") {
+                    EXPECT_EQ(run.header.dwBytesRecorded, call == "short" ? 3u : 0u);
                 }
                 // A device that has gone refuses later sends; any other
                 // refusal cost that buffer alone.

@@ -22,19 +22,22 @@ MidiResult SimulatedMidiSystem::take(MidiResult& failure)
     return code;
 }
 
-void SimulatedMidiSystem::finish(const Pending& p, MidiResult result)
+void SimulatedMidiSystem::finish(const Pending& p, MidiResult result,
+                                 std::optional<std::uint32_t> bytesSent)
 {
+    p.header->dwBytesRecorded =
+        bytesSent.value_or(result == MidiError::NoError ? p.header->dwBufferLength : 0);
     p.header->dwFlags = (p.header->dwFlags & ~MhdrInQueue) | MhdrDone;
     postMidiMessage(p.target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(p.header));
 }
 
-bool SimulatedMidiSystem::completeNext(MidiResult result)
+bool SimulatedMidiSystem::completeNext(MidiResult result, std::optional<std::uint32_t> bytesSent)
 {
     if (m_pending.empty())
         return false;
     const Pending p = m_pending.front();
     m_pending.pop_front();
-    finish(p, result);
+    finish(p, result, bytesSent);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,11 @@ public:
     // Headers taken by midiOutLongMsg and not yet reported done.
     std::size_t pendingCount() const { return m_pending.size(); }
     // Reports the oldest pending header done (posts MmMomDone with `result`,
-    // which tells whether its bytes went out); false if none.
-    bool completeNext(MidiResult result = MidiError::NoError);
+    // which tells whether its bytes went out, and the first `bytesSent` of
+    // them as sent: by default all on success, none on a failure); false if
+    // none.
+    bool completeNext(MidiResult result = MidiError::NoError,
+                      std::optional<std::uint32_t> bytesSent = std::nullopt);
     void completeAll();
     std::size_t openHandles() const { return m_open.size(); }
     // Calls to `function` recorded so far.
@@ -88,7 +92,7 @@ private:
         MidiHdr* header;
     };
     void record(const char* function, std::vector<std::uintptr_t> args);
-    void finish(const Pending& p, MidiResult result);
+    void finish(const Pending& p, MidiResult result, std::optional<std::uint32_t> bytesSent = {});
     static MidiResult take(MidiResult& failure);
 
     std::map<MidiOutHandle, MessageWindow*> m_open;

@@ -10,6 +10,8 @@
 //   list=hang     ports() waits until the process ends
 //   open=hang     open() waits until the process ends
 //   take=N        send() takes N messages, then waits until interrupted
+//   lose=N        send() takes N messages, then finds the destination gone
+//                 (NoDevice)
 //   drain=hang    drain() waits until interrupted
 //   drain=gone    drain() finds the destination gone (NoDevice)
 //   gone=CODE     once drain() has returned, the destination is gone: status()
@@ -41,6 +43,7 @@ struct Script {
     bool listHangs = false;
     bool openHangs = false;
     int take = -1; // messages send() takes before it waits; -1 for all
+    int lose = -1; // messages send() takes before the destination goes; -1 for all
     bool drainHangs = false;
     bool drainFindsGone = false;
     MidiResult goneAfterDrain = MidiError::NoError;
@@ -71,6 +74,8 @@ public:
     {
         if (m_script.take >= 0 && m_taken == m_script.take)
             return waitForInterrupt("send");
+        if (m_script.lose >= 0 && m_taken == m_script.lose)
+            return MidiError::NoDevice;
         ++m_taken;
         QByteArray hex =
             QByteArray(reinterpret_cast<const char*>(data), qsizetype(length)).toHex(' ').toUpper();
@@ -172,6 +177,8 @@ Script parseScript(const QString& spec)
             script.openHangs = value == QLatin1String("hang");
         else if (key == QLatin1String("take"))
             script.take = value.toInt();
+        else if (key == QLatin1String("lose"))
+            script.lose = value.toInt();
         else if (key == QLatin1String("drain")) {
             script.drainHangs = value == QLatin1String("hang");
             script.drainFindsGone = value == QLatin1String("gone");

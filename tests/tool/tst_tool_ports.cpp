@@ -55,9 +55,12 @@ private slots:
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("err");
-        QTest::addRow("no MIDI system") << QStringList{} << QByteArray() << 0 << "";
-        QTest::addRow("systems without ports")
-            << QStringList{"ports=", "ports="} << QByteArray() << 0 << "";
+        // Nothing on standard output and success, as for any whole list;
+        // the person at the terminal is told why nothing came.
+        QTest::addRow("no MIDI system")
+            << QStringList{} << QByteArray() << 0 << "korvan-tool: no MIDI output ports\n";
+        QTest::addRow("systems without ports") << QStringList{"ports=", "ports="} << QByteArray()
+                                               << 0 << "korvan-tool: no MIDI output ports\n";
         QTest::addRow("ports of two systems")
             << QStringList{"ports=Midi Through:0", "ports=synth:in,rx:input"}
             << QByteArray("0\tMidi Through:0\n1\tsynth:in\n2\trx:input\n") << 0 << "";
@@ -186,6 +189,38 @@ private slots:
                  qPrintable(err));
         QVERIFY2(err.contains(said), qPrintable(err));
         QCOMPARE(r.exitCode, exitCode);
+        QCOMPARE(r.out, QByteArray());
+    }
+
+    // A send cut off by the destination's going says, after why, how much of
+    // the telegram had gone out: whole messages, and the bytes of the run.
+    void destinationGoneMidRunSaysHowMuchWentOut_data()
+    {
+        QTest::addColumn<int>("taken");
+        QTest::addColumn<QString>("line");
+        const QString failed = "korvan-tool: sending to 'synth:in' failed: ";
+        const QString why = "The MIDI port is no longer available: it or its server has gone away.";
+        QTest::addRow("none taken")
+            << 0
+            << failed + why +
+                   "; 0 of 3 messages (0 of 9 bytes) were sent before the port went away\n";
+        QTest::addRow("two taken")
+            << 2
+            << failed +
+                   "the destination went away while the telegram was on its way and may not "
+                   "have arrived (" +
+                   why + "); 2 of 3 messages (6 of 9 bytes) were sent before the port went away\n";
+    }
+    void destinationGoneMidRunSaysHowMuchWentOut()
+    {
+        QFETCH(int, taken);
+        QFETCH(QString, line);
+        const ToolRun r = runScripted({"ports=synth:in;lose=" + QString::number(taken)},
+                                      {"send", fixture("three-notes.txt"), "1"});
+        QCOMPARE(r.exitCode, 4);
+        const QString err = QString::fromUtf8(r.err);
+        QCOMPARE(err.count("scripted: sent"), taken);
+        QVERIFY2(err.endsWith(line), qPrintable(err));
         QCOMPARE(r.out, QByteArray());
     }
 

@@ -101,6 +101,7 @@ env -u DISPLAY "$wine" "$exe" ports >"$work/win.out" 2>"$work/win.err"
 status=$?
 compared=$((compared + 1))
 [[ $status == 0 && ! -s $work/win.out ]] || fail "ports under wine: exit $status, $(wc -c <"$work/win.out") bytes"
+winSaid "korvan-tool: no MIDI output ports"
 env -u DISPLAY "$wine" "$exe" send mixed.txt 1 >"$work/win.out" 2>"$work/win.err"
 status=$?
 compared=$((compared + 1))

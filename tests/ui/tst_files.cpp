@@ -4,6 +4,7 @@
 #include "RecordingPrompts.h"
 #include "qtpost/QtMessageWindows.h"
 #include "ui/Korvanp.h"
+#include "ui/LocalFileNames.h"
 
 #include "SimulatedMidiSystem.h"
 #include "lines/TextLine.h"
@@ -163,10 +164,11 @@ private slots:
         QTest::addColumn<int>("box");
         QTest::addColumn<QString>("message");
         QTest::addRow("cancelled") << QString() << -1 << QString();
-        QTest::addRow("missing file") << "no %2 such.txt" << int(Box::Warning)
-                                      << "%1: Error 2 opening text file for reading ";
+        QTest::addRow("missing file")
+            << "no %2 such.txt" << int(Box::Warning)
+            << "%1: Error 2 opening text file for reading \nNo such file or directory";
         QTest::addRow("a folder") << "." << int(Box::Warning)
-                                  << "%1: Error 21 opening text file for reading ";
+                                  << "%1: Error 21 opening text file for reading \nIs a directory";
     }
     void loadFailuresChangeNothing()
     {
@@ -231,8 +233,10 @@ private slots:
         w.prompts.openAnswer = w.dir.filePath(typed);
         w.load();
         if (opened.isEmpty()) {
-            QCOMPARE(w.prompts.texts(Box::Warning),
-                     QStringList{w.path("f40.TXT") + ": Error 2 opening text file for reading "});
+            QCOMPARE(
+                w.prompts.texts(Box::Warning),
+                QStringList{w.path("f40.TXT") +
+                            ": Error 2 opening text file for reading \nNo such file or directory"});
             QCOMPARE(w.lines().LineCount(), 0);
         } else {
             QVERIFY(w.prompts.texts(Box::Warning).isEmpty());
@@ -316,7 +320,7 @@ private slots:
         rescuer.join();
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{fifo + ": Error " + QString::number(ENOTSUP) +
-                             " opening text file for reading "});
+                             " opening text file for reading \nOperation not supported"});
         QCOMPARE(w.line(2), korvan::PadTo("keep me", 72));
         QCOMPARE(w.lines().LineCount(), 0);
     }
@@ -387,7 +391,7 @@ private slots:
         ::close(holder);
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{w.prompts.saveAnswer + ": Error " + QString::number(EWOULDBLOCK) +
-                             " opening text file for writing - another program holds the file "
+                             " opening text file for writing \nanother program holds the file "
                              "locked"});
         QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
     }
@@ -423,8 +427,10 @@ private slots:
         w.lines().setLineCount(4);
         w.prompts.saveAnswer = w.dir.filePath("missing/set.txt");
         w.save();
-        QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.prompts.saveAnswer + ": Error 2 opening text file for writing "});
+        QCOMPARE(
+            w.prompts.texts(Box::Warning),
+            QStringList{w.prompts.saveAnswer +
+                        ": Error 2 opening text file for writing \nNo such file or directory"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
     }
@@ -441,7 +447,7 @@ private slots:
         w.save();
         QCOMPARE(w.prompts.texts(Box::Warning),
                  QStringList{w.prompts.saveAnswer + ": Error " + QString::number(ENOTSUP) +
-                             " opening text file for writing "});
+                             " opening text file for writing \nOperation not supported"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(w.lines().LineCount(), 4);
         QCOMPARE(QFileInfo(w.prompts.saveAnswer).isFile(), false);
@@ -468,7 +474,7 @@ private slots:
         std::signal(SIGXFSZ, oldHandler);
 
         QCOMPARE(w.prompts.texts(Box::DefaultError),
-                 QStringList{w.path("set.txt") + ": Error 27 writing text file"});
+                 QStringList{w.path("set.txt") + ": Error 27 writing text file.\nFile too large"});
         QVERIFY(w.prompts.texts(Box::Information).isEmpty());
         QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
     }
@@ -597,8 +603,10 @@ private slots:
         QVERIFY(w.prompts.texts(Box::Question).isEmpty());
 
         w.form->openFile(w.path("absent.txt"));
-        QCOMPARE(w.prompts.texts(Box::Warning),
-                 QStringList{w.path("absent.txt") + ": Error 2 opening text file for reading "});
+        QCOMPARE(
+            w.prompts.texts(Box::Warning),
+            QStringList{w.path("absent.txt") +
+                        ": Error 2 opening text file for reading \nNo such file or directory"});
 
         w.field("Lbl1")->setText("Edited");
         w.prompts.questionAnswers = {korvan::Answer::No};
@@ -616,6 +624,61 @@ private slots:
         QCOMPARE(w.line(2), korvan::PadTo("Two b", 72));
         QCOMPARE(w.prompts.texts(Box::Question), QStringList{"Save changes to the lines?"});
         QVERIFY(!target->text().contains("file:"));
+    }
+
+    // A file whose name is not UTF-8 opens by its own bytes: named on the
+    // command line, dropped (its URL percent-encodes them), or picked in a
+    // dialog, whose Qt string has lost them (U+FFFD in their place).
+    void namesThatAreNotUtf8KeepTheirBytes()
+    {
+        Window w;
+        const QByteArray folder = QFile::encodeName(w.dir.path());
+        const auto create = [](const QByteArray& name, const QByteArray& bytes) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, bytes.constData(), bytes.size()), ssize_t(bytes.size()));
+            ::close(fd);
+        };
+        const QByteArray latin1Name = folder + "/caf\xe9.txt";
+        const QByteArray droppedName = folder + "/caf\xe9 dropped.txt";
+        create(latin1Name, record("Cafe", 1));
+        create(droppedName, record("Dropped", 1));
+
+        w.form->openLocalFile(latin1Name.toStdString());
+        QCOMPARE(w.line(1), korvan::PadTo("Cafe", 72));
+        QCOMPARE(w.prompts.texts(Box::Warning), QStringList());
+
+        QMimeData data;
+        data.setUrls({QUrl::fromEncoded("file://" + droppedName.toPercentEncoding("/"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.form.get(), &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w.form.get(), &drop);
+        QTRY_COMPARE(w.line(1), korvan::PadTo("Dropped", 72));
+        QCOMPARE(w.prompts.texts(Box::Warning), QStringList());
+
+        // What a dialog gives back, as Qt reads the names.
+        const QByteArray folderNotUtf8 = folder + "/d\xe9";
+        QCOMPARE(::mkdir(folderNotUtf8.constData(), 0755), 0);
+        create(folderNotUtf8 + "/in.txt", "");
+        create(folder + "/tw\xe8.txt", "");
+        create(folder + "/tw\xe9.txt", "");
+        const struct {
+            QByteArray name;
+            QByteArray expected;
+        } dialogCases[] = {
+            {latin1Name, latin1Name},
+            {folderNotUtf8 + "/in.txt", folderNotUtf8 + "/in.txt"},
+            // UTF-8 names, and names that do not exist, as Qt spells them.
+            {folder + "/caf\xc3\xa9.txt", folder + "/caf\xc3\xa9.txt"},
+            {folder + "/new\xe9.txt", folder + "/new\xef\xbf\xbd.txt"},
+            // Two entries that Qt reads the same: neither is guessed.
+            {folder + "/tw\xe9.txt", folder + "/tw\xef\xbf\xbd.txt"},
+        };
+        for (const auto& c : dialogCases)
+            QCOMPARE(
+                QByteArray::fromStdString(korvan::ui::localFileName(QFile::decodeName(c.name))),
+                c.expected);
     }
 };
 

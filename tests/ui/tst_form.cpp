@@ -992,7 +992,7 @@ private slots:
         QVERIFY(!memo->isVisible());
 
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 58);
+        QCOMPARE(memo->document()->blockCount(), 73);
         const QStringList lines = memo->toPlainText().split(u'\n');
         QCOMPARE(lines.first(), QStringLiteral("*** Korvan Text Editor ***"));
         QCOMPARE(
@@ -1001,13 +1001,13 @@ private slots:
                 " - Each field of the data entry line can be edited, including the line number"));
         QCOMPARE(lines.at(12), QStringLiteral("   field for direct line addressing."));
         QCOMPARE(
-            lines.at(40),
+            lines.at(44),
             QStringLiteral(
                 " - If more than on MIDI output port is available in your system you may select"));
         // A hex run must be complete MIDI messages; the panel says so.
         QVERIFY(lines.filter(QStringLiteral("complete MIDI messages")).size() == 1);
-        QCOMPARE(lines.at(56), QString());
-        QVERIFY(!lines.at(57).isEmpty());
+        QCOMPARE(lines.at(71), QString());
+        QVERIFY(!lines.at(72).isEmpty());
     }
 
     // Ctrl+End and Ctrl+Home move to the end and the start of the help text.
@@ -1028,7 +1028,7 @@ private slots:
         QVERIFY(bar->value() > bar->maximum() / 2);
         QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 58); // nothing typed into it
+        QCOMPARE(memo->document()->blockCount(), 73); // nothing typed into it
 
         QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
         QVERIFY(memo->textCursor().atStart());

@@ -928,7 +928,7 @@ private slots:
     }
 
     // A message that the system took but could not send is reported in the
-    // default error box, never passed as sent.
+    // default error box, never passed as sent, with how much had gone out.
     void failureAfterTheSendIsShown()
     {
         Window w(ports({"Synth A"}));
@@ -936,8 +936,10 @@ private slots:
         w.midi.completeNext(korvan::MidiError::NoDevice);
         deliverCompletions();
         QCOMPARE(w.prompts.boxes(),
-                 QStringList{QStringLiteral("Error: ") + QString::fromUtf8(korvan::midiErrorText(
-                                                             korvan::MidiError::NoDevice))});
+                 QStringList{QStringLiteral("Error: ") +
+                             QString::fromUtf8(korvan::midiErrorText(korvan::MidiError::NoDevice)) +
+                             "\n0 of 1 message (0 of 96 bytes) were sent before the port went "
+                             "away"});
     }
 
     // A settings file that is no regular file is never opened: a FIFO would

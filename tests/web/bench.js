@@ -8,7 +8,6 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const {chromium} = require('playwright-core');
 const {serve} = require('./serve');
 const {Rig} = require('./rig');
 

@@ -73,7 +73,8 @@ test('start-up lays out every control and menu item by its name', async () => {
   assert.deepStrictEqual(await portList(page), ['Port A', 'Port B']);
   assert.strictEqual(await selectedPortText(page), 'Port A');
   assert.deepStrictEqual(await page.evaluate(() => window.__midiOptions), {sysex: true});
-  // Help shows the panel and checks the item; About is one box of six lines.
+  // Help shows the panel and checks the item; About is one box of the six
+  // lines and, in the page, the build of the site.
   await page.click('#MHelp');
   await page.click('#Help1');
   await until(async () => !(await page.isHidden('#Memo1')), 'the help panel');
@@ -84,8 +85,9 @@ test('start-up lays out every control and menu item by its name', async () => {
   assert.strictEqual(about.caption, 'Information');
   assert.deepStrictEqual(about.buttons, ['OK']);
   const lines = about.text.split('\n');
-  assert.strictEqual(lines.length, 6);
+  assert.strictEqual(lines.length, 7);
   assert.strictEqual(lines[0], 'Ostrel-midi Korvan Text Editor  V1.0a');
+  assert.match(lines[6], /^Build [0-9a-f]{16}$/);
   assert.strictEqual(lines[2], 'Programm written by');
   await about.press('OK');
   await page.context().close();
@@ -131,6 +133,38 @@ test('a hex run goes out as its bytes, one complete message each', async () => {
   await page.context().close();
 });
 
+test('a port lost in the middle of a hex run says how much had gone out', async () => {
+  const page = await rig.page({mode: 'ports', ports: ['Port A']});
+  await ready(page);
+  // 300 notes and a SysEx, 1024 bytes, 23 to a hex line.
+  const run = [];
+  for (let i = 0; i < 300; ++i) run.push(0x90, 0x3C, 0x40);
+  run.push(0xF0, ...new Array(122).fill(0x11), 0xF7);
+  const records = [];
+  for (let at = 0; at < run.length; at += 23) {
+    const text = run.slice(at, at + 23).map(b => b.toString(16).toUpperCase().padStart(2, '0')).join(' ');
+    records.push(text.padEnd(71, ' ') + '$');
+  }
+  const file = path.join(temp, 'run.txt');
+  fs.writeFileSync(file, lineFile(records), 'latin1');
+  const chooser = page.waitForEvent('filechooser');
+  await page.click('#Button1');
+  await (await chooser).setFiles(file);
+  await until(async () => (await page.inputValue('#LblZeile')) === String(records.length), 'the load');
+  await page.click('#LblZeile');
+  await page.keyboard.type('1');
+  await page.keyboard.press('Enter');
+  await until(async () => (await page.inputValue('#LblZeile')) === '1', 'line 1');
+  await page.evaluate(() => window.__midi.loseAfter('Port A', 5));
+  await page.click('#B_SendText');
+  const box = await nextBox(page);
+  assert.strictEqual(box.text, 'The MIDI port is no longer available: it or its server has gone away.\n' +
+    '5 of 301 messages (15 of 1024 bytes) were sent before the port went away.');
+  assert.strictEqual((await sent(page)).length, 5);
+  await box.press('OK');
+  await page.context().close();
+});
+
 test('the port list follows ports that come and go, and reopens by name', async () => {
   const page = await rig.page({mode: 'ports', ports: ['Port A', 'Port B', 'Port B']});
   await ready(page);
@@ -156,7 +190,9 @@ test('the port list follows ports that come and go, and reopens by name', async 
 test('the browser\'s refusals become the system\'s own boxes', async () => {
   const cases = [
     {mode: 'refused', boxes: [['Warnung', /MIDI access was refused.*site settings.*Allow/s], ['Information', /^No MIDI devices detected\.$/]]},
-    {mode: 'unsupported', boxes: [['Warnung', /no Web MIDI.*Chrome, Edge or Opera.*Firefox/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'unsupported', boxes: [['Warnung', /no Web MIDI.*Chrome, Edge, Opera or Firefox \(108 and later\).*Android.*Safari/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'addon', boxes: [['Warnung', /Firefox.*site permission add-on.*Reload the page and accept the add-on/s], ['Information', /^No MIDI devices detected\.$/]]},
+    {mode: 'insecure', boxes: [['Warnung', /plain http.*Open it over https, or from localhost/s], ['Information', /^No MIDI devices detected\.$/]]},
     {mode: 'nosystem', boxes: [['Information', /^No MIDI devices detected\.$/]]},
     {mode: 'ports', ports: [], boxes: [['Information', /^No MIDI devices detected\.$/]]},
   ];
@@ -217,7 +253,8 @@ test('a file that cannot be read gives the desktop\'s error number', async () =>
   await page.click('#Button1');
   const box = await nextBox(page);
   assert.strictEqual(box.caption, 'Warnung');
-  assert.strictEqual(box.text, 'gone.txt: Error 2 opening text file for reading ');
+  // The number as the desktop gives it, and the reason on the next line.
+  assert.strictEqual(box.text, 'gone.txt: Error 2 opening text file for reading \nNo such file or directory');
   await box.press('OK');
   await page.context().close();
 });

@@ -2,7 +2,7 @@
 // Debian's Chromium found on PATH and driven headless by playwright-core,
 // and a scripted MIDIAccess put into the page before any of its scripts
 // runs, which records every message sent and lets a test add and remove
-// ports.
+// ports, also one that goes away in the middle of a send.
 'use strict';
 const {execFileSync} = require('child_process');
 const path = require('path');
@@ -22,13 +22,18 @@ function chromiumPath() {
 }
 
 // The page's MIDI, as the test scripts it: `mode` is 'ports' (the given
-// ports), 'refused' (the user said no), 'nosystem' (no MIDI on the machine)
-// or 'unsupported' (no Web MIDI in this browser).
+// ports), 'pending' (the given ports once the test calls
+// window.__answerMidi(), as a user who takes a while to answer the
+// permission prompt), 'refused' (the user said no), 'addon' (Firefox's
+// site permission add-on declined), 'nosystem' (no MIDI on the machine),
+// 'unsupported' (no Web MIDI in this browser) or 'insecure' (a page over
+// plain http, where the browser offers no Web MIDI).
 function scriptedMidi({mode, ports}) {
   const sent = [];
   window.__sent = sent;
-  if (mode === 'unsupported') {
+  if (mode === 'unsupported' || mode === 'insecure') {
     delete Navigator.prototype.requestMIDIAccess;
+    if (mode === 'insecure') Object.defineProperty(window, 'isSecureContext', {get: () => false});
     return;
   }
   const outputs = new Map();
@@ -51,6 +56,14 @@ function scriptedMidi({mode, ports}) {
       close() { this.connection = 'closed'; return Promise.resolve(this); },
       send(bytes) {
         if (this.state === 'disconnected') throw new DOMException('port gone', 'InvalidStateError');
+        // A port scripted to go away once it has taken so many messages.
+        if (this.takesOnly !== undefined && this.taken === this.takesOnly) {
+          this.state = 'disconnected';
+          outputs.delete(id);
+          setTimeout(() => change(this), 0);
+          throw new DOMException('port gone', 'InvalidStateError');
+        }
+        this.taken = (this.taken || 0) + 1;
         sent.push({port: this.name, bytes: Array.from(bytes)});
       },
     };
@@ -68,13 +81,21 @@ function scriptedMidi({mode, ports}) {
       }
     }
   };
-  window.__midi = {addPort, removePort, listeners};
+  // The port of that name takes `count` more messages, then goes away.
+  const loseAfter = (name, count) => {
+    for (const port of outputs.values()) {
+      if (port.name === name) port.takesOnly = (port.taken || 0) + count;
+    }
+  };
+  window.__midi = {addPort, removePort, loseAfter, listeners};
   window.__midiAccessOutputs = () => outputs.values();
   for (const name of ports || []) addPort(name);
   Navigator.prototype.requestMIDIAccess = function (options) {
     window.__midiOptions = options;
     if (mode === 'refused') return Promise.reject(new DOMException('Permission denied', 'NotAllowedError'));
     if (mode === 'nosystem') return Promise.reject(new DOMException('Platform dependent initialization failed.', 'NotSupportedError'));
+    if (mode === 'addon') return Promise.reject(new DOMException('WebMIDI requires a site permission add-on to activate', 'SecurityError'));
+    if (mode === 'pending') return new Promise(resolve => { window.__answerMidi = () => resolve(access); });
     return Promise.resolve(access);
   };
 }
@@ -89,7 +110,9 @@ class Rig {
     return rig;
   }
 
-  // A page in a fresh context (its own storage) with the MIDI scripted.
+  // A page in a fresh context (its own storage) with the MIDI scripted;
+  // `options.prepare(page)` runs before the page is opened (routes, init
+  // scripts); `options.url` opens another server's site.
   async page(midi = {mode: 'ports', ports: ['Scripted Out A']}, options = {}) {
     const context = options.context || await this.browser.newContext({acceptDownloads: true,
       viewport: {width: 840, height: 560}});
@@ -103,7 +126,8 @@ class Rig {
       });
     }
     await page.addInitScript(scriptedMidi, midi);
-    await page.goto(this.url);
+    if (options.prepare) await options.prepare(page);
+    await page.goto(options.url || this.url);
     return page;
   }
 

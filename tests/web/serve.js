@@ -10,10 +10,15 @@ const types = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; cha
   '.css': 'text/css; charset=utf-8', '.wasm': 'application/wasm', '.png': 'image/png',
   '.webmanifest': 'application/manifest+json', '.json': 'application/json', '.svg': 'image/svg+xml'};
 
+// The server counts the requests of each path (`requests`) and, while
+// `failing` is a status, answers every request with it, as a host that has
+// trouble does.
 function serve(folder, port = 0) {
   const root = path.resolve(folder);
   const server = http.createServer((request, response) => {
     let file = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
+    server.requests.set(file, (server.requests.get(file) || 0) + 1);
+    if (server.failing) { response.writeHead(server.failing).end('the host has trouble'); return; }
     if (file.endsWith('/')) file += 'index.html';
     const full = path.join(root, path.normalize(file));
     if (!full.startsWith(root + path.sep)) { response.writeHead(403).end(); return; }
@@ -24,6 +29,8 @@ function serve(folder, port = 0) {
       response.end(data);
     });
   });
+  server.requests = new Map();
+  server.failing = 0;
   return new Promise(resolve => server.listen(port, '127.0.0.1', () => resolve(server)));
 }
 

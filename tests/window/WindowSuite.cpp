@@ -241,6 +241,64 @@ TEST_F(WindowSuite, APickedPortIsOpenedInPlaceOfTheFirstAndRemembered)
     EXPECT_TRUE(prompts.shown.empty());
 }
 
+// Midi Through, opened at start-up because it was the only port, gives way
+// to the unit's port when that appears: the list shows it selected, and
+// Send delivers there.
+TEST_F(WindowSuite, ThePortTakenForWantOfOthersGivesWayToTheUnitPluggedInLater)
+{
+    make({{.name = "Midi Through:Midi Through Port-0"}});
+    EXPECT_EQ(opens(), std::vector<int>{0});
+    midi.ports.push_back({.name = "KORVAN:KORVAN MIDI 1"});
+    midi.announceChange();
+    // The window gathers the system's notices for a moment before it looks.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (opens().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        window->settle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    window->settle();
+    EXPECT_EQ(window->listEntries(),
+              (Strings{"Midi Through:Midi Through Port-0", "KORVAN:KORVAN MIDI 1"}));
+    EXPECT_EQ(window->selectedEntry(), 1);
+    EXPECT_EQ(opens(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(midi.openHandles(), 1u);
+    EXPECT_TRUE(window->enabled("B_SendText"));
+    window->click("B_SendText");
+    window->settle();
+    ASSERT_EQ(midi.sent.size(), 1u);
+    // To the port still open, not to the one closed for it.
+    for (const SimulatedMidiSystem::Call& call : midi.calls) {
+        if (call.function == "midiOutClose") {
+            EXPECT_NE(midi.sent[0].handle, call.args.at(0));
+        }
+    }
+    EXPECT_EQ(memory.remembered, "");
+    EXPECT_TRUE(prompts.shown.empty());
+    midi.completeAll();
+    window->settle();
+}
+
+// A hex run that the port could not finish: the default error box says why
+// and, on the next line, how much had gone out.
+TEST_F(WindowSuite, ASendCutOffByTheGonePortSaysHowMuchHadGoneOut)
+{
+    make();
+    window->click("CHex");
+    window->click("LblHex");
+    window->type("90 3C 40 80 3C 40 90 3E 40");
+    window->click("B_SendText");
+    window->settle();
+    ASSERT_EQ(midi.sent.size(), 1u);
+    EXPECT_EQ(midi.sent[0].bytes.size(), 9u);
+    midi.completeNext(MidiError::NoDevice, 6);
+    window->settle();
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].box, SuitePrompts::Box::DefaultError);
+    EXPECT_EQ(prompts.shown[0].text,
+              std::string(midiErrorText(MidiError::NoDevice)) +
+                  "\n2 of 3 messages (6 of 9 bytes) were sent before the port went away");
+}
+
 TEST_F(WindowSuite, HelpShowsAndHidesTheHelpPanelAndAboutShowsTheTitleFirst)
 {
     make();

@@ -13,19 +13,20 @@ namespace {
 
 WebMidiSystem* g_system = nullptr;
 
-// The page keeps the MIDIAccess (KorvanMidi in webmidi.js); these read it.
-EM_JS(int, webMidiOutputCount, (), { return KorvanMidi.outputs().length; });
+// The page keeps the MIDIAccess (webmidi.js, handed to the program when it
+// is made); these read it.
+EM_JS(int, webMidiOutputCount, (), { return Module.midi.outputs().length; });
 EM_JS(char*, webMidiOutputId, (int index),
-      { return korvanString(KorvanMidi.outputs()[index].id); });
+      { return allocateUTF8(Module.midi.outputs()[index].id); });
 EM_JS(char*, webMidiOutputName, (int index),
-      { return korvanString(KorvanMidi.outputs()[index].name || ""); });
+      { return allocateUTF8(Module.midi.outputs()[index].name || ""); });
 EM_JS(int, webMidiConnected, (const char* id),
-      { return KorvanMidi.connected(UTF8ToString(id)) ? 1 : 0; });
-EM_JS(void, webMidiOpen, (const char* id), { KorvanMidi.open(UTF8ToString(id)); });
-EM_JS(void, webMidiClose, (const char* id), { KorvanMidi.close(UTF8ToString(id)); });
+      { return Module.midi.connected(UTF8ToString(id)) ? 1 : 0; });
+EM_JS(void, webMidiOpen, (const char* id), { Module.midi.open(UTF8ToString(id)); });
+EM_JS(void, webMidiClose, (const char* id), { Module.midi.close(UTF8ToString(id)); });
 // 0 when the browser took the message, otherwise our result code.
 EM_JS(int, webMidiSend, (const char* id, const std::uint8_t* data, int length),
-      { return KorvanMidi.send(UTF8ToString(id), HEAPU8.slice(data, data + length)); });
+      { return Module.midi.send(UTF8ToString(id), HEAPU8.slice(data, data + length)); });
 
 std::string taken(char* text)
 {
@@ -171,18 +172,24 @@ MidiResult WebMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, 
     if (const MidiResult checked = checkHeaderToSend(header, size); checked != MidiError::NoError)
         return checked;
     std::vector<MidiMessage> messages;
+    std::vector<std::size_t> ends;
     std::size_t offset = 0;
     if (const MidiResult framed =
-            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset);
+            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset, &ends);
         framed != MidiError::NoError)
         return framed;
     MidiResult result = MidiError::NoError;
+    std::size_t sent = 0;
     for (const MidiMessage& message : messages) {
         result = static_cast<MidiResult>(
             webMidiSend(open->second.id.c_str(), message.data(), static_cast<int>(message.size())));
         if (result != MidiError::NoError)
             break;
+        ++sent;
     }
+    // How many of its bytes went out: up to the end of the last message the
+    // browser took.
+    header->dwBytesRecorded = static_cast<std::uint32_t>(sent == 0 ? 0 : ends[sent - 1]);
     // The completion comes through the message window's queue, later.
     header->dwFlags |= MhdrDone;
     postMidiMessage(open->second.target, MmMomDone, result,

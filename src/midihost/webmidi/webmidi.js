@@ -1,39 +1,33 @@
 // The page side of the browser's MIDI system: asks for MIDI access before
 // the program starts and keeps it; WebMidiSystem reads the outputs, opens,
-// sends and closes through this object. Each message handed to send() is
-// complete (the program frames the runs): Web MIDI takes no running status.
-'use strict';
-
-// A copy of `text` in the program's memory as UTF-8, for the program to
-// take and free.
-function korvanString(text) {
-  const size = lengthBytesUTF8(text) + 1;
-  const copy = _malloc(size);
-  stringToUTF8(text, copy, size);
-  return copy;
-}
-
-const KorvanMidi = {
+// sends and closes through this object, which the page hands to the program
+// when it is made. Each message handed to send() is complete (the program
+// frames the runs): Web MIDI takes no running status.
+export const midi = {
   access: null,
   // Why there is no access: 'refused' (the user or the browser's settings
-  // said no), 'unsupported' (no Web MIDI in this browser), 'nosystem' (the
-  // machine has no MIDI system), or '' with access.
+  // said no), 'addon' (Firefox's site permission add-on was not accepted),
+  // 'insecure' (a page over plain http, where no browser offers Web MIDI),
+  // 'unsupported' (no Web MIDI in this browser), 'nosystem' (the machine
+  // has no MIDI system), or '' with access.
   failure: '',
+  // True while the browser has not answered (its permission prompt open).
+  pending: false,
   onchange: null,
 
   async request() {
     if (!navigator.requestMIDIAccess) {
-      this.failure = 'unsupported';
+      this.failure = window.isSecureContext === false ? 'insecure' : 'unsupported';
       return;
     }
+    this.pending = true;
     try {
       this.access = await navigator.requestMIDIAccess({sysex: true});
     } catch (error) {
-      const name = error && error.name;
-      const message = String((error && error.message) || '');
-      this.failure = (name === 'NotSupportedError' || /Platform dependent initialization failed/i.test(message))
-        ? 'nosystem' : 'refused';
+      this.failure = refusal(error);
       return;
+    } finally {
+      this.pending = false;
     }
     this.access.onstatechange = () => { if (this.onchange) this.onchange(); };
   },
@@ -77,3 +71,12 @@ const KorvanMidi = {
     }
   },
 };
+
+// Why requestMIDIAccess refused, from what the browser threw.
+function refusal(error) {
+  const name = error && error.name;
+  const message = String((error && error.message) || '');
+  if (name === 'NotSupportedError' || /Platform dependent initialization failed/i.test(message)) return 'nosystem';
+  if (name === 'SecurityError' && /add-on/i.test(message)) return 'addon';
+  return 'refused';
+}

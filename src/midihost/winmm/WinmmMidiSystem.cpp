@@ -129,7 +129,9 @@ public:
             });
         if (code != 0)
             return midiResultFromWinmm(code);
-        m_queue.start([this](std::vector<MidiMessage>& messages) { return send(messages); });
+        m_queue.start([this](std::vector<MidiMessage>& messages, std::size_t& sent) {
+            return send(messages, sent);
+        });
         return MidiError::NoError;
     }
 
@@ -235,7 +237,7 @@ private:
         return midiResultFromWinmm(code);
     }
 
-    MidiResult send(std::vector<MidiMessage>& messages)
+    MidiResult send(std::vector<MidiMessage>& messages, std::size_t& sent)
     {
         MidiResult result = MidiError::NoError;
         for (MidiMessage& message : messages) {
@@ -248,6 +250,7 @@ private:
                     midiResultFromWinmm(m_api.midiOutShortMsg(m_handle, packShortMessage(message)));
             if (result != MidiError::NoError)
                 break;
+            ++sent;
         }
         if (deviceGone(result))
             m_failure = result;
@@ -419,11 +422,12 @@ MidiResult WinmmMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header
         return failure;
     // Refused whole, before any byte goes out, when some bytes form no message.
     std::vector<MidiMessage> messages;
+    std::vector<std::size_t> ends;
     std::size_t offset = 0;
     if (const MidiResult framed =
-            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset))
+            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset, &ends))
         return framed;
-    port->queue().enqueue(header, std::move(messages));
+    port->queue().enqueue(header, std::move(messages), std::move(ends));
     return MidiError::NoError;
 }
 
