@@ -95,6 +95,13 @@ bool isSameFile(const std::string& a, const std::string& b);
 // Whether `path` reaches the file that standard input reads.
 bool isStandardInputFile(const std::string& path);
 
+// Whether standard output writes a regular file that `path` reaches (a
+// shell's `> FILE` or `>> FILE`).
+bool isStandardOutputFile(const std::string& path);
+
+// Whether standard input and standard output are one regular file.
+bool standardInputIsStandardOutput();
+
 // The folder where the old contents of a file written in place are kept
 // until its new contents are whole: korvan/kept-copies in the user's cache
 // folder (XDG_CACHE_HOME, else ~/.cache; on Windows LOCALAPPDATA). Empty

@@ -800,6 +800,22 @@ bool isStandardInputFile(const std::string& path)
            sameFile(in, named);
 }
 
+bool isStandardOutputFile(const std::string& path)
+{
+    struct stat out {};
+    struct stat named {};
+    return ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(out.st_mode) &&
+           ::stat(path.c_str(), &named) == 0 && sameFile(out, named);
+}
+
+bool standardInputIsStandardOutput()
+{
+    struct stat in {};
+    struct stat out {};
+    return ::fstat(STDIN_FILENO, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+           S_ISREG(out.st_mode) && sameFile(in, out);
+}
+
 namespace atomicfile {
 
 namespace {

@@ -462,6 +462,39 @@ bool isStandardInputFile(const std::string& path)
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+namespace {
+
+// The identity of a standard stream that is a disk file.
+bool identifyStandard(DWORD which, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = ::GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(h, &info);
+}
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+} // namespace
+
+bool isStandardOutputFile(const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return identifyStandard(STD_OUTPUT_HANDLE, ia) && identify(path, ib) && sameIdentity(ia, ib);
+}
+
+bool standardInputIsStandardOutput()
+{
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return identifyStandard(STD_INPUT_HANDLE, ia) && identifyStandard(STD_OUTPUT_HANDLE, ib) &&
+           sameIdentity(ia, ib);
+}
+
 bool isSameFile(const std::string& a, const std::string& b)
 {
     BY_HANDLE_FILE_INFORMATION ia{};

@@ -5,11 +5,20 @@
 #include "lines/LineTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#ifndef __EMSCRIPTEN__
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
 
 #ifdef _WIN32
 #include "linefile/WindowsFiles.h"
@@ -18,8 +27,13 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+static_assert(korvan::ReadTimedOut == ERROR_TIMEOUT);
 #endif
 
 namespace korvan {
@@ -209,13 +223,48 @@ struct FileCloser {
 
 namespace {
 
-LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
+using Clock = std::chrono::steady_clock;
+
+// A file opened without waiting (O_NONBLOCK) that says its read would wait:
+// looked at again as data comes, for at most ReadWaitMs since the last data.
+// True when it may be read again.
+bool mayReadAgain(std::FILE* stream, Clock::time_point lastData)
+{
+#ifdef _WIN32
+    (void)stream;
+    (void)lastData;
+    return false;
+#else
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return false;
+    const auto waited = Clock::now() - lastData;
+    if (waited >= std::chrono::milliseconds(ReadWaitMs))
+        return false;
+    // A short poll: a file that says ready and still gives nothing is
+    // looked at again soon, never in a busy loop.
+    pollfd ready{::fileno(stream), POLLIN, 0};
+    ::poll(&ready, 1, 20);
+    std::clearerr(stream);
+    return true;
+#endif
+}
+
+// `progress` counts the reads that returned, for a caller that waits on
+// another thread (readFile).
+LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey,
+                              std::atomic<std::uint64_t>* progress = nullptr)
 {
     LineFileReadResult result;
     LineSplitter splitter(result.lines, survey);
     auto chunk = std::make_unique<char[]>(ChunkSize);
+    Clock::time_point lastData = Clock::now();
     for (;;) {
+        errno = 0;
         const std::size_t n = std::fread(chunk.get(), 1, ChunkSize, stream);
+        if (progress)
+            ++*progress;
+        if (n > 0)
+            lastData = Clock::now();
         if (!splitter.feed(chunk.get(), n)) {
             const std::optional<FilePlace> mark = splitter.endMarkEndingChunk();
             if (survey && mark && std::fgetc(stream) != EOF)
@@ -223,6 +272,12 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
             return result;
         }
         if (n < ChunkSize) {
+            if (std::ferror(stream) && mayReadAgain(stream, lastData))
+                continue;
+            if (std::ferror(stream) && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                result.readError = ReadTimedOut;
+                return result;
+            }
             if (std::ferror(stream)) {
 #ifdef _WIN32
                 // The system's number, which the C library keeps beside errno.
@@ -326,15 +381,13 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
     else
         error = refusalOf(status);
     if (error == 0) {
+        // O_NONBLOCK stays: a regular file's reads take no notice of it, and
+        // a system file that does (/proc/kmsg) then says that its read would
+        // wait rather than waiting, which readStream bounds.
         damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(fd);
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            error = errno != 0 ? errno : EIO;
-        } else if (std::FILE* file = ::fdopen(fd, "rb")) {
+        if (std::FILE* file = ::fdopen(fd, "rb"))
             return file;
-        } else {
-            error = errno != 0 ? errno : EIO;
-        }
+        error = errno != 0 ? errno : EIO;
     }
     ::close(fd);
     return nullptr;
@@ -342,17 +395,115 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
 
 #endif
 
-LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
+LineFileReadResult readFileHere(const std::string& path, LineFileSurvey* survey,
+                                std::atomic<std::uint64_t>* progress = nullptr)
 {
     int error = 0;
     std::string damagedKeptCopy;
     std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, damagedKeptCopy));
+    if (progress)
+        ++*progress;
     if (!file) {
         LineFileReadResult result;
         result.openError = error;
         return result;
     }
-    LineFileReadResult result = readStream(file.get(), survey);
+    LineFileReadResult result = readStream(file.get(), survey, progress);
+    result.damagedKeptCopy = damagedKeptCopy;
+    return result;
+}
+
+#ifdef __EMSCRIPTEN__
+
+// One thread, and files that are all in memory: nothing waits.
+LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
+{
+    return readFileHere(path, survey);
+}
+
+#else
+
+// A read of a named file on a thread of its own, which the caller waits for.
+// Shared: a caller that gave up leaves it to the thread, which ends, closing
+// the file, whenever the read that holds it returns.
+struct ReadJob {
+    std::string path;
+    bool surveyed = false;
+    LineFileSurvey survey;
+    LineFileReadResult result;
+    std::atomic<std::uint64_t> progress{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+// Reads as readFileHere does, but gives up once ReadWaitMs pass without the
+// open or a read returning: some "regular" files' reads wait for good (a
+// system file, a file system that does not answer), and no O_NONBLOCK helps.
+LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
+{
+    auto job = std::make_shared<ReadJob>();
+    job->path = path;
+    job->surveyed = survey != nullptr;
+    try {
+        std::thread([job] {
+            LineFileReadResult result =
+                readFileHere(job->path, job->surveyed ? &job->survey : nullptr, &job->progress);
+            const std::lock_guard<std::mutex> lock(job->mutex);
+            job->result = std::move(result);
+            job->done = true;
+            job->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: read here, as the one-thread build does.
+        return readFileHere(path, survey);
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    std::uint64_t seen = 0;
+    while (!job->finished.wait_for(lock, std::chrono::milliseconds(ReadWaitMs),
+                                   [&job] { return job->done; })) {
+        const std::uint64_t now = job->progress.load();
+        if (now == seen) {
+            LineFileReadResult result;
+            (now == 0 ? result.openError : result.readError) = ReadTimedOut;
+            return result;
+        }
+        seen = now;
+    }
+    if (survey)
+        *survey = std::move(job->survey);
+    return std::move(job->result);
+}
+
+#endif
+
+// The damage check of openRegularFile on a file that is already open (a
+// shell's `< FILE`); nothing for a pipe or a terminal. The position stays.
+std::string damagedKeptCopyOf(int fd)
+{
+#ifdef _WIN32
+    const intptr_t handle = ::_get_osfhandle(fd);
+    if (handle == -1 || ::GetFileType(HANDLE(handle)) != FILE_TYPE_DISK)
+        return {};
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(HANDLE(handle), LARGE_INTEGER{}, &here, FILE_CURRENT))
+        return {};
+    std::string copy = atomicfile::keptCopyOfUnfinishedWrite(HANDLE(handle));
+    ::SetFilePointerEx(HANDLE(handle), here, nullptr, FILE_BEGIN);
+    return copy;
+#else
+    return fd < 0 ? std::string() : atomicfile::keptCopyOfUnfinishedWrite(fd);
+#endif
+}
+
+LineFileReadResult readOpenStream(std::FILE* stream, LineFileSurvey* survey)
+{
+#ifdef _WIN32
+    const std::string damagedKeptCopy = damagedKeptCopyOf(::_fileno(stream));
+#else
+    const std::string damagedKeptCopy = damagedKeptCopyOf(::fileno(stream));
+#endif
+    LineFileReadResult result = readStream(stream, survey);
     result.damagedKeptCopy = damagedKeptCopy;
     return result;
 }
@@ -361,7 +512,15 @@ LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 
 LineFileReadResult readLineStream(std::FILE* stream)
 {
-    return readStream(stream, nullptr);
+    return readOpenStream(stream, nullptr);
+}
+
+std::string lineFileErrorText(int error)
+{
+    if (error == ReadTimedOut)
+        return "reading it waits: no data came for " + std::to_string(ReadWaitMs / 1000) +
+               " seconds";
+    return systemErrorText(error);
 }
 
 std::string damagedFileText(const std::string& keptCopy)
@@ -385,7 +544,7 @@ LineFileReadResult surveyLineFile(const std::string& path, LineFileSurvey& surve
 LineFileReadResult surveyLineStream(std::FILE* stream, LineFileSurvey& survey)
 {
     survey = {};
-    return readStream(stream, &survey);
+    return readOpenStream(stream, &survey);
 }
 
 std::string formatLineFile(const LineTable& table, int count)
@@ -420,13 +579,13 @@ int desktopErrorNumber(int error)
         int desktop;
     };
     static constexpr Number Numbers[] = {
-        {EPERM, 1},    {ENOENT, 2},     {EINTR, 4},   {EIO, 5},        {ENXIO, 6},
-        {EBADF, 9},    {EAGAIN, 11},    {ENOMEM, 12}, {EACCES, 13},    {EBUSY, 16},
-        {EEXIST, 17},  {EXDEV, 18},     {ENODEV, 19}, {ENOTDIR, 20},   {EISDIR, 21},
-        {EINVAL, 22},  {ENFILE, 23},    {EMFILE, 24}, {ETXTBSY, 26},   {EFBIG, 27},
-        {ENOSPC, 28},  {ESPIPE, 29},    {EROFS, 30},  {EMLINK, 31},    {ENAMETOOLONG, 36},
-        {ENOSYS, 38},  {ENOTEMPTY, 39}, {ELOOP, 40},  {EOVERFLOW, 75}, {ENOTSUP, 95},
-        {EDQUOT, 122},
+        {EPERM, 1},    {ENOENT, 2},      {EINTR, 4},   {EIO, 5},        {ENXIO, 6},
+        {EBADF, 9},    {EAGAIN, 11},     {ENOMEM, 12}, {EACCES, 13},    {EBUSY, 16},
+        {EEXIST, 17},  {EXDEV, 18},      {ENODEV, 19}, {ENOTDIR, 20},   {EISDIR, 21},
+        {EINVAL, 22},  {ENFILE, 23},     {EMFILE, 24}, {ETXTBSY, 26},   {EFBIG, 27},
+        {ENOSPC, 28},  {ESPIPE, 29},     {EROFS, 30},  {EMLINK, 31},    {ENAMETOOLONG, 36},
+        {ENOSYS, 38},  {ENOTEMPTY, 39},  {ELOOP, 40},  {EOVERFLOW, 75}, {ENOTSUP, 95},
+        {EDQUOT, 122}, {ETIMEDOUT, 110},
     };
     for (const Number& number : Numbers) {
         if (number.here == error)

@@ -3,6 +3,7 @@
 #include "linefile/AtomicFile.h"
 #include "lines/TextLine.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -35,12 +36,30 @@ struct LineFileReadResult {
     std::vector<TextLine> lines;
 };
 
+// How long a read of a named line file waits for data before it gives up
+// with ReadTimedOut: a "regular" file whose reads wait for something (a
+// system file such as /proc/kmsg, a file system that does not answer) gives
+// a clear error rather than holding the caller, and the window, for good.
+constexpr int ReadWaitMs = 3000;
+#ifdef _WIN32
+constexpr int ReadTimedOut = 1460; // ERROR_TIMEOUT
+#else
+constexpr int ReadTimedOut = ETIMEDOUT;
+#endif
+
 LineFileReadResult readLineFile(const std::string& path);
+
+// The words for a line file's open or read error: for ReadTimedOut what
+// happened, otherwise the system's words (systemErrorText).
+std::string lineFileErrorText(int error);
 
 // What to say of a file whose write in place was cut off: that it is
 // damaged, and where its old contents are kept.
 std::string damagedFileText(const std::string& keptCopy);
-// The same on a stream that is already open.
+// The same on a stream that is already open; a regular file behind it
+// (standard input redirected from a file) is looked at for damage as
+// readLineFile looks at the file it opens. A stream may wait as long as its
+// writer takes (a pipe, a terminal): it has no ReadWaitMs.
 LineFileReadResult readLineStream(std::FILE* stream);
 
 // A place in a file as a load splits it into lines, both counted from 1; the
@@ -73,7 +92,7 @@ struct LineFileSurvey {
     std::vector<DroppedPart> droppedParts;
 };
 
-// Reads `path` exactly as readLineFile does, and reads on to the file's end
+// Reads `path` exactly as readLineFile does (within ReadWaitMs), and reads on to the file's end
 // (or its 0x1A) to fill `survey`.
 LineFileReadResult surveyLineFile(const std::string& path, LineFileSurvey& survey);
 // The same on a stream that is already open.

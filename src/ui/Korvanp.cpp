@@ -505,10 +505,19 @@ void TForm01::Window::setHelpShown(bool shown)
 
 void TForm01::Window::setBusy(bool busy)
 {
-    if (busy)
+    if (busy) {
         m_form.setCursor(Qt::WaitCursor);
-    else
+        // Painted now, without an event loop, which would run handlers: a
+        // repaint of the window alone leaves out its opaque controls, so
+        // each is marked first, and the one repaint paints them all. Its
+        // flush takes the cursor and the caption to the screen too, before
+        // the UI thread waits.
+        for (QWidget* control : m_form.findChildren<QWidget*>())
+            control->update();
+        m_form.repaint();
+    } else {
         m_form.unsetCursor();
+    }
 }
 
 void TForm01::Window::setCaption(const std::string& caption)

@@ -1364,6 +1364,11 @@ void TForm01::setBusy(bool busy)
 {
     m_busy = busy;
     SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    // Painted now, the controls too, before the UI thread waits: what a box
+    // that just closed covered is drawn again rather than left standing.
+    if (busy)
+        RedrawWindow(m_window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TForm01::setCaption(const std::string& caption)

@@ -218,6 +218,53 @@ private slots:
         QCOMPARE(entriesOf(dir.path()), before);
     }
 
+    // Standard output that a shell opened on the line file (`>> FILE`) is
+    // the line file too: refused before anything is written, whether the
+    // bytes go there by default or by an OUT that names standard output.
+    // Standard output that is another file still takes them.
+    void standardOutputIsTheInputFile_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("lineFileAsInput");
+        QTest::addRow("no OUT") << QStringList{} << false;
+        QTest::addRow("OUT -") << QStringList{"-o", "-"} << false;
+        QTest::addRow("OUT /dev/stdout") << QStringList{"-o", "/dev/stdout"} << false;
+        QTest::addRow("OUT /proc/self/fd/1") << QStringList{"-o", "/proc/self/fd/1"} << false;
+        QTest::addRow("FILE - from the line file") << QStringList{"-o", "/dev/stdout"} << true;
+    }
+    void standardOutputIsTheInputFile()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, lineFileAsInput);
+        QTemporaryDir dir;
+        const QString lines = dir.filePath("lines.txt");
+        const QString other = dir.filePath("other.syx");
+        QVERIFY(QFile::copy(fixture("mixed.txt"), lines));
+        const auto appendingTo = [lineFileAsInput, lines](const QString& target) {
+            const QByteArray in = QFile::encodeName(lines);
+            const QByteArray out = QFile::encodeName(target);
+            return korvan::test::ToolRunSetup{.inChild = [lineFileAsInput, in, out] {
+                if (lineFileAsInput)
+                    ::dup2(::open(in.constData(), O_RDONLY), 0);
+                ::dup2(::open(out.constData(), O_WRONLY | O_APPEND | O_CREAT, 0600), 1);
+            }};
+        };
+        const QString file = lineFileAsInput ? "-" : lines;
+
+        const ToolRun r = runTool(QStringList{"telegram", file, "1"} + options, appendingTo(lines));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("standard output") &&
+                     r.err.contains("is the line file FILE itself"),
+                 r.err);
+        QCOMPARE(readAll(lines), readAll(fixture("mixed.txt")));
+
+        const ToolRun elsewhere =
+            runTool(QStringList{"telegram", file, "1"} + options, appendingTo(other));
+        QVERIFY2(elsewhere.exitCode == 0, elsewhere.err);
+        QCOMPARE(QFileInfo(other).size(), 96);
+        QCOMPARE(readAll(lines), readAll(fixture("mixed.txt")));
+    }
+
     // OUT that is a FIFO or a device is written as a shell redirect writes
     // it, by root and by an ordinary user alike, and stays what it was.
     void specialOutput()
@@ -375,6 +422,25 @@ private slots:
         const ToolRun check = runTool({"check", lines}, cache);
         QVERIFY2(check.out.contains("error: the file is damaged"), check.out);
         QVERIFY(check.exitCode != 0);
+        // The same file as standard input is the same damaged file.
+        const QByteArray path = QFile::encodeName(lines);
+        const korvan::test::ToolRunSetup fromLines{
+            .inChild = [path] { ::dup2(::open(path.constData(), O_RDONLY), 0); },
+            .environment = cache.environment};
+        const ToolRun telegramIn = runTool({"telegram", "-", "1"}, fromLines);
+        QCOMPARE(telegramIn.exitCode, 2);
+        QVERIFY2(telegramIn.err.contains("standard input: the file is damaged") &&
+                     telegramIn.err.contains(copy.toUtf8()),
+                 telegramIn.err);
+        QCOMPARE(telegramIn.out, QByteArray());
+        const ToolRun checkIn = runTool({"check", "-"}, fromLines);
+        QVERIFY2(checkIn.out.contains("-:1:1: error: the file is damaged"), checkIn.out);
+        QCOMPARE(checkIn.exitCode, 1);
+        // Through a pipe there is no file to look at: its lines are read.
+        QCOMPARE(runTool({"telegram", "-", "1"},
+                         {.input = readAll(lines), .environment = cache.environment})
+                     .exitCode,
+                 0);
         // The same file holding what its copy holds has its old contents
         // whole, and is read as it is.
         {

@@ -4,6 +4,7 @@
 #include "lines/LineEditor.h"
 #include "prompts/Prompts.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,18 @@ public:
     // The window has closed, the program was told to end, or a session end
     // went on: the program is going.
     virtual bool ended() = 0;
+
+    // What the window showed each time it or one of its controls was painted
+    // since recordPaints: which (the control's name, empty for the window
+    // itself), whether with the hourglass, the window's caption, and when.
+    struct Paint {
+        std::string control;
+        bool busy = false;
+        std::string caption;
+        std::chrono::steady_clock::time_point at;
+    };
+    virtual void recordPaints() = 0;
+    virtual std::vector<Paint> paints() const = 0;
 };
 
 // Each front end's test program gives its driver.
