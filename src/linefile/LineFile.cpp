@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -244,7 +245,8 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
 // of the refusal in the system's numbers: a folder ERROR_DIRECTORY_NOT_SUPPORTED,
 // a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read
 // in the ANSI code page.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
+std::FILE* openRegularFile(const std::string& path, int& error,
+                           atomicfile::UnfinishedWrite& unfinished)
 {
     std::wstring wide;
     if (!windows::widePath(path, wide)) {
@@ -272,7 +274,7 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
         error = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
-    damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(h);
+    unfinished = atomicfile::keptCopyOfUnfinishedWrite(h);
     // The descriptor owns the handle from here, and the stream the descriptor.
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
@@ -307,7 +309,8 @@ int refusalOf(const struct stat& status)
 // reads forever, and opening a device can change it: the kind is checked
 // before the open, and again on what was opened, which the open does not
 // wait for.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
+std::FILE* openRegularFile(const std::string& path, int& error,
+                           atomicfile::UnfinishedWrite& unfinished)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -326,7 +329,7 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
     else
         error = refusalOf(status);
     if (error == 0) {
-        damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(fd);
+        unfinished = atomicfile::keptCopyOfUnfinishedWrite(fd);
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
             error = errno != 0 ? errno : EIO;
@@ -345,15 +348,16 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
 LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 {
     int error = 0;
-    std::string damagedKeptCopy;
-    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, damagedKeptCopy));
+    atomicfile::UnfinishedWrite unfinished;
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, unfinished));
     if (!file) {
         LineFileReadResult result;
         result.openError = error;
         return result;
     }
     LineFileReadResult result = readStream(file.get(), survey);
-    result.damagedKeptCopy = damagedKeptCopy;
+    result.damagedKeptCopy = unfinished.keptCopy;
+    result.interruptedAt = unfinished.interruptedAt;
     return result;
 }
 
@@ -364,10 +368,21 @@ LineFileReadResult readLineStream(std::FILE* stream)
     return readStream(stream, nullptr);
 }
 
-std::string damagedFileText(const std::string& keptCopy)
+std::string damagedFileText(const std::string& keptCopy, std::int64_t interruptedAt)
 {
-    return "the file is damaged: a save of it was cut off and it holds neither its old nor its "
-           "new contents; the old contents are kept in " +
+    std::string when;
+    const std::time_t seconds = static_cast<std::time_t>(interruptedAt);
+    std::tm local{};
+#ifdef _WIN32
+    const bool known = interruptedAt != 0 && ::localtime_s(&local, &seconds) == 0;
+#else
+    const bool known = interruptedAt != 0 && ::localtime_r(&seconds, &local) != nullptr;
+#endif
+    char text[32];
+    if (known && std::strftime(text, sizeof text, " at %Y-%m-%d %H:%M:%S", &local) > 0)
+        when = text;
+    return "the file is damaged: a save of it was cut off" + when +
+           " and it holds neither its old nor its new contents; the old contents are kept in " +
            keptCopy;
 }
 

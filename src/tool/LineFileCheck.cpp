@@ -403,7 +403,8 @@ LineFileCheck checkRead(const LineFileReadResult& file, const LineFileSurvey& su
     check.findings = checker.take();
     // A save cut off part-way: the lines may be of two files.
     if (!file.damagedKeptCopy.empty())
-        check.findings.push_back({1, 1, Severity::Error, damagedFileText(file.damagedKeptCopy)});
+        check.findings.push_back(
+            {1, 1, Severity::Error, damagedFileText(file.damagedKeptCopy, file.interruptedAt)});
     std::stable_sort(check.findings.begin(), check.findings.end(),
                      [](const Finding& a, const Finding& b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;

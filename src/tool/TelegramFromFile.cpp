@@ -41,7 +41,7 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     }
     if (!file.damagedKeptCopy.empty()) {
         result.exitCode = ExitFileUnreadable;
-        result.error = path + ": " + damagedFileText(file.damagedKeptCopy);
+        result.error = path + ": " + damagedFileText(file.damagedKeptCopy, file.interruptedAt);
         return result;
     }
 

@@ -995,18 +995,19 @@ TEST(AtomicFilePosix, FolderWithoutRoomForATemporaryFile)
     EXPECT_TRUE(asNobody([&] { return writeFileAtomically(path, "new"); }).ok());
     EXPECT_EQ(readAll(path), "new");
 
-    // Room for the three old bytes (and their kept copy), not for the new.
+    // Room for the three old bytes (and their kept copy and its record),
+    // not for the new.
     const AtomicWriteResult full = asNobody([&] {
         struct rlimit small {
-            3, 3
+            1024, 1024
         };
         std::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &small);
-        return writeFileAtomically(path, "too long");
+        return writeFileAtomically(path, std::string(2000, 'L'));
     });
     EXPECT_EQ(full.stage, AtomicWriteResult::Stage::Write);
     EXPECT_EQ(full.error, EFBIG);
-    // The three bytes that the limit let through are put back.
+    // The bytes that the limit let through are put back.
     EXPECT_FALSE(full.damaged);
     EXPECT_EQ(readAll(path), "new");
 
@@ -1225,9 +1226,10 @@ INSTANTIATE_TEST_SUITE_P(AtomicFilePosix, KilledWrite,
                          testing::Values(KillCase{"inPlace", true}, KillCase{"renamed", false}),
                          caseName<KillCase>);
 
-// A write in place whose k-th fsync fails (the copy's, the copy folder's,
-// the file's own) fails, and every old byte is back: also those past the
-// new, shorter contents.
+// A write in place whose k-th fsync fails fails, and every old byte is
+// back: also those past the new, shorter contents. A failure while the old
+// contents are kept (the copy's, its record's, the folder's) moves the
+// copy to the next folder, and the write goes on.
 TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
 {
     TempDir dir;
@@ -1249,19 +1251,19 @@ TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
             GTEST_SKIP() << "a process may not be traced here";
         ASSERT_GT(run.calls, 0);
         ASSERT_TRUE(run.finished);
-        // Past the file's own: a failure there (the kept copy's removal)
-        // loses nothing.
-        if (!run.failed || run.exitCode == 0) {
-            EXPECT_EQ(run.exitCode, 0);
-            EXPECT_EQ(readAll(path), std::string(96, 'T'));
+        EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "fsync " << k;
+        if (!run.failed)
             break;
+        if (run.exitCode == 0) {
+            EXPECT_EQ(readAll(path), std::string(96, 'T')) << "fsync " << k;
+            continue;
         }
         ++failures;
         EXPECT_EQ(run.exitCode, 1) << "fsync " << k;
         EXPECT_EQ(readAll(path), old) << "fsync " << k;
-        EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "fsync " << k;
     }
-    EXPECT_GE(failures, 3);
+    // The file's own fsync, in each folder the copy may go to.
+    EXPECT_GE(failures, 1);
     EXPECT_EQ(entriesOf(keptCopiesFolder()), Names{});
 }
 
