@@ -839,11 +839,12 @@ Verdict judge(int fd, const struct stat& st, const Identity& id, const Record& r
     if (!mayBeSameFile(r.id, id))
         return Verdict::Stale;
     const auto size = std::uint64_t(st.st_size);
-    // Changed since the write stopped, or never touched by it.
+    // Changed after the write had written all its new bytes: the change
+    // time is later than the one noted then. (A crash may leave older
+    // times on the disk, never later ones.)
+    const Stamp changed = ctimeOf(st);
     if (r.hasAfter &&
-        (size != r.afterSize || mtimeOf(st) != r.afterMtime || ctimeOf(st) != r.afterCtime))
-        return Verdict::Stale;
-    if (size == r.oldSize && mtimeOf(st) == r.oldMtime && ctimeOf(st) == r.oldCtime)
+        std::pair(changed.sec, changed.nsec) > std::pair(r.afterCtime.sec, r.afterCtime.nsec))
         return Verdict::Stale;
     struct stat copyStat {};
     if (::fstat(copy, &copyStat) != 0 || std::uint64_t(copyStat.st_size) != r.oldSize)

@@ -4,6 +4,7 @@
 // limits) is tested there; the Windows branch has cases of its own, run
 // under wine.
 
+#include "KilledAtCall.h"
 #include "linefile/LineFile.h"
 #include "lines/LineTable.h"
 
@@ -38,10 +39,13 @@
 // filters); the web build runs on a file system in memory or node's.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #define KORVAN_POSIX_KERNEL 1
+#include "KilledAtCall.h"
 #include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -1037,6 +1041,13 @@ struct TracePlan {
     long failNr = -1;
     int failNth = 0;
     int failErrno = 0;
+    // When set, only calls whose first argument is a descriptor of this
+    // file count towards failNth.
+    std::string failPath = {};
+    // Run by the tracer once the first call numbered hookAfterNr is done,
+    // before the child goes on.
+    long hookAfterNr = -1;
+    std::function<void()> hookAfter = {};
 };
 
 #if defined(__x86_64__)
@@ -1066,6 +1077,7 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     bool inCall = false;
     bool failing = false;
+    bool hooked = false;
     int seen = 0;
     int signal = 0;
     for (;;) {
@@ -1087,6 +1099,10 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
         user_regs_struct regs{};
         ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
         inCall = !inCall;
+        if (!inCall && long(regs.orig_rax) == plan.hookAfterNr && !hooked && plan.hookAfter) {
+            hooked = true;
+            plan.hookAfter();
+        }
         if (inCall) {
             ++run.calls;
             run.lastCall = long(regs.orig_rax);
@@ -1095,7 +1111,17 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
                 ::waitpid(child, &status, 0);
                 return run;
             }
-            if (long(regs.orig_rax) == plan.failNr && ++seen == plan.failNth) {
+            const auto isFailPath = [&] {
+                if (plan.failPath.empty())
+                    return true;
+                const std::string fd = "/proc/" + std::to_string(child) + "/fd/" +
+                                       std::to_string(static_cast<int>(regs.rdi));
+                struct stat a {};
+                struct stat b {};
+                return ::stat(fd.c_str(), &a) == 0 && ::stat(plan.failPath.c_str(), &b) == 0 &&
+                       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+            };
+            if (long(regs.orig_rax) == plan.failNr && isFailPath() && ++seen == plan.failNth) {
                 failing = run.failed = true;
                 regs.orig_rax = static_cast<unsigned long long>(-1); // made by no one
                 ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
@@ -1376,6 +1402,656 @@ INSTANTIATE_TEST_SUITE_P(AtomicFilePosix, AccessControl,
                                          AclCase{"ownListInAFolderWithADefault",
                                                  "u:65534:r,g::r,m::r", "g::rwx"}),
                          caseName<AclCase>);
+
+// ---------------------------------------------------------------------------
+// The kept copies of writes in place, as writers killed part-way leave
+// them, on real file systems and with a second user.
+
+namespace {
+
+// Sets an environment variable (or unsets it, for nullptr) for as long as
+// it lives; children started meanwhile inherit it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* was = std::getenv(name))
+            m_was = was;
+        m_had = std::getenv(name) != nullptr;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_was.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_was;
+    bool m_had = false;
+};
+
+// A small ext4 file system of the test's own on a loop device, where an
+// inode number that is freed is given to the next new file, as on a user's
+// disk. Not mounted (and why()) where the machine does not let us.
+class Ext4Image {
+public:
+    Ext4Image()
+    {
+        if (::geteuid() != 0) {
+            m_why = "mounting a file system image needs root";
+            return;
+        }
+        const std::string image = m_dir.filePath("image.ext4");
+        m_mount = m_dir.filePath("mnt");
+        ::mkdir(m_mount.c_str(), 0700);
+        if (std::system(("mkfs.ext4 -q -F -N 128 '" + image + "' 16M >/dev/null 2>&1").c_str()) !=
+            0) {
+            m_why = "mkfs.ext4 cannot make an image here";
+            return;
+        }
+        if (std::system(
+                ("mount -o loop '" + image + "' '" + m_mount + "' >/dev/null 2>&1").c_str()) != 0) {
+            m_why = "this machine cannot loop-mount an ext4 image (no loop device?)";
+            return;
+        }
+        m_mounted = true;
+        ::chmod(m_mount.c_str(), 0700);
+    }
+    ~Ext4Image()
+    {
+        if (m_mounted)
+            ::umount2(m_mount.c_str(), MNT_DETACH);
+    }
+    Ext4Image(const Ext4Image&) = delete;
+    Ext4Image& operator=(const Ext4Image&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& why() const { return m_why; }
+    std::string path(const std::string& name) const { return m_mount + "/" + name; }
+
+private:
+    TempDir m_dir;
+    std::string m_mount;
+    std::string m_why;
+    bool m_mounted = false;
+};
+
+// A folder to write the files of a test in: on an ext4 image where one can
+// be mounted, else in a temporary folder.
+class TestFolder {
+public:
+    std::string path(const std::string& name) const
+    {
+        return m_image.mounted() ? m_image.path(name) : m_dir.filePath(name);
+    }
+    bool onExt4() const { return m_image.mounted(); }
+
+private:
+    Ext4Image m_image;
+    TempDir m_dir;
+};
+
+// Writes `bytes` in place over `path` in a child that is killed as it
+// enters ftruncate: after the new bytes, before the file is cut to their
+// length. The file needs a second link and must be longer than `bytes`.
+bool killedAfterNewBytes(const std::string& path, const std::string& bytes)
+{
+    const int status =
+        korvan::test::killedAtCall(SYS_ftruncate, [&] { writeFileAtomically(path, bytes); });
+    return korvan::test::wasKilledAtCall(status);
+}
+
+// The kept copies in `folder` (their records left out).
+Names copiesIn(const std::string& folder)
+{
+    Names copies;
+    std::error_code error;
+    if (!fs::is_directory(pathOf(folder), error))
+        return copies;
+    for (const std::string& name : entriesOf(folder))
+        if (!name.ends_with(".rec"))
+            copies.push_back(name);
+    return copies;
+}
+
+// Sets the modification time of `path` to `seconds` ago.
+void age(const std::string& path, std::int64_t seconds)
+{
+    const timespec times[2] = {{std::time(nullptr) - seconds, 0},
+                               {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+const std::string OldSet = numberedLines(65, "old"); // 5,200 bytes, two blocks and a part
+
+} // namespace
+
+// A file whose write in place was killed after its new bytes is reported,
+// naming the copy of its old contents; once it is deleted, a new file that
+// gets its inode number is not, whatever it holds (even the very bytes the
+// damaged file held), and the copy that named another file goes.
+struct ReuseCase {
+    std::string name;
+    bool sameBytes;
+};
+
+class InodeReuse : public testing::TestWithParam<ReuseCase> {};
+
+TEST_P(InodeReuse, ANewFileWithTheOldNumberIsNotDamaged)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    Ext4Image image;
+    if (!image.mounted())
+        GTEST_SKIP() << image.why();
+    const ScopedEnv cache("XDG_CACHE_HOME", image.path("cache"));
+    const std::string copies = image.path("cache/korvan/kept-copies");
+    const std::string path = image.path("x.bin");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), image.path("a.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    const std::string mixed = readAll(path);
+    const LineFileReadResult damaged = readLineFile(path);
+    ASSERT_NE(damaged.damagedKeptCopy, "");
+    EXPECT_EQ(readAll(damaged.damagedKeptCopy), OldSet);
+
+    const ino_t inode = statOf(path).st_ino;
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::unlink(image.path("a.txt").c_str()), 0);
+    std::string reused;
+    for (int k = 0; k < 40 && reused.empty(); ++k) {
+        const std::string made = image.path("new" + std::to_string(k) + ".txt");
+        writeFile(made, GetParam().sameBytes ? mixed : numberedLines(30, "other"));
+        if (statOf(made).st_ino == inode)
+            reused = made;
+    }
+    ASSERT_NE(reused, "") << "no new file got inode " << inode;
+    const LineFileReadResult read = readLineFile(reused);
+    EXPECT_EQ(read.damagedKeptCopy, "");
+    EXPECT_EQ(read.lines.size(), GetParam().sameBytes ? 65u : 30u);
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, InodeReuse,
+                         testing::Values(ReuseCase{"otherContents", false},
+                                         ReuseCase{"theDamagedFilesBytes", true}),
+                         caseName<ReuseCase>);
+
+// After a cut-off write, good contents put back in place (as cp writes
+// them) make the file read as it is again, and its copy goes.
+struct RestoreCase {
+    std::string name;
+    std::string contents;
+};
+
+class RestoredInPlace : public testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoredInPlace, IsNotDamaged)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const std::string path = folder.path("d.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), folder.path("d-link.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    ASSERT_NE(readLineFile(path).damagedKeptCopy, "");
+    const ino_t inode = statOf(path).st_ino;
+
+    writeFile(path, GetParam().contents);
+    ASSERT_EQ(statOf(path).st_ino, inode) << "written in place";
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, RestoredInPlace,
+                         testing::Values(RestoreCase{"theOldContents", OldSet},
+                                         RestoreCase{"anOlderBackup", numberedLines(40, "backup")},
+                                         RestoreCase{"theNewContents", numberedLines(2, "new")},
+                                         // The old contents with one line changed: a block of each.
+                                         RestoreCase{"anEditedCopy", OldSet.substr(0, 4200) +
+                                                                         "edited" +
+                                                                         OldSet.substr(4206)}),
+                         caseName<RestoreCase>);
+
+// Six writes of one file killed one after another leave its old contents
+// findable: the copy named is the one from before the first, and the
+// copies of the mixes between go.
+TEST(KeptCopy, ManyInterruptionsNameTheFirstOldContents)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const std::string path = folder.path("d.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), folder.path("d-link.txt").c_str()), 0);
+    std::string before = OldSet;
+    for (int k = 1; k <= 6; ++k) {
+        ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(k * 3, "try " + std::to_string(k))));
+        ASSERT_NE(readAll(path), before) << "write " << k;
+        before = readAll(path);
+        const LineFileReadResult read = readLineFile(path);
+        ASSERT_NE(read.damagedKeptCopy, "") << "write " << k;
+        EXPECT_EQ(readAll(read.damagedKeptCopy), OldSet) << "write " << k;
+        // The first copy, and the one of the last write that proves the
+        // file is still damaged.
+        EXPECT_LE(copiesIn(copies).size(), 2u) << "write " << k;
+    }
+    ASSERT_TRUE(writeFileAtomically(path, "whole\r\n").ok());
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+// A later save, of any file, removes what is stale: what unfinished copies
+// left (once no writer can still be at them), copies of files that now
+// hold good contents, copies older than four weeks. A copy that still
+// tells of a damaged file stays.
+TEST(KeptCopy, ALaterSaveCleansWhatIsStale)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const auto damage = [&](const std::string& name) {
+        const std::string path = folder.path(name);
+        writeFile(path, OldSet);
+        EXPECT_EQ(::link(path.c_str(), folder.path(name + ".link").c_str()), 0);
+        const Names before = copiesIn(copies);
+        EXPECT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+        Names after = copiesIn(copies);
+        std::erase_if(after, [&](const std::string& copy) {
+            return std::find(before.begin(), before.end(), copy) != before.end();
+        });
+        EXPECT_EQ(after.size(), 1u) << name;
+        return after.empty() ? std::string() : after[0];
+    };
+    const std::string damaged = damage("damaged.txt");
+    const std::string restored = damage("restored.txt");
+    writeFile(folder.path("restored.txt"), numberedLines(10, "backup"));
+    const std::string old = damage("old.txt");
+    age(copies + "/" + old + ".rec", 29 * 24 * 3600);
+    ASSERT_EQ(::unlink(folder.path("old.txt").c_str()), 0);
+    ASSERT_EQ(::unlink(folder.path("old.txt.link").c_str()), 0);
+    // What a writer killed while copying leaves, long ago and just now.
+    writeFile(copies + "/.copy.Ab3xYz", "part of a copy");
+    age(copies + "/.copy.Ab3xYz", 3600);
+    writeFile(copies + "/.copy.Fresh1", "a copy being made");
+    writeFile(copies + "/1-2-.gone.txt.Qw3rTy", "a copy without its record");
+    age(copies + "/1-2-.gone.txt.Qw3rTy", 3600);
+
+    ASSERT_TRUE(writeFileAtomically(folder.path("other.txt"), "saved\r\n").ok());
+    EXPECT_EQ(entriesOf(copies), (Names{".copy.Fresh1", damaged, damaged + ".rec"}));
+    EXPECT_EQ(readLineFile(folder.path("damaged.txt")).damagedKeptCopy, copies + "/" + damaged);
+}
+
+// Where the file system cannot give a new file the old one's mode (a FUSE
+// driver without chmod, one that forbids it), the file is written in place,
+// as where its group cannot be given: the save succeeds, and the mode stays.
+class ModeNotGiven : public testing::TestWithParam<int> {};
+
+TEST_P(ModeNotGiven, FileIsWrittenInPlace)
+{
+#ifndef KORVAN_CAN_TRACE
+    GTEST_SKIP() << "no tracer for this architecture";
+#else
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "old\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const ino_t inode = statOf(path).st_ino;
+    const TracedRun run = runTraced(
+        [&] {
+            const AtomicWriteResult r = writeFileAtomically(path, "new\r\n");
+            return r.ok() ? 0 : r.error == GetParam() ? 1 : 2;
+        },
+        {.failNr = SYS_fchmod, .failNth = 1, .failErrno = GetParam()});
+    if (run.calls == 0 && run.exitCode == NotTraceable)
+        GTEST_SKIP() << "a process may not be traced here";
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.failed) << "fchmod was never called";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(readAll(path), "new\r\n");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(statOf(path).st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
+    EXPECT_EQ(copiesIn(keptCopiesFolder()), Names{});
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, ModeNotGiven, testing::Values(ENOSYS, EPERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == ENOSYS ? "ENOSYS" : "EPERM");
+                         });
+
+namespace {
+
+// Runs `act` in a child process as the user 65534, as `setpriv --reuid=65534
+// --regid=65534 --clear-groups` would; its exit status, or -1.
+int runAsNobody(const std::function<int()>& act)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+            ::setresuid(Nobody, Nobody, Nobody) != 0)
+            ::_exit(120);
+        ::_exit(act());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// Copies that are not the user's own are never believed: one that another
+// user owns, one in a folder of copies that is a link to another user's
+// folder or that others may write to. The file is read as it is, and the
+// other user's files stay where they are. A real mix of a killed write is
+// the file here, so that only the copy's owner or folder makes the
+// difference.
+struct PlantCase {
+    std::string name;
+    // What the other user (65534) gets to do to the folder of copies.
+    enum class How { OwnsTheCopy, FolderIsALinkToTheirs, FolderIsWritableByOthers } how;
+};
+
+class PlantedCopy : public testing::TestWithParam<PlantCase> {};
+
+TEST_P(PlantedCopy, IsIgnored)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to become";
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TempDir dir;
+    openTo(dir.path(), 0755);
+    const ScopedEnv cache("XDG_CACHE_HOME", dir.filePath("cache"));
+    const std::string copies = dir.filePath("cache/korvan/kept-copies");
+    const std::string path = dir.filePath("victim.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("victim-link.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    ASSERT_NE(readLineFile(path).damagedKeptCopy, "");
+    const Names kept = entriesOf(copies);
+    ASSERT_EQ(kept.size(), 2u);
+
+    // The other user's own world-writable folder, and the copy and its
+    // record written there by them.
+    const std::string theirs = dir.filePath("theirs");
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    std::vector<std::string> bytes;
+    for (const std::string& name : kept)
+        bytes.push_back(readAll(copies + "/" + name));
+    const auto plantIn = [&](const std::string& folder) {
+        return runAsNobody([&] {
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                std::ofstream out(folder + "/" + kept[k], std::ios::binary);
+                out << bytes[k];
+                if (!out.flush())
+                    return 1;
+            }
+            return 0;
+        });
+    };
+    switch (GetParam().how) {
+    case PlantCase::How::OwnsTheCopy:
+        // Theirs, moved into our own folder as they are.
+        ASSERT_EQ(plantIn(theirs), 0);
+        for (const std::string& name : kept)
+            ASSERT_EQ(::rename((theirs + "/" + name).c_str(), (copies + "/" + name).c_str()), 0);
+        ASSERT_EQ(statOf(copies + "/" + kept[0]).st_uid, Nobody);
+        break;
+    case PlantCase::How::FolderIsALinkToTheirs:
+        clearFolder(copies);
+        ASSERT_EQ(plantIn(theirs), 0);
+        ASSERT_EQ(::symlink(theirs.c_str(), copies.c_str()), 0);
+        break;
+    case PlantCase::How::FolderIsWritableByOthers:
+        ASSERT_EQ(::chmod(copies.c_str(), 0777), 0);
+        break;
+    }
+    const LineFileReadResult read = readLineFile(path);
+    EXPECT_EQ(read.damagedKeptCopy, "");
+    EXPECT_EQ(read.lines.size(), 65u);
+    if (GetParam().how == PlantCase::How::FolderIsALinkToTheirs)
+        EXPECT_EQ(entriesOf(theirs), kept);
+    else
+        EXPECT_EQ(entriesOf(copies), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptCopy, PlantedCopy,
+    testing::Values(PlantCase{"anotherUsersCopy", PlantCase::How::OwnsTheCopy},
+                    PlantCase{"folderLinkedToAnotherUsers", PlantCase::How::FolderIsALinkToTheirs},
+                    PlantCase{"folderWritableByOthers", PlantCase::How::FolderIsWritableByOthers}),
+    caseName<PlantCase>);
+
+// Nor does a writer keep its copy in such a folder: with the folder of
+// copies a link to another user's world-writable folder, the copy of a
+// killed write is in the private folder under XDG_RUNTIME_DIR, and nothing
+// is in theirs. The other user, trying to swap the copy, finds none.
+TEST(KeptCopy, WriterKeepsNoCopyInAnotherUsersFolder)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to become";
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TempDir dir;
+    openTo(dir.path(), 0755);
+    const std::string theirs = dir.filePath("theirs");
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), Nobody, Nobody), 0);
+    fs::create_directories(pathOf(dir.filePath("cache/korvan")));
+    ASSERT_EQ(::symlink(theirs.c_str(), dir.filePath("cache/korvan/kept-copies").c_str()), 0);
+    ASSERT_EQ(::mkdir(dir.filePath("run").c_str(), 0700), 0);
+    const ScopedEnv cache("XDG_CACHE_HOME", dir.filePath("cache"));
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.filePath("run"));
+    const std::string path = dir.filePath("victim.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("victim-link.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    EXPECT_EQ(runAsNobody([&] { return fs::is_empty(pathOf(theirs)) ? 0 : 1; }), 0);
+    const LineFileReadResult read = readLineFile(path);
+    ASSERT_EQ(read.damagedKeptCopy.rfind(dir.filePath("run/korvan/kept-copies/"), 0), 0u)
+        << read.damagedKeptCopy;
+    EXPECT_EQ(readAll(read.damagedKeptCopy), OldSet);
+    EXPECT_EQ(statOf(dir.filePath("run/korvan/kept-copies")).st_mode & 07777, mode_t(0700));
+}
+
+#ifdef KORVAN_CAN_TRACE
+
+// The copy is put back through the descriptor it was written with: a
+// file swapped in under its name after it is named (by anyone who may
+// write the folder) is never read. The write's own bytes then fail, and
+// the file gets its old contents back, not the swapped-in ones.
+TEST(KeptCopy, PutBackThroughItsOwnDescriptor)
+{
+    TempDir dir;
+    const ScopedEnv cache("XDG_CACHE_HOME", dir.filePath("cache"));
+    const std::string copies = dir.filePath("cache/korvan/kept-copies");
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    // Made once first, so that the folder is there to swap in.
+    ASSERT_TRUE(writeFileAtomically(path, OldSet).ok());
+    const std::string planted = dir.filePath("planted");
+    writeFile(planted, std::string(OldSet.size(), 'X'));
+    bool swapped = false;
+    const TracedRun run = runTraced(
+        [&] {
+            const AtomicWriteResult r = writeFileAtomically(path, numberedLines(2, "new"));
+            return r.ok() ? 0 : r.damaged ? 2 : 1;
+        },
+        {.failNr = SYS_pwrite64,
+         .failNth = 1,
+         .failErrno = EIO,
+         .failPath = path,
+         .hookAfterNr = SYS_linkat,
+         .hookAfter = [&] {
+             for (const std::string& name : copiesIn(copies))
+                 swapped = ::rename(planted.c_str(), (copies + "/" + name).c_str()) == 0;
+         }});
+    if (run.calls == 0 && run.exitCode == NotTraceable)
+        GTEST_SKIP() << "a process may not be traced here";
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(readAll(path), OldSet);
+}
+
+#endif
+
+// Root running with another user's HOME (sudo -E, su without -) keeps its
+// copies in its own home from the password database: nothing is made in
+// the other user's home, and a HOME that is missing is never made. In a
+// child with a mount namespace of its own, where root's home is a fresh
+// folder.
+struct HomeCase {
+    std::string name;
+    bool homeExists;
+};
+
+class RootWithAnotherHome : public testing::TestWithParam<HomeCase> {};
+
+TEST_P(RootWithAnotherHome, MakesNothingThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TempDir dir;
+    openTo(dir.path(), 0755);
+    const std::string home = dir.filePath("home");
+    if (GetParam().homeExists) {
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(home.c_str(), Nobody, Nobody), 0);
+    }
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    const ScopedEnv noCache("XDG_CACHE_HOME", nullptr);
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv otherHome("HOME", home);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct passwd* root = ::getpwuid(0);
+        if (root == nullptr || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", root->pw_dir, "tmpfs", 0, "mode=0700") != 0)
+            ::_exit(100);
+        const std::string rootCopies = std::string(root->pw_dir) + "/.cache/korvan/kept-copies";
+        int failures = 0;
+        failures |= killedAfterNewBytes(path, numberedLines(2, "new")) ? 0 : 1;
+        const LineFileReadResult read = readLineFile(path);
+        failures |= read.damagedKeptCopy.rfind(rootCopies + "/", 0) == 0 ? 0 : 2;
+        failures |= readAll(read.damagedKeptCopy) == OldSet ? 0 : 4;
+        failures |= writeFileAtomically(path, "whole\r\n").ok() ? 0 : 8;
+        struct stat st {};
+        failures |=
+            ::stat(rootCopies.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) == 0700
+                ? 0
+                : 16;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+    if (GetParam().homeExists)
+        EXPECT_EQ(entriesOf(home), Names{});
+    else
+        EXPECT_FALSE(fs::exists(pathOf(home)));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, RootWithAnotherHome,
+                         testing::Values(HomeCase{"anotherUsersHome", true},
+                                         HomeCase{"missingHome", false}),
+                         caseName<HomeCase>);
+
+// Where the cache folder cannot be used, the copy is kept in a private
+// folder under XDG_RUNTIME_DIR, else under the temporary folder; only when
+// none can be used is the write refused, writing nothing.
+struct FallbackCase {
+    std::string name;
+    bool cache;
+    bool runtime;
+    bool temp;
+    std::string keptIn; // under the test's folder; empty: refused
+};
+
+class NoCacheFolder : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(NoCacheFolder, FallsBack)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    const FallbackCase& c = GetParam();
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.filePath("run").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.filePath("tmp").c_str(), 01777), 0);
+    // A plain file where a folder should be: nothing can be made under it.
+    writeFile(dir.filePath("file"), "");
+    const ScopedEnv cache("XDG_CACHE_HOME",
+                          c.cache ? dir.filePath("cache") : dir.filePath("file/cache"));
+    const ScopedEnv runtime("XDG_RUNTIME_DIR",
+                            c.runtime ? dir.filePath("run") : dir.filePath("file/run"));
+    const ScopedEnv temp("TMPDIR", c.temp ? dir.filePath("tmp") : dir.filePath("file/tmp"));
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+
+    if (c.keptIn.empty()) {
+        const AtomicWriteResult r = writeFileAtomically(path, "new\r\n");
+        EXPECT_EQ(r.reason, AtomicWriteResult::Reason::CannotKeepCopy);
+        EXPECT_EQ(describeWriteFailure(r),
+                  "no copy of the old contents can be kept in " +
+                      dir.filePath("file/cache/korvan/kept-copies") + ", " +
+                      dir.filePath("file/run/korvan/kept-copies") + " or " +
+                      dir.filePath("file/tmp/korvan-kept-copies-" + std::to_string(::geteuid())) +
+                      ": Not a directory; nothing was written");
+        EXPECT_EQ(readAll(path), OldSet);
+        return;
+    }
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    const LineFileReadResult read = readLineFile(path);
+    EXPECT_EQ(read.damagedKeptCopy.rfind(dir.filePath(c.keptIn) + "/", 0), 0u)
+        << read.damagedKeptCopy;
+    EXPECT_EQ(readAll(read.damagedKeptCopy), OldSet);
+    EXPECT_EQ(statOf(dir.filePath(c.keptIn)).st_mode & 07777, mode_t(0700));
+    EXPECT_TRUE(writeFileAtomically(path, "new\r\n").ok());
+    EXPECT_EQ(copiesIn(dir.filePath(c.keptIn)), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptCopy, NoCacheFolder,
+    testing::Values(FallbackCase{"cacheFolder", true, true, true, "cache/korvan/kept-copies"},
+                    FallbackCase{"runtimeFolder", false, true, true, "run/korvan/kept-copies"},
+                    FallbackCase{"temporaryFolder", false, false, true,
+                                 "tmp/korvan-kept-copies-" + std::to_string(::geteuid())},
+                    FallbackCase{"none", false, false, false, ""}),
+    caseName<FallbackCase>);
 
 #endif
 
