@@ -1150,6 +1150,37 @@ void clearFolder(const std::string& folder)
     fs::remove_all(folder, error);
 }
 
+// Sets an environment variable (or unsets it, for nullptr) for as long as
+// it lives; children started meanwhile inherit it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* was = std::getenv(name))
+            m_was = was;
+        m_had = std::getenv(name) != nullptr;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_was.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_was;
+    bool m_had = false;
+};
+
 } // namespace
 
 #ifdef KORVAN_CAN_TRACE
@@ -1264,6 +1295,9 @@ TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
     ASSERT_GT(old.size(), 5000u);
     writeFile(path, old);
     ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    // The folders a copy moves to, of the test's own.
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv temp("TMPDIR", dir.path());
     int failures = 0;
     for (int k = 1;; ++k) {
         writeFile(path, old);
@@ -1408,37 +1442,6 @@ INSTANTIATE_TEST_SUITE_P(AtomicFilePosix, AccessControl,
 // them, on real file systems and with a second user.
 
 namespace {
-
-// Sets an environment variable (or unsets it, for nullptr) for as long as
-// it lives; children started meanwhile inherit it.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* was = std::getenv(name))
-            m_was = was;
-        m_had = std::getenv(name) != nullptr;
-        if (value != nullptr)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
-    ~ScopedEnv()
-    {
-        if (m_had)
-            ::setenv(m_name, m_was.c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* m_name;
-    std::string m_was;
-    bool m_had = false;
-};
 
 // A small ext4 file system of the test's own on a loop device, where an
 // inode number that is freed is given to the next new file, as on a user's
