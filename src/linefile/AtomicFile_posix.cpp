@@ -293,13 +293,15 @@ bool linkUnnamed(int fd, int dirFd, const std::string& prefix, std::string& name
 // Before the first byte of a file written in place changes, its old contents
 // are copied whole into a folder of the user's own, and beside the copy a
 // record says which file it is of and what the write was to do: the file's
-// device, inode, generation and birth time; its old size, hash and times;
-// the new contents' size, hash and the hash of each of their blocks; and,
-// once the new bytes are all written, the file's size and times then. A
-// file is reported as damaged only when the record proves it is that file,
-// unchanged since that write, and holding a mix of the old and the new
-// blocks that is neither whole; a copy that does not match its file is
-// stale and removed.
+// device, inode, generation and birth time; its old size and times; the
+// new contents' size, hash and the hash of each of their blocks; the
+// copy's own inode; and, once the new bytes are all written, the file's
+// size and times then. A file is reported as damaged only when the record
+// proves it is that file, unchanged since that write, and holding a mix of
+// the old blocks (compared with the copy byte for byte) and the new ones
+// that is neither whole; a copy that does not match its file is stale and
+// removed. The old contents get no hash of their own: the copy is compared
+// instead, so that keeping it costs no more than copying it.
 
 constexpr std::size_t BlockSize = 4096;
 // Copies that nothing proved to be needed go after four weeks.
@@ -435,7 +437,9 @@ struct Record {
     std::string path; // the file's name when it was written
     Identity id;
     std::uint64_t oldSize = 0;
-    std::uint64_t oldHash = 0;
+    // The inode of the copy as the writer made it: a file put in its place
+    // since (the user's own edit of it) is neither named nor removed.
+    std::uintmax_t copyInode = 0;
     Stamp oldMtime;
     Stamp oldCtime;
     std::uint64_t newSize = 0;
@@ -472,16 +476,17 @@ std::string formatRecord(const Record& r)
     text += "file " + hexOf(r.path) + "\n";
     std::snprintf(line, sizeof line,
                   "identity %jx %jx %d %jx %d %jd.%09jd\n"
-                  "old %ju %016jx %jd.%09jd %jd.%09jd\n"
+                  "old %ju %jd.%09jd %jd.%09jd\n"
+                  "copy %jx\n"
                   "new %ju %016jx\n"
                   "started %jd.%09jd\n",
                   r.id.device, r.id.inode, int(r.id.hasGeneration), std::uintmax_t(r.id.generation),
                   int(r.id.hasBirth), std::intmax_t(r.id.birth.sec), std::intmax_t(r.id.birth.nsec),
-                  std::uintmax_t(r.oldSize), std::uintmax_t(r.oldHash),
-                  std::intmax_t(r.oldMtime.sec), std::intmax_t(r.oldMtime.nsec),
-                  std::intmax_t(r.oldCtime.sec), std::intmax_t(r.oldCtime.nsec),
-                  std::uintmax_t(r.newSize), std::uintmax_t(r.newHash),
-                  std::intmax_t(r.started.sec), std::intmax_t(r.started.nsec));
+                  std::uintmax_t(r.oldSize), std::intmax_t(r.oldMtime.sec),
+                  std::intmax_t(r.oldMtime.nsec), std::intmax_t(r.oldCtime.sec),
+                  std::intmax_t(r.oldCtime.nsec), r.copyInode, std::uintmax_t(r.newSize),
+                  std::uintmax_t(r.newHash), std::intmax_t(r.started.sec),
+                  std::intmax_t(r.started.nsec));
     text += line;
     text += "first " + hexOf(r.first) + "\n";
     text += "blocks ";
@@ -530,13 +535,16 @@ std::optional<Record> parseRecord(std::string_view text)
                 return std::nullopt;
             r.id = {u[0], u[1], flags[0] != 0, u[2], flags[1] != 0, {t[0], t[1]}};
         } else if (key == "old") {
-            if (std::sscanf(value.c_str(), "%ju %jx %jd.%jd %jd.%jd", &u[0], &u[1], &t[0], &t[1],
-                            &t[2], &t[3]) != 6)
+            if (std::sscanf(value.c_str(), "%ju %jd.%jd %jd.%jd", &u[0], &t[0], &t[1], &t[2],
+                            &t[3]) != 5)
                 return std::nullopt;
             r.oldSize = u[0];
-            r.oldHash = u[1];
             r.oldMtime = {t[0], t[1]};
             r.oldCtime = {t[2], t[3]};
+        } else if (key == "copy") {
+            if (std::sscanf(value.c_str(), "%jx", &u[0]) != 1)
+                return std::nullopt;
+            r.copyInode = u[0];
         } else if (key == "new") {
             if (std::sscanf(value.c_str(), "%ju %jx", &u[0], &u[1]) != 2)
                 return std::nullopt;
@@ -571,7 +579,7 @@ std::optional<Record> parseRecord(std::string_view text)
         ++fields;
     }
     const std::size_t blocks = std::size_t((r.newSize + BlockSize - 1) / BlockSize);
-    if (fields < 8 || r.newBlocks.size() != blocks || hashOfBlocks(r.newBlocks) != r.newHash)
+    if (fields < 9 || r.newBlocks.size() != blocks || hashOfBlocks(r.newBlocks) != r.newHash)
         return std::nullopt;
     return r;
 }
@@ -800,35 +808,11 @@ int copyBytes(int from, int to, std::size_t size, bool mayShare)
     return 0;
 }
 
-// The hashes of the blocks of the first `size` bytes of `fd`; false when
-// they cannot be read.
-bool blockHashesOfFile(int fd, std::size_t size, std::vector<std::uint64_t>& hashes)
-{
-    hashes.clear();
-    std::string chunk(64 * BlockSize, '\0');
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n =
-            ::pread(fd, chunk.data(), std::min(chunk.size(), size - done), off_t(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        const std::size_t got = std::size_t(n);
-        // A short read is read on from a block's start.
-        const std::size_t whole = done + got == size ? got : got - got % BlockSize;
-        if (whole == 0)
-            continue;
-        for (std::size_t at = 0; at < whole; at += BlockSize)
-            hashes.push_back(blockHash(chunk.data() + at, std::min(BlockSize, whole - at)));
-        done += whole;
-    }
-    return true;
-}
-
 // What judging a kept copy against the file it names found.
 enum class Verdict {
-    Stale,   // not (or no longer) the file's, or the file holds old or new contents whole
-    Damaged, // the file is the one whose write was cut off, unchanged since, a mix
+    Stale,    // not (or no longer) the file's, or the file holds old or new contents whole
+    Damaged,  // the file is the one whose write was cut off, unchanged since, a mix
+    Replaced, // another file stands under the copy's name: neither named nor removed
 };
 
 // Whether the file `fd` (`st`, `id`) is the one whose write `r` was cut
@@ -847,7 +831,9 @@ Verdict judge(int fd, const struct stat& st, const Identity& id, const Record& r
         std::pair(changed.sec, changed.nsec) > std::pair(r.afterCtime.sec, r.afterCtime.nsec))
         return Verdict::Stale;
     struct stat copyStat {};
-    if (::fstat(copy, &copyStat) != 0 || std::uint64_t(copyStat.st_size) != r.oldSize)
+    if (::fstat(copy, &copyStat) != 0 || std::uintmax_t(copyStat.st_ino) != r.copyInode)
+        return Verdict::Replaced;
+    if (std::uint64_t(copyStat.st_size) != r.oldSize)
         return Verdict::Stale;
     // A write stopped part-way leaves its file between the old and the new
     // size, at a whole block where it is neither.
@@ -859,7 +845,6 @@ Verdict judge(int fd, const struct stat& st, const Identity& id, const Record& r
 
     std::string mine(64 * BlockSize, '\0');
     std::string theirs(mine.size(), '\0');
-    std::vector<std::uint64_t> oldBlocks;
     bool allOld = size == r.oldSize;
     bool allNew = size == r.newSize;
     const std::uint64_t span = std::max(size, r.oldSize);
@@ -890,8 +875,6 @@ Verdict judge(int fd, const struct stat& st, const Identity& id, const Record& r
         for (std::size_t at = 0; at < std::max(inFile, inCopy); at += BlockSize) {
             const std::uint64_t a = done + at;
             const std::size_t copyLength = at < inCopy ? std::min(BlockSize, inCopy - at) : 0;
-            if (copyLength > 0)
-                oldBlocks.push_back(blockHash(theirs.data() + at, copyLength));
             if (at >= inFile)
                 continue;
             const std::size_t length = std::min(BlockSize, inFile - at);
@@ -924,8 +907,6 @@ Verdict judge(int fd, const struct stat& st, const Identity& id, const Record& r
         }
         done += want;
     }
-    if (hashOfBlocks(oldBlocks) != r.oldHash)
-        return Verdict::Stale; // the copy no longer holds what was copied
     return allOld || allNew ? Verdict::Stale : Verdict::Damaged;
 }
 
@@ -1232,13 +1213,12 @@ private:
             m_record = -1;
             return error != 0 ? error : EIO;
         };
-        std::vector<std::uint64_t> oldBlocks;
+        struct stat made {};
         if (const int error = copyBytes(fd, m_file.get(), std::size_t(record.oldSize), true))
             return forget(error);
-        if (!blockHashesOfFile(m_file.get(), std::size_t(record.oldSize), oldBlocks) ||
-            ::fsync(m_file.get()) != 0)
+        if (::fsync(m_file.get()) != 0 || ::fstat(m_file.get(), &made) != 0)
             return forget(errno);
-        record.oldHash = hashOfBlocks(oldBlocks);
+        record.copyInode = std::uintmax_t(made.st_ino);
         m_record = makeHeld(recordTemp, recordUnnamed);
         if (!m_record)
             return forget(errno);

@@ -4,7 +4,6 @@
 // limits) is tested there; the Windows branch has cases of its own, run
 // under wine.
 
-#include "KilledAtCall.h"
 #include "linefile/LineFile.h"
 #include "lines/LineTable.h"
 
