@@ -350,7 +350,10 @@ std::uint64_t blockHash(const char* p, std::size_t n)
 // The hash of whole contents: of the hashes of their blocks.
 std::uint64_t hashOfBlocks(const std::vector<std::uint64_t>& blocks)
 {
-    return blockHash(reinterpret_cast<const char*>(blocks.data()), blocks.size() * 8);
+    static constexpr char None = 0;
+    return blocks.empty()
+               ? blockHash(&None, 0)
+               : blockHash(reinterpret_cast<const char*>(blocks.data()), blocks.size() * 8);
 }
 
 std::vector<std::uint64_t> blockHashesOf(std::string_view bytes)

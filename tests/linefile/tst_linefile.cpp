@@ -1047,6 +1047,12 @@ struct TracePlan {
     // before the child goes on.
     long hookAfterNr = -1;
     std::function<void()> hookAfter = {};
+    // When not 0, only calls whose third argument has all these bits set
+    // count (the flags of openat); with failEvery, every such call fails.
+    unsigned long failArg3Bits = 0;
+    bool failEvery = false;
+    // Killed at the entry of the first call numbered killAtNr.
+    long killAtNr = -1;
 };
 
 #if defined(__x86_64__)
@@ -1105,7 +1111,7 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
         if (inCall) {
             ++run.calls;
             run.lastCall = long(regs.orig_rax);
-            if (run.calls == plan.killAt) {
+            if (run.calls == plan.killAt || long(regs.orig_rax) == plan.killAtNr) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
                 return run;
@@ -1120,7 +1126,10 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
                 return ::stat(fd.c_str(), &a) == 0 && ::stat(plan.failPath.c_str(), &b) == 0 &&
                        a.st_dev == b.st_dev && a.st_ino == b.st_ino;
             };
-            if (long(regs.orig_rax) == plan.failNr && isFailPath() && ++seen == plan.failNth) {
+            const bool bitsMatch =
+                plan.failArg3Bits == 0 || (regs.rdx & plan.failArg3Bits) == plan.failArg3Bits;
+            if (long(regs.orig_rax) == plan.failNr && bitsMatch && isFailPath() &&
+                (++seen == plan.failNth || plan.failEvery)) {
                 failing = run.failed = true;
                 regs.orig_rax = static_cast<unsigned long long>(-1); // made by no one
                 ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
@@ -1700,6 +1709,47 @@ TEST(KeptCopy, ALaterSaveCleansWhatIsStale)
     EXPECT_EQ(entriesOf(copies), (Names{".copy.Fresh1", damaged, damaged + ".rec"}));
     EXPECT_EQ(readLineFile(folder.path("damaged.txt")).damagedKeptCopy, copies + "/" + damaged);
 }
+
+#ifdef KORVAN_CAN_TRACE
+
+// On a cache folder without unnamed files (O_TMPFILE), a writer killed
+// while it copies leaves its unfinished copy under a temporary name. A later
+// save leaves it while a writer may still be at it, and removes it once it
+// is older than that.
+TEST(KeptCopy, UnfinishedCopyWithoutUnnamedFilesGoes)
+{
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const std::string path = folder.path("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), folder.path("other.txt").c_str()), 0);
+    const TracedRun run =
+        runTraced([&] { return writeFileAtomically(path, numberedLines(2, "new")).ok() ? 0 : 1; },
+                  {.failNr = SYS_openat,
+                   .failErrno = EOPNOTSUPP,
+                   .failArg3Bits = unsigned(O_TMPFILE),
+                   .failEvery = true,
+                   .killAtNr = SYS_fsync});
+    if (run.calls == 0 && run.exitCode == NotTraceable)
+        GTEST_SKIP() << "a process may not be traced here";
+    ASSERT_FALSE(run.finished);
+    ASSERT_TRUE(run.failed);
+    const Names left = entriesOf(copies);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].rfind(".copy.", 0), 0u) << left[0];
+    EXPECT_EQ(readAll(copies + "/" + left[0]), OldSet);
+    EXPECT_EQ(readAll(path), OldSet);
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+
+    ASSERT_TRUE(writeFileAtomically(folder.path("a.txt"), "saved\r\n").ok());
+    EXPECT_EQ(entriesOf(copies), left);
+    age(copies + "/" + left[0], 120);
+    ASSERT_TRUE(writeFileAtomically(folder.path("a.txt"), "saved again\r\n").ok());
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+#endif
 
 // Where the file system cannot give a new file the old one's mode (a FUSE
 // driver without chmod, one that forbids it), the file is written in place,
