@@ -708,7 +708,12 @@ int openKeptFolder(const FolderChoice& choice, bool create)
     }
     if (!at)
         return -1;
-    if (!choice.sharedBase && !isOwnFolder(at.get())) {
+    // The base folder itself (~/.cache, XDG_RUNTIME_DIR) must be the
+    // user's and closed to others; its group may write to it, as a
+    // umask of 002 leaves it.
+    struct stat base {};
+    if (!choice.sharedBase && (::fstat(at.get(), &base) != 0 || base.st_uid != ::geteuid() ||
+                               (base.st_mode & S_IWOTH) != 0)) {
         errno = EPERM;
         return -1;
     }

@@ -1897,10 +1897,13 @@ INSTANTIATE_TEST_SUITE_P(
     caseName<PlantCase>);
 
 // Nor does a writer keep its copy in such a folder: with the folder of
-// copies a link to another user's world-writable folder, the copy of a
-// killed write is in the private folder under XDG_RUNTIME_DIR, and nothing
-// is in theirs. The other user, trying to swap the copy, finds none.
-TEST(KeptCopy, WriterKeepsNoCopyInAnotherUsersFolder)
+// copies a link to another user's world-writable folder, or a folder of
+// ours that others may write to, the copy of a killed write is in the
+// private folder under XDG_RUNTIME_DIR, and nothing is where the other user
+// could swap it.
+class WriterAvoids : public testing::TestWithParam<std::string> {};
+
+TEST_P(WriterAvoids, AFolderOthersMayWrite)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "a second user needs root to become";
@@ -1913,7 +1916,16 @@ TEST(KeptCopy, WriterKeepsNoCopyInAnotherUsersFolder)
     ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
     ASSERT_EQ(::chown(theirs.c_str(), Nobody, Nobody), 0);
     fs::create_directories(pathOf(dir.filePath("cache/korvan")));
-    ASSERT_EQ(::symlink(theirs.c_str(), dir.filePath("cache/korvan/kept-copies").c_str()), 0);
+    const std::string copies = dir.filePath("cache/korvan/kept-copies");
+    const std::string open = GetParam() == "linkToTheirs" ? theirs : copies;
+    if (GetParam() == "linkToTheirs") {
+        ASSERT_EQ(::symlink(theirs.c_str(), copies.c_str()), 0);
+    } else {
+        ASSERT_EQ(::mkdir(copies.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(copies.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(dir.filePath("cache").c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(dir.filePath("cache/korvan").c_str(), 0755), 0);
+    }
     ASSERT_EQ(::mkdir(dir.filePath("run").c_str(), 0700), 0);
     const ScopedEnv cache("XDG_CACHE_HOME", dir.filePath("cache"));
     const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.filePath("run"));
@@ -1921,13 +1933,20 @@ TEST(KeptCopy, WriterKeepsNoCopyInAnotherUsersFolder)
     writeFile(path, OldSet);
     ASSERT_EQ(::link(path.c_str(), dir.filePath("victim-link.txt").c_str()), 0);
     ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
-    EXPECT_EQ(runAsNobody([&] { return fs::is_empty(pathOf(theirs)) ? 0 : 1; }), 0);
+    // What the other user sees there.
+    EXPECT_EQ(runAsNobody([&] { return fs::is_empty(pathOf(open)) ? 0 : 1; }), 0);
     const LineFileReadResult read = readLineFile(path);
     ASSERT_EQ(read.damagedKeptCopy.rfind(dir.filePath("run/korvan/kept-copies/"), 0), 0u)
         << read.damagedKeptCopy;
     EXPECT_EQ(readAll(read.damagedKeptCopy), OldSet);
     EXPECT_EQ(statOf(dir.filePath("run/korvan/kept-copies")).st_mode & 07777, mode_t(0700));
 }
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, WriterAvoids,
+                         testing::Values("linkToTheirs", "ownFolderWritableByOthers"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 #ifdef KORVAN_CAN_TRACE
 
@@ -1981,6 +2000,8 @@ TEST(KeptCopy, PutBackThroughItsOwnDescriptor)
 struct HomeCase {
     std::string name;
     bool homeExists;
+    // XDG_CACHE_HOME left naming a folder in that home (sudo -E keeps it).
+    bool cacheVariable;
 };
 
 class RootWithAnotherHome : public testing::TestWithParam<HomeCase> {};
@@ -2001,9 +2022,12 @@ TEST_P(RootWithAnotherHome, MakesNothingThere)
     const std::string path = dir.filePath("set.txt");
     writeFile(path, OldSet);
     ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
-    const ScopedEnv noCache("XDG_CACHE_HOME", nullptr);
+    const ScopedEnv noCache("XDG_CACHE_HOME",
+                            GetParam().cacheVariable ? (home + "/.cache").c_str() : nullptr);
     const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
     const ScopedEnv otherHome("HOME", home);
+    ASSERT_EQ(::mkdir(dir.filePath("tmp").c_str(), 01777), 0);
+    const ScopedEnv temp("TMPDIR", dir.filePath("tmp"));
     const pid_t child = ::fork();
     if (child == 0) {
         struct passwd* root = ::getpwuid(0);
@@ -2011,7 +2035,9 @@ TEST_P(RootWithAnotherHome, MakesNothingThere)
             ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             ::mount("tmpfs", root->pw_dir, "tmpfs", 0, "mode=0700") != 0)
             ::_exit(100);
-        const std::string rootCopies = std::string(root->pw_dir) + "/.cache/korvan/kept-copies";
+        const std::string rootCopies =
+            GetParam().cacheVariable ? dir.filePath("tmp/korvan-kept-copies-0")
+                                     : std::string(root->pw_dir) + "/.cache/korvan/kept-copies";
         int failures = 0;
         failures |= killedAfterNewBytes(path, numberedLines(2, "new")) ? 0 : 1;
         const LineFileReadResult read = readLineFile(path);
@@ -2038,8 +2064,9 @@ TEST_P(RootWithAnotherHome, MakesNothingThere)
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptCopy, RootWithAnotherHome,
-                         testing::Values(HomeCase{"anotherUsersHome", true},
-                                         HomeCase{"missingHome", false}),
+                         testing::Values(HomeCase{"anotherUsersHome", true, false},
+                                         HomeCase{"missingHome", false, false},
+                                         HomeCase{"cacheVariableInTheirHome", true, true}),
                          caseName<HomeCase>);
 
 // Where the cache folder cannot be used, the copy is kept in a private
