@@ -683,6 +683,15 @@ std::vector<FolderChoice> keptFolderChoices()
     choices.push_back({temp.empty() ? "/tmp" : temp,
                        true,
                        {"korvan-kept-copies-" + std::to_string(::geteuid())}});
+    // The same folder named twice is looked at once.
+    for (std::size_t k = 1; k < choices.size(); ++k) {
+        for (std::size_t j = 0; j < k; ++j) {
+            if (choices[j].path() == choices[k].path()) {
+                choices.erase(choices.begin() + std::ptrdiff_t(k--));
+                break;
+            }
+        }
+    }
     return choices;
 }
 
