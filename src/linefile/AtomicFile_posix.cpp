@@ -1013,6 +1013,11 @@ atomicfile::UnfinishedWrite unfinishedWriteOf(int fd, bool clean)
         for (const std::string& name : entriesOf(folder.fd.get())) {
             if (!name.starts_with(prefix) || !name.ends_with(RecordSuffix))
                 continue;
+            // Another user's record is not looked at, nor removed.
+            struct stat recordStat {};
+            if (::fstatat(folder.fd.get(), name.c_str(), &recordStat, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !isOwnFile(recordStat))
+                continue;
             FoundCopy copy;
             copy.dir = folder.fd.get();
             copy.folder = folder.path;

@@ -1820,7 +1820,12 @@ int runAsNobody(const std::function<int()>& act)
 struct PlantCase {
     std::string name;
     // What the other user (65534) gets to do to the folder of copies.
-    enum class How { OwnsTheCopy, FolderIsALinkToTheirs, FolderIsWritableByOthers } how;
+    enum class How {
+        OwnsTheCopy,
+        OwnsTheRecord,
+        FolderIsALinkToTheirs,
+        FolderIsWritableByOthers
+    } how;
 };
 
 class PlantedCopy : public testing::TestWithParam<PlantCase> {};
@@ -1871,6 +1876,12 @@ TEST_P(PlantedCopy, IsIgnored)
             ASSERT_EQ(::rename((theirs + "/" + name).c_str(), (copies + "/" + name).c_str()), 0);
         ASSERT_EQ(statOf(copies + "/" + kept[0]).st_uid, Nobody);
         break;
+    case PlantCase::How::OwnsTheRecord:
+        // Our copy, and their record beside it.
+        ASSERT_EQ(plantIn(theirs), 0);
+        ASSERT_TRUE(kept[1].ends_with(".rec"));
+        ASSERT_EQ(::rename((theirs + "/" + kept[1]).c_str(), (copies + "/" + kept[1]).c_str()), 0);
+        break;
     case PlantCase::How::FolderIsALinkToTheirs:
         clearFolder(copies);
         ASSERT_EQ(plantIn(theirs), 0);
@@ -1892,6 +1903,7 @@ TEST_P(PlantedCopy, IsIgnored)
 INSTANTIATE_TEST_SUITE_P(
     KeptCopy, PlantedCopy,
     testing::Values(PlantCase{"anotherUsersCopy", PlantCase::How::OwnsTheCopy},
+                    PlantCase{"anotherUsersRecord", PlantCase::How::OwnsTheRecord},
                     PlantCase{"folderLinkedToAnotherUsers", PlantCase::How::FolderIsALinkToTheirs},
                     PlantCase{"folderWritableByOthers", PlantCase::How::FolderIsWritableByOthers}),
     caseName<PlantCase>);
