@@ -446,6 +446,10 @@ std::string damagedCopyOf(void* handle)
             damaged = windows::utf8Of(copyPath);
             break;
         }
+        // The file holds its old or its new contents whole: the copy is
+        // stale, and goes.
+        copy.close();
+        ::DeleteFileW(copyPath.c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return damaged;

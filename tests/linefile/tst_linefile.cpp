@@ -2322,7 +2322,8 @@ TEST(AtomicFileWindows, FileHeldByAnotherProgram)
 
 // A file that a write in place left mixed (its writer killed), with its old
 // contents kept, is reported by the reader; the same file holding its old
-// contents, or the new ones the copy's name gives, is not.
+// contents, or the new ones the copy's name gives, is not, and the stale
+// copy goes.
 TEST(AtomicFileWindows, MixLeftByAKilledWriteIsReported)
 {
     TempDir dir;
@@ -2345,14 +2346,15 @@ TEST(AtomicFileWindows, MixLeftByAKilledWriteIsReported)
                   info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
                   0xd5f7aa1e43289d9aULL);
     const std::string copy = copies + "\\" + name;
-    writeFile(copy, "old\r\n");
-    EXPECT_EQ(readLineFile(path).damagedKeptCopy, copy);
-    EXPECT_EQ(readLineFile(path).lines.size(), 1u);
-    writeFile(path, "old\r\n");
-    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
-    writeFile(path, "new\r\n");
-    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
-    fs::remove(pathOf(copy));
+    for (const std::string whole : {"old\r\n", "new\r\n"}) {
+        writeFile(path, "new and old mixed\r\n");
+        writeFile(copy, "old\r\n");
+        EXPECT_EQ(readLineFile(path).damagedKeptCopy, copy);
+        EXPECT_EQ(readLineFile(path).lines.size(), 1u);
+        writeFile(path, whole);
+        EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+        EXPECT_FALSE(fs::exists(pathOf(copy))) << whole;
+    }
 }
 
 // A device is written directly, as a redirect would; the line-file save
