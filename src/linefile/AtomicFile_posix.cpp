@@ -759,8 +759,8 @@ void removePair(int dir, const std::string& copyName)
         held = ::openat(dir, record.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (held && !unheld(held.get()))
         return;
-    ::unlinkat(dir, record.c_str(), 0);
     ::unlinkat(dir, copyName.c_str(), 0);
+    ::unlinkat(dir, record.c_str(), 0);
 }
 
 // Reads all of the open file `fd` that is `size` bytes long.
@@ -1187,8 +1187,8 @@ public:
     void remove()
     {
         if (!m_name.empty()) {
-            ::unlinkat(m_dir.get(), (m_name + std::string(RecordSuffix)).c_str(), 0);
             ::unlinkat(m_dir.get(), m_name.c_str(), 0);
+            ::unlinkat(m_dir.get(), (m_name + std::string(RecordSuffix)).c_str(), 0);
             ::fsync(m_dir.get());
         }
         m_name.clear();
@@ -1249,31 +1249,43 @@ private:
 
         const std::string prefix = copyPrefixOf(record.id.device, record.id.inode) +
                                    temporaryPrefix(baseOf(target)).substr(1);
+        // The record is named first and removed last, so that what a writer
+        // killed in between leaves is a record without its copy, which the
+        // next look at the file removes, never a copy without its record.
+        const auto nameAs = [&](int fd, bool unnamed, std::string& temp, const std::string& as) {
+            if (unnamed)
+                return ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str(),
+                                m_dir.get(), as.c_str(), AT_SYMLINK_FOLLOW) == 0;
+            struct stat there {};
+            if (::fstatat(m_dir.get(), as.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return false;
+            }
+            if (::renameat(m_dir.get(), temp.c_str(), m_dir.get(), as.c_str()) != 0)
+                return false;
+            temp = as;
+            return true;
+        };
         std::string name;
-        if (copyUnnamed) {
-            if (!linkUnnamed(m_file.get(), m_dir.get(), prefix, name))
-                return forget(errno);
-        } else {
+        std::string recordName;
+        for (int attempt = 0;; ++attempt) {
             name = prefix + randomLetters();
-            if (::renameat(m_dir.get(), copyTemp.c_str(), m_dir.get(), name.c_str()) != 0)
+            recordName = name + std::string(RecordSuffix);
+            if (!nameAs(m_record.get(), recordUnnamed, recordTemp, recordName)) {
+                if (errno == EEXIST && attempt < 100)
+                    continue;
                 return forget(errno);
-            copyTemp = name;
-        }
-        const std::string recordName = name + std::string(RecordSuffix);
-        const bool named =
-            recordUnnamed
-                ? ::linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(m_record.get())).c_str(),
-                           m_dir.get(), recordName.c_str(), AT_SYMLINK_FOLLOW) == 0
-                : ::renameat(m_dir.get(), recordTemp.c_str(), m_dir.get(), recordName.c_str()) == 0;
-        if (!named) {
+            }
+            if (nameAs(m_file.get(), copyUnnamed, copyTemp, name))
+                break;
             const int error = errno;
-            ::unlinkat(m_dir.get(), name.c_str(), 0);
+            ::unlinkat(m_dir.get(), recordName.c_str(), 0);
             return forget(error);
         }
         if (::fsync(m_dir.get()) != 0) {
             const int error = errno;
-            ::unlinkat(m_dir.get(), recordName.c_str(), 0);
             ::unlinkat(m_dir.get(), name.c_str(), 0);
+            ::unlinkat(m_dir.get(), recordName.c_str(), 0);
             return forget(error);
         }
         m_name = name;

@@ -1043,10 +1043,10 @@ struct TracePlan {
     // When set, only calls whose first argument is a descriptor of this
     // file count towards failNth.
     std::string failPath = {};
-    // Run by the tracer once the first call numbered hookAfterNr is done,
-    // before the child goes on.
+    // Run by the tracer each time a call numbered hookAfterNr is done,
+    // before the child goes on, until it says it is done.
     long hookAfterNr = -1;
-    std::function<void()> hookAfter = {};
+    std::function<bool()> hookAfter = {};
     // When not 0, only calls whose third argument has all these bits set
     // count (the flags of openat); with failEvery, every such call fails.
     unsigned long failArg3Bits = 0;
@@ -1105,8 +1105,7 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
         ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
         inCall = !inCall;
         if (!inCall && long(regs.orig_rax) == plan.hookAfterNr && !hooked && plan.hookAfter) {
-            hooked = true;
-            plan.hookAfter();
+            hooked = plan.hookAfter();
         }
         if (inCall) {
             ++run.calls;
@@ -1253,6 +1252,11 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         if (now == old || now == fresh) {
             ++(now == old ? leftOld : leftNew);
             EXPECT_EQ(read.damagedKeptCopy, "") << "killed at call " << n;
+            // What the killed write kept is stale, and the load removed it.
+            std::error_code missing;
+            if (fs::exists(pathOf(copies), missing)) {
+                EXPECT_EQ(entriesOf(copies), Names{}) << "killed at call " << n;
+            }
         } else {
             ++reported;
             ASSERT_NE(read.damagedKeptCopy, "")
@@ -1992,6 +1996,7 @@ TEST(KeptCopy, PutBackThroughItsOwnDescriptor)
          .hookAfter = [&] {
              for (const std::string& name : copiesIn(copies))
                  swapped = ::rename(planted.c_str(), (copies + "/" + name).c_str()) == 0;
+             return swapped;
          }});
     if (run.calls == 0 && run.exitCode == NotTraceable)
         GTEST_SKIP() << "a process may not be traced here";
