@@ -199,9 +199,16 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
                                  " reading text file.\n" + reason(file.readError));
     }
     // A save of it was cut off: its lines may be of two sets, and the old
-    // set is in the kept copy, which the user can open instead.
+    // set is in the kept copy. The lines are shown as the file holds them,
+    // for the user to look at and choose; a quick save then asks for a
+    // name rather than write them over the file.
     if (!file.damagedKeptCopy.empty()) {
-        m_prompts.warning(fileName + ": " + damagedFileText(file.damagedKeptCopy));
+        m_prompts.warning(fileName + ": " +
+                          damagedFileText(file.damagedKeptCopy, file.interruptedAt) +
+                          ". Its lines are loaded as the file holds them.");
+        m_lines.loadLines(file.lines);
+        m_fileName.clear();
+        takeAsSaved();
         return;
     }
     m_lines.loadLines(file.lines);

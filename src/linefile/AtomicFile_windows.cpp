@@ -405,7 +405,9 @@ std::string keptCopiesFolder()
 
 namespace atomicfile {
 
-std::string keptCopyOfUnfinishedWrite(void* handle)
+namespace {
+
+std::string damagedCopyOf(void* handle)
 {
     const HANDLE h = handle;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -444,9 +446,28 @@ std::string keptCopyOfUnfinishedWrite(void* handle)
             damaged = windows::utf8Of(copyPath);
             break;
         }
+        // The file holds its old or its new contents whole: the copy is
+        // stale, and goes.
+        copy.close();
+        ::DeleteFileW(copyPath.c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return damaged;
+}
+
+} // namespace
+
+UnfinishedWrite keptCopyOfUnfinishedWrite(void* handle)
+{
+    UnfinishedWrite unfinished;
+    unfinished.keptCopy = damagedCopyOf(handle);
+    FILETIME written{};
+    // 100 ns steps since 1601.
+    if (!unfinished.keptCopy.empty() && ::GetFileTime(handle, nullptr, nullptr, &written)) {
+        const auto steps = (std::uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+        unfinished.interruptedAt = std::int64_t(steps / 10000000ULL) - 11644473600LL;
+    }
+    return unfinished;
 }
 
 } // namespace atomicfile

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -299,7 +300,8 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey,
 // of the refusal in the system's numbers: a folder ERROR_DIRECTORY_NOT_SUPPORTED,
 // a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read
 // in the ANSI code page.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
+std::FILE* openRegularFile(const std::string& path, int& error,
+                           atomicfile::UnfinishedWrite& unfinished)
 {
     std::wstring wide;
     if (!windows::widePath(path, wide)) {
@@ -327,7 +329,7 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
         error = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
-    damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(h);
+    unfinished = atomicfile::keptCopyOfUnfinishedWrite(h);
     // The descriptor owns the handle from here, and the stream the descriptor.
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
@@ -362,7 +364,8 @@ int refusalOf(const struct stat& status)
 // reads forever, and opening a device can change it: the kind is checked
 // before the open, and again on what was opened, which the open does not
 // wait for.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
+std::FILE* openRegularFile(const std::string& path, int& error,
+                           atomicfile::UnfinishedWrite& unfinished)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -384,7 +387,7 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
         // O_NONBLOCK stays: a regular file's reads take no notice of it, and
         // a system file that does (/proc/kmsg) then says that its read would
         // wait rather than waiting, which readStream bounds.
-        damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(fd);
+        unfinished = atomicfile::keptCopyOfUnfinishedWrite(fd);
         if (std::FILE* file = ::fdopen(fd, "rb"))
             return file;
         error = errno != 0 ? errno : EIO;
@@ -399,8 +402,8 @@ LineFileReadResult readFileHere(const std::string& path, LineFileSurvey* survey,
                                 std::atomic<std::uint64_t>* progress = nullptr)
 {
     int error = 0;
-    std::string damagedKeptCopy;
-    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, damagedKeptCopy));
+    atomicfile::UnfinishedWrite unfinished;
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, unfinished));
     if (progress)
         ++*progress;
     if (!file) {
@@ -409,7 +412,8 @@ LineFileReadResult readFileHere(const std::string& path, LineFileSurvey* survey,
         return result;
     }
     LineFileReadResult result = readStream(file.get(), survey, progress);
-    result.damagedKeptCopy = damagedKeptCopy;
+    result.damagedKeptCopy = unfinished.keptCopy;
+    result.interruptedAt = unfinished.interruptedAt;
     return result;
 }
 
@@ -479,7 +483,7 @@ LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 
 // The damage check of openRegularFile on a file that is already open (a
 // shell's `< FILE`); nothing for a pipe or a terminal. The position stays.
-std::string damagedKeptCopyOf(int fd)
+atomicfile::UnfinishedWrite unfinishedWriteOf(int fd)
 {
 #ifdef _WIN32
     const intptr_t handle = ::_get_osfhandle(fd);
@@ -488,23 +492,24 @@ std::string damagedKeptCopyOf(int fd)
     LARGE_INTEGER here{};
     if (!::SetFilePointerEx(HANDLE(handle), LARGE_INTEGER{}, &here, FILE_CURRENT))
         return {};
-    std::string copy = atomicfile::keptCopyOfUnfinishedWrite(HANDLE(handle));
+    atomicfile::UnfinishedWrite unfinished = atomicfile::keptCopyOfUnfinishedWrite(HANDLE(handle));
     ::SetFilePointerEx(HANDLE(handle), here, nullptr, FILE_BEGIN);
-    return copy;
+    return unfinished;
 #else
-    return fd < 0 ? std::string() : atomicfile::keptCopyOfUnfinishedWrite(fd);
+    return fd < 0 ? atomicfile::UnfinishedWrite{} : atomicfile::keptCopyOfUnfinishedWrite(fd);
 #endif
 }
 
 LineFileReadResult readOpenStream(std::FILE* stream, LineFileSurvey* survey)
 {
 #ifdef _WIN32
-    const std::string damagedKeptCopy = damagedKeptCopyOf(::_fileno(stream));
+    const atomicfile::UnfinishedWrite unfinished = unfinishedWriteOf(::_fileno(stream));
 #else
-    const std::string damagedKeptCopy = damagedKeptCopyOf(::fileno(stream));
+    const atomicfile::UnfinishedWrite unfinished = unfinishedWriteOf(::fileno(stream));
 #endif
     LineFileReadResult result = readStream(stream, survey);
-    result.damagedKeptCopy = damagedKeptCopy;
+    result.damagedKeptCopy = unfinished.keptCopy;
+    result.interruptedAt = unfinished.interruptedAt;
     return result;
 }
 
@@ -523,10 +528,21 @@ std::string lineFileErrorText(int error)
     return systemErrorText(error);
 }
 
-std::string damagedFileText(const std::string& keptCopy)
+std::string damagedFileText(const std::string& keptCopy, std::int64_t interruptedAt)
 {
-    return "the file is damaged: a save of it was cut off and it holds neither its old nor its "
-           "new contents; the old contents are kept in " +
+    std::string when;
+    const std::time_t seconds = static_cast<std::time_t>(interruptedAt);
+    std::tm local{};
+#ifdef _WIN32
+    const bool known = interruptedAt != 0 && ::localtime_s(&local, &seconds) == 0;
+#else
+    const bool known = interruptedAt != 0 && ::localtime_r(&seconds, &local) != nullptr;
+#endif
+    char text[32];
+    if (known && std::strftime(text, sizeof text, " at %Y-%m-%d %H:%M:%S", &local) > 0)
+        when = text;
+    return "the file is damaged: a save of it was cut off" + when +
+           " and it holds neither its old nor its new contents; the old contents are kept in " +
            keptCopy;
 }
 

@@ -29,10 +29,12 @@ struct LineFileReadResult {
     // none did); `lines` then holds what was read before it.
     int readError = 0;
     // Not empty when a write in place of the file was cut off (the writer
-    // was killed) and the file holds neither its old nor its new contents
-    // whole: where its old contents are kept. `lines` are read all the
-    // same; a load should not take them.
+    // was killed) and the file, unchanged since, holds neither its old nor
+    // its new contents whole: where the contents from before that write
+    // are kept. `lines` are read all the same, as the file holds them.
     std::string damagedKeptCopy;
+    // When that write was cut off, in seconds since 1970 (0 when unknown).
+    std::int64_t interruptedAt = 0;
     std::vector<TextLine> lines;
 };
 
@@ -54,8 +56,9 @@ LineFileReadResult readLineFile(const std::string& path);
 std::string lineFileErrorText(int error);
 
 // What to say of a file whose write in place was cut off: that it is
-// damaged, and where its old contents are kept.
-std::string damagedFileText(const std::string& keptCopy);
+// damaged, when the write was cut off (local time; left out when
+// `interruptedAt` is 0), and where its old contents are kept.
+std::string damagedFileText(const std::string& keptCopy, std::int64_t interruptedAt = 0);
 // The same on a stream that is already open; a regular file behind it
 // (standard input redirected from a file) is looked at for damage as
 // readLineFile looks at the file it opens. A stream may wait as long as its

@@ -406,7 +406,8 @@ LineFileCheck checkRead(const LineFileReadResult& file, const LineFileSurvey& su
     // A save cut off part-way: the lines may be of two files.
     if (!file.damagedKeptCopy.empty())
         check.findings.push_back(
-            {1, 1, Severity::Error, damagedFileText(printableName(file.damagedKeptCopy))});
+            {1, 1, Severity::Error,
+             damagedFileText(printableName(file.damagedKeptCopy), file.interruptedAt)});
     std::stable_sort(check.findings.begin(), check.findings.end(),
                      [](const Finding& a, const Finding& b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;

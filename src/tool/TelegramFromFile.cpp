@@ -43,7 +43,8 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     }
     if (!file.damagedKeptCopy.empty()) {
         result.exitCode = ExitFileUnreadable;
-        result.error = name + ": " + damagedFileText(printableName(file.damagedKeptCopy));
+        result.error =
+            name + ": " + damagedFileText(printableName(file.damagedKeptCopy), file.interruptedAt);
         return result;
     }
 
