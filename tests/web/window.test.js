@@ -47,7 +47,7 @@ async function runSuite(url, {route} = {}) {
 }
 
 function failedScenarios(output) {
-  return output.map(line => /^\[ {2}FAILED {2}\] (\w+\.\w+)/.exec(line)).filter(m => m).map(m => m[1]);
+  return [...new Set(output.map(line => /^\[ {2}FAILED {2}\] (\w+\.\w+)/.exec(line)).filter(m => m).map(m => m[1]))];
 }
 
 test('the window suite holds the page', async () => {
