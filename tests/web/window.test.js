@@ -24,7 +24,7 @@ async function actAsUser(page, action, ...args) {
 
 // GoogleTest's output of the suite run on the page at `url`, and the
 // number of scenarios that failed.
-async function runSuite(url, {route} = {}) {
+async function runSuite(url) {
   const rig = await Rig.launch(path.dirname(built));
   try {
     const output = [];
@@ -33,12 +33,14 @@ async function runSuite(url, {route} = {}) {
       async prepare(p) {
         p.on('console', message => output.push(message.text()));
         await p.exposeFunction('korvanUser', (...args) => actAsUser(p, ...args));
-        if (route) await p.route(route.pattern, route.handler);
       },
     });
-    await page.waitForSelector('html[data-suite]', {timeout: 60000}).catch(error => {
-      throw new Error(`the suite did not end (${page.lastError || error.message}):\n${output.join('\n')}`);
-    });
+    // The end, or the first error of the page (the harness or the program
+    // failing to load, a scenario's call that threw).
+    const error = new Promise(resolve => page.on('pageerror', resolve));
+    const end = page.waitForSelector('html[data-suite]', {timeout: 60000}).then(() => null, e => e);
+    const stopped = await Promise.race([end, error]);
+    if (stopped) throw new Error(`the suite did not end (${stopped.message}):\n${output.join('\n')}`);
     const failed = Number(await page.getAttribute('html', 'data-suite'));
     return {failed, output};
   } finally {
