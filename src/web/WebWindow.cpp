@@ -153,12 +153,13 @@ const char* controlName(Control control)
 
 } // namespace
 
-WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows)
+WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows,
+                     form::PortMemory* memory)
 {
     // The page has built the window already, from layout.js (layoutScript):
     // the same table, written out when the site was built.
-    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, *this, prompts, midiSystem,
-                                                        messageWindows);
+    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, memory ? *memory : *this,
+                                                        prompts, midiSystem, messageWindows);
 }
 
 WebWindow::~WebWindow() = default;

@@ -310,7 +310,15 @@ export class Page {
     if (kind === 'MenuItem') target.setAttribute('aria-disabled', String(!enabled));
     else target.disabled = !enabled;
   }
-  selectAll(name) { this.elements.get(name).target.select(); }
+  // A click's own selection is settled by the browser after its click
+  // event (a press inside a selected text leaves the caret there on
+  // release): selected again once it has, unless something was typed.
+  selectAll(name) {
+    const target = this.elements.get(name).target;
+    target.select();
+    const value = target.value;
+    setTimeout(() => { if (document.activeElement === target && target.value === value) target.select(); }, 0);
+  }
   focus(name) { this.elements.get(name).target.focus(); }
   setPorts(texts, selected) {
     const list = this.elements.get('cmbOutput').target;
