@@ -166,7 +166,7 @@ value() {
 # status it must give (0 unless said).
 uninstall() {
   local line status=0
-  line=$(value "$1" QuietUninstallString)
+  line=$(value "$1" QuietUninstallString) || true
   [[ $line == '"'*'uninstall.exe" /'*' /S _?='* ]] || fail "$1: QuietUninstallString is '$line'"
   printf '@%s\r\n' "$line" >"$drive/windows/temp/korvan-uninstall.bat"
   run cmd /c 'C:\windows\temp\korvan-uninstall.bat' || status=$?
@@ -223,7 +223,7 @@ while_running() {
     fail "running: the installed-programs entry went while the editor ran"
 
   local line program page box=
-  line=$(value HKLM UninstallString)
+  line=$(value HKLM UninstallString) || true
   program=${line#\"}
   program=${program%%\"*}
   "$wine" "$program" /AllUsers >"$tmp/uninstall.log" 2>&1 &
