@@ -111,7 +111,7 @@ Function ${un}CloseRunningPrograms
     DetailPrint "$R0 is running from $INSTDIR."
     MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$R0 is running from $INSTDIR. Close it, then choose Retry.$\r$\n$\r$\nCancel stops here and changes nothing." /SD IDCANCEL IDRETRY retry
     SetErrorLevel 2
-    ; Silent, the uninstaller's Abort would still end with 0.
+    ; Silent, there is no page to show the state on: end here, with status 2.
     IfSilent 0 +2
       Quit
     Abort "$R0 is running: nothing was changed."
