@@ -1,6 +1,7 @@
 #include "win32/Korvanp.h"
 
 #include "win32/Accessibility.h"
+#include "win32/Dpi.h"
 #include "win32/Gdi.h"
 #include "win32/Pictures.h"
 #include "win32/SpinButton.h"
@@ -212,7 +213,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
         throw std::runtime_error("The editor's window cannot be made.");
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm01::procedure));
-    m_dpi = GetDpiForWindow(m_window);
+    m_dpi = dpi::forWindow(m_window);
 
     buildMenu();
     buildControls();
@@ -469,9 +470,8 @@ int TForm01::textWidth(HWND window, const ControlEntry& entry, HFONT font) const
     SelectObject(dc, old);
     ReleaseDC(window, dc);
     // A check box's box and the gap before its text.
-    const int box = entry.kind == Kind::CheckBox
-                        ? GetSystemMetricsForDpi(SM_CXMENUCHECK, m_dpi) + scaled(4)
-                        : 0;
+    const int box =
+        entry.kind == Kind::CheckBox ? dpi::systemMetric(SM_CXMENUCHECK, m_dpi) + scaled(4) : 0;
     return extent.cx + box + scaled(1);
 }
 
@@ -521,7 +521,7 @@ void TForm01::layout()
     }
 
     RECT frame{0, 0, scaled(form::FormClientSize.width), scaled(form::FormClientSize.height)};
-    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
+    dpi::adjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
     // The table's place, moved inside the work area of its monitor when the
     // window would not fit there (at 144 DPI and above on a small screen);
     // where even the work area is too small, the window is cut to it and its
