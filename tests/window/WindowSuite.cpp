@@ -374,6 +374,8 @@ TEST_F(WindowSuite, ASecondWayOutWhileTheQuestionIsOpenEndsNothing)
                            Way::FileExit, Way::CtrlO, Way::SessionEnd};
     const Way seconds[] = {Way::CloseBox, Way::AltF4, Way::CtrlQ, Way::FileExit, Way::SessionEnd};
     make();
+    if (!window->reachableWhileAsking())
+        GTEST_SKIP() << "this window's boxes hold every other input while they are open";
     window->click("Lbl1");
     window->type("Gain");
     for (const Box during : {Box::Question, Box::SaveFile})
@@ -469,6 +471,8 @@ TEST_F(WindowSuite, CtrlSSavesIntoTheFileLastLoadedOrSaved)
     };
 
     make();
+    if (!window->savesByName())
+        GTEST_SKIP() << "this window saves through the browser's picker, which offers the name";
     typeInto("Lbl1", "One");
     prompts.saveAnswer = first;
     window->pressKey("Ctrl+S"); // no file yet: the dialog
@@ -573,6 +577,10 @@ std::string utf8Of(const std::filesystem::path& path)
 // window looks as before.
 TEST_F(WindowSuite, ASaveThatWaitsForAnotherProgramShowsTheWindowWaiting)
 {
+    make();
+    if (!window->filesCanBeHeld())
+        GTEST_SKIP()
+            << "this window's files are in its own memory, where no other program holds one";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("korvan-window-" +

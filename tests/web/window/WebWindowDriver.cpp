@@ -17,6 +17,7 @@
 #include <emscripten.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -111,6 +112,32 @@ public:
     }
     void pressTab() override { press("Tab"); }
     void pressEnter() override { press("Enter"); }
+    void pressKey(const std::string& chord) override
+    {
+        // The key table's names as the browser's keyboard takes them.
+        std::string key;
+        for (std::size_t at = 0; at <= chord.size();) {
+            const std::size_t end = std::min(chord.find('+', at), chord.size());
+            const std::string part = chord.substr(at, end - at);
+            const std::string name = part == "Ctrl"     ? "Control"
+                                     : part == "Return" ? "Enter"
+                                     : part == "PgDown" ? "PageDown"
+                                     : part == "PgUp"   ? "PageUp"
+                                                        : part;
+            key += (key.empty() ? "" : "+") + name;
+            at = end + 1;
+        }
+        press(key.c_str());
+    }
+    // The browser has no close box or session end of the page's: it asks
+    // about a closed tab itself (the page's beforeunload).
+    void request(Request) override { ADD_FAILURE() << "a page has no request to go"; }
+    bool reachableWhileAsking() const override { return false; }
+    bool savesByName() const override { return false; }
+    bool filesCanBeHeld() const override { return false; }
+    bool ended() override { return query("ended") == "true"; }
+    void recordPaints() override {}
+    std::vector<Paint> paints() const override { return {}; }
     void spin(bool up) override
     {
         const char* arrow = up ? "SpinButton1-up" : "SpinButton1-down";

@@ -132,6 +132,7 @@ const harness = {
       return focused && focused !== document.body ? focused.id : '';
     }
     case 'caption': return document.getElementById('caption').textContent;
+    case 'ended': return document.body.dataset.ended === 'true';
     default: throw new Error('no query ' + what);
     }
   },
