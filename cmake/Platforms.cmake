@@ -37,12 +37,12 @@ set(KORVAN_linux_OPTIONS)
 set(KORVAN_linux_MIDI_SYSTEM korvan_midihost midihost/HostMidiSystem.h)
 
 # Windows (scripts/build-windows.sh): the modules that know no toolkit, the
-# winmm back end, korvan-tool over it and the native window; the portable
-# zips and the installer.
+# winmm back end, korvan-tool over it and the native window; the programs'
+# version resources, the portable zips and the installer.
 set(KORVAN_windows_MODULES midihost/winmm tool win32)
 set(KORVAN_windows_TESTS lines telegram send midi midihost win32 linefile form layering windows)
 set(KORVAN_windows_FOLDERS)
-set(KORVAN_windows_PACKAGING WindowsPackage)
+set(KORVAN_windows_PACKAGING WindowsVersion WindowsPackage)
 set(KORVAN_windows_SETUP)
 set(KORVAN_windows_QT OFF)
 set(KORVAN_windows_GOOGLETEST sources)
@@ -56,7 +56,7 @@ set(KORVAN_windows_MIDI_SYSTEM korvan_winmm midihost/winmm/WinmmMidiSystem.h)
 # run under node. The guard turns the system's exceptions into boxes:
 # exceptions stay on.
 set(KORVAN_web_MODULES midihost/webmidi web)
-set(KORVAN_web_TESTS lines telegram send midi linefile form layering)
+set(KORVAN_web_TESTS lines telegram send midi linefile form web/window layering)
 set(KORVAN_web_FOLDERS)
 set(KORVAN_web_PACKAGING)
 set(KORVAN_web_SETUP WebNode)

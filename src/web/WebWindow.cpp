@@ -36,11 +36,9 @@ EM_JS(void, pageSetShown, (const char* name, int shown), { Module.page.setShown(
 EM_JS(void, pageSetEnabled, (const char* name, int enabled), { Module.page.setEnabled(UTF8ToString(name), !!enabled); });
 EM_JS(void, pageSelectAll, (const char* name), { Module.page.selectAll(UTF8ToString(name)); });
 EM_JS(void, pageFocus, (const char* name), { Module.page.focus(UTF8ToString(name)); });
-// A hidden element hands the focus to the page's body.
-EM_JS(void, pageFocusIfLost, (const char* name), {
-    if (!document.activeElement || document.activeElement === document.body)
-        Module.page.focus(UTF8ToString(name));
-});
+// After a switch of view, where the focus fell to the page itself or stays
+// on a field that the view now covers (page.js).
+EM_JS(void, pageFocusIfLost, (const char* name), { Module.page.focusIfLost(UTF8ToString(name)); });
 EM_JS(void, pageSetPorts, (const char* texts, int selected), {
     const t = UTF8ToString(texts);
     Module.page.setPorts(t === "" ? [] : t.split('\n'), selected);
@@ -127,12 +125,13 @@ const char* controlName(Control control)
 
 } // namespace
 
-WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows)
+WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows,
+                     form::PortMemory* memory)
 {
     // The page has built the window already, from layout.js (layoutScript):
     // the same table, written out when the site was built.
-    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, *this, prompts, midiSystem,
-                                                        messageWindows);
+    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, memory ? *memory : *this,
+                                                        prompts, midiSystem, messageWindows);
 }
 
 WebWindow::~WebWindow() = default;
