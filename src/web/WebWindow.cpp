@@ -447,6 +447,14 @@ std::unique_ptr<MessageWindow> WebMessageWindows::create(MessageProcedure proced
     return std::make_unique<WebMessageWindow>(std::move(procedure));
 }
 
+char* copiedForPage(const std::string& text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    text.copy(copy, text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
 } // namespace korvan::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void korvan_deliver(int window)
@@ -454,4 +462,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void korvan_deliver(int window)
     const auto found = korvan::web::messageWindows().find(window);
     if (found != korvan::web::messageWindows().end())
         found->second->deliverPending();
+}
+
+// The first character of the `length` UTF-16 units at `text` that a line
+// cannot hold, or 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
+{
+    const auto outside = korvan::firstOutsideWindows1252(
+        std::u16string_view(text, static_cast<std::size_t>(length)));
+    return outside ? static_cast<int>(*outside) : 0;
+}
+
+// The hint at a field that refused `refused`; the caller frees the text.
+extern "C" EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
+{
+    return korvan::web::copiedForPage(korvan::form::refusedHint(static_cast<char32_t>(refused)));
 }

@@ -11,9 +11,6 @@
 
 #include "web/WebWindow.h"
 
-#include "form/FormBinding.h"
-#include "lines/Windows1252.h"
-
 #include <emscripten.h>
 #include <gtest/gtest.h>
 
@@ -239,28 +236,8 @@ EMSCRIPTEN_KEEPALIVE int korvan_unsaved()
 
 EMSCRIPTEN_KEEPALIVE char* korvan_preview()
 {
-    const std::string labels =
-        korvan::test::g_window ? korvan::test::g_window->previewLabels() : "";
-    char* text = static_cast<char*>(std::malloc(labels.size() + 1));
-    labels.copy(text, labels.size());
-    text[labels.size()] = '\0';
-    return text;
-}
-
-EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
-{
-    const auto outside = korvan::firstOutsideWindows1252(
-        std::u16string_view(text, static_cast<std::size_t>(length)));
-    return outside ? static_cast<int>(*outside) : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
-{
-    const std::string hint = korvan::form::refusedHint(static_cast<char32_t>(refused));
-    char* text = static_cast<char*>(std::malloc(hint.size() + 1));
-    hint.copy(text, hint.size());
-    text[hint.size()] = '\0';
-    return text;
+    return korvan::web::copiedForPage(
+        korvan::test::g_window ? korvan::test::g_window->previewLabels() : "");
 }
 
 } // extern "C"
