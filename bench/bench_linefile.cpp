@@ -1,18 +1,23 @@
 // Line files: reading and writing a full 100-line file, and reading a 1 GiB
 // file without a single CR beside a plain read of the same file, which is
-// the floor for the reader. The big file is sparse, in a temporary folder of
-// its own. Besides the time, each read of it reports how far the process's
-// peak resident memory rose above what it held before (peak_rss_rise_kib).
+// the floor for the reader. Writing 1 GiB in place (a file with a second
+// link, whose old contents are first kept) beside a plain copy of the same
+// file, the floor for keeping them, and beside a replacement. The big file is sparse, in a
+// temporary folder of its own. Besides the time, each read of it reports how far the process's peak
+// resident memory rose above what it held before (peak_rss_rise_kib).
 //
 //   bench_linefile [Google Benchmark options]
 
+#include "linefile/AtomicFile.h"
 #include "linefile/LineFile.h"
 #include "lines/LineTable.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace korvan;
@@ -174,8 +180,92 @@ void plainReadOneGiB(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * OneGiB);
 }
 
+// 1 GiB of bytes that are not all alike, on the disk (not sparse).
+const std::string& oneGiBOfBytes()
+{
+    static const std::string bytes = [] {
+        std::string b(std::size_t(OneGiB), '\0');
+        std::mt19937_64 random(1);
+        for (std::size_t at = 0; at + 8 <= b.size(); at += 4096) {
+            const std::uint64_t word = random();
+            std::memcpy(b.data() + at, &word, 8);
+        }
+        return b;
+    }();
+    return bytes;
+}
+
+std::string oneGiBFile(const char* name)
+{
+    const std::string path = (folder().path / name).string();
+    std::ofstream(path, std::ios::binary) << oneGiBOfBytes();
+    return path;
+}
+
+// The in-place write: the old GiB kept, then the new GiB written over it.
+void writeOneGiBInPlace(benchmark::State& state)
+{
+    const std::string path = oneGiBFile("in-place.bin");
+    const std::string link = (folder().path / "in-place-link.bin").string();
+    ::link(path.c_str(), link.c_str());
+    for (auto _ : state) {
+        if (!writeFileAtomically(path, oneGiBOfBytes()).ok())
+            state.SkipWithError("the write failed");
+    }
+    ::unlink(link.c_str());
+    ::unlink(path.c_str());
+    state.SetBytesProcessed(state.iterations() * OneGiB);
+}
+
+// The same GiB written as a replacement (a file with one name).
+void replaceOneGiB(benchmark::State& state)
+{
+    const std::string path = oneGiBFile("replaced.bin");
+    for (auto _ : state) {
+        if (!writeFileAtomically(path, oneGiBOfBytes()).ok())
+            state.SkipWithError("the write failed");
+    }
+    ::unlink(path.c_str());
+    state.SetBytesProcessed(state.iterations() * OneGiB);
+}
+
+// The floor for keeping the old contents: what cp does, read and write in
+// 128 KiB chunks and flush the copy to the disk.
+void plainCopyOneGiB(benchmark::State& state)
+{
+    const std::string path = oneGiBFile("copied.bin");
+    const std::string copy = (folder().path / "copy.bin").string();
+    std::vector<char> chunk(128 * 1024);
+    for (auto _ : state) {
+        const int in = ::open(path.c_str(), O_RDONLY);
+        const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ssize_t n = 0;
+        while ((n = ::read(in, chunk.data(), chunk.size())) > 0)
+            if (::write(out, chunk.data(), std::size_t(n)) != n)
+                state.SkipWithError("the copy failed");
+        ::fsync(out);
+        ::close(in);
+        ::close(out);
+    }
+    ::unlink(copy.c_str());
+    ::unlink(path.c_str());
+    state.SetBytesProcessed(state.iterations() * OneGiB);
+}
+
 } // namespace
 
+BENCHMARK(writeOneGiBInPlace)
+    ->Name("one_gib_written/in_place")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(plainCopyOneGiB)
+    ->Name("one_gib_written/plain_copy")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(replaceOneGiB)
+    ->Name("one_gib_written/replacement")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK(readHundredLines)->Name("linefile/read_100_lines");
 BENCHMARK(writeHundredLines)->Name("linefile/write_100_lines");
 BENCHMARK(plainReadOneGiB)->Name("one_gib_without_cr/plain_read")->Unit(benchmark::kMillisecond);

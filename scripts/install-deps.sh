@@ -18,7 +18,7 @@ elif [ $# -eq 0 ]; then
   packages=(
     "${editor[@]}"
     jackd2 pipewire pipewire-bin pipewire-jack
-    xvfb xauth x11-utils xdotool imagemagick
+    xvfb xauth x11-utils xdotool imagemagick openbox
     clang clang-format libclang-rt-14-dev libbenchmark-dev libgtest-dev libxcb1-dev
     desktop-file-utils appstream man-db dpkg-dev lintian file acl attr
     qemu-system-x86 linux-image-amd64 busybox-static cpio

@@ -5,7 +5,8 @@
 # end-to-end tests in Debian's headless Chromium, driven by playwright-core
 # (pinned in tests/web/package-lock.json) over a scripted MIDIAccess. Those
 # compare what the page sends with the Linux korvan-tool's telegram of the
-# same line, so that target is built too (in build/, or KORVAN_BUILD_DIR).
+# same line, so that target is built too (in build/, or KORVAN_BUILD_DIR);
+# and the shared window suite on the site's page (tests/web/window.test.js).
 # Lints the page's scripts (ESLint, pinned there too) and runs their unit
 # tests under node:test. Installs chromium and npm when they are missing. With
 # KORVAN_WEB_SCREENSHOT=FILE the window is also saved as a picture.
@@ -19,7 +20,7 @@ jobs=${KORVAN_JOBS:-$(nproc)}
 host=${KORVAN_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
-cmake --build "$host" --target korvan-tool -j"$jobs"
+cmake --build "$host" --target korvan-tool korvan-write-pictures -j"$jobs"
 
 "$root/scripts/install-deps.sh" chromium
 command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm

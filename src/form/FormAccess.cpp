@@ -1,5 +1,6 @@
 #include "form/FormAccess.h"
 
+#include <cstring>
 #include <string_view>
 
 namespace korvan::form {
@@ -27,7 +28,7 @@ constexpr AccessEntry AccessTable[] = {
     {"Lbl11", "Tag", "The line's tag column"},
     {"LblHex", "Hex line", "The line's bytes as pairs of hex digits"},
     {"LblZeile", "Line number", ""},
-    {"SpinButton1", "Line", ""},
+    {"SpinButton1", "Line number", ""},
     {"cmbOutput", "MIDI Out Device", "The MIDI output port the lines are sent to"},
     {"Memo1", "Help", "How to use the editor"},
     {"Image3", "Product logo", ""},
@@ -56,11 +57,42 @@ std::string accessibleName(const ControlEntry& control)
 
 std::string accessibleDescription(const ControlEntry& control)
 {
+    std::string_view description;
     if (*control.hint)
-        return control.hint;
-    if (const AccessEntry* entry = accessEntryOf(control))
-        return entry->description;
-    return {};
+        description = control.hint;
+    else if (const AccessEntry* entry = accessEntryOf(control))
+        description = entry->description;
+    // A hint may end in a blank that the tooltip shows; read aloud it is noise.
+    const auto first = description.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = description.find_last_not_of(" \t");
+    return std::string(description.substr(first, last - first + 1));
+}
+
+bool coveredFromView(const ControlEntry& control,
+                     const std::function<bool(const ControlEntry&)>& isShown)
+{
+    const auto sameParent = [](const char* a, const char* b) {
+        return a == b || (a && b && std::strcmp(a, b) == 0);
+    };
+    const auto within = [](const Rect& inner, const Rect& outer) {
+        return inner.x >= outer.x && inner.y >= outer.y &&
+               inner.x + inner.width <= outer.x + outer.width &&
+               inner.y + inner.height <= outer.y + outer.height;
+    };
+    // The table lists the controls in stacking order, lowest first.
+    bool above = false;
+    for (const ControlEntry& entry : formControls()) {
+        if (&entry == &control) {
+            above = true;
+            continue;
+        }
+        if (above && sameParent(entry.parent, control.parent) &&
+            within(control.geometry, entry.geometry) && isShown(entry))
+            return true;
+    }
+    return false;
 }
 
 } // namespace korvan::form

@@ -3,6 +3,7 @@
 // UTF-8, as the dialogs give them.
 #include "form/FormBehaviour.h"
 
+#include "form/FormLayout.h"
 #include "form/FormTexts.h"
 
 #include "linefile/FileErrorReason.h"
@@ -123,6 +124,28 @@ std::string withDefaultExtension(const std::string& fileName, std::string_view e
     return folder + wanted;
 }
 
+// A file read or written on the window's thread can keep it waiting (another
+// program's lock holds a save for seconds): for that long the window shows
+// the hourglass and says in its caption what it waits for.
+class ShownWait {
+public:
+    ShownWait(FormView& view, const std::string& status) : m_view(view)
+    {
+        m_view.setCaption(std::string(ApplicationTitle) + " - " + status);
+        m_view.setBusy(true);
+    }
+    ~ShownWait()
+    {
+        m_view.setBusy(false);
+        m_view.setCaption(ApplicationTitle);
+    }
+    ShownWait(const ShownWait&) = delete;
+    ShownWait& operator=(const ShownWait&) = delete;
+
+private:
+    FormView& m_view;
+};
+
 // The reason of a failed save, for the line under the box's text: the
 // system's words for the error number, or ours where the number alone does
 // not say why (another program's lock, no room for the copy that keeps the
@@ -154,23 +177,38 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     // The whole file is read before the table is touched: a file that
     // cannot be read leaves the table, and the lines not saved yet, as they
     // were.
-    const LineFileReadResult file = readLineFile(fileName);
+    const LineFileReadResult file = [&] {
+        const ShownWait wait(m_view, ReadingStatus + fileName);
+        return readLineFile(fileName);
+    }();
+    // A file whose reads wait is said in our words: the system's for the
+    // number would blame a connection.
+    const auto reason = [](int error) {
+        return error == ReadTimedOut ? lineFileErrorText(error) : fileErrorReason(error);
+    };
     if (file.openError != 0) {
         m_prompts.warning(fileName + ": Error " +
                           std::to_string(desktopErrorNumber(file.openError)) +
-                          " opening text file for reading \n" + fileErrorReason(file.openError));
+                          " opening text file for reading \n" + reason(file.openError));
         return;
     }
     if (file.readError != 0) {
         // The box's full stop after the number's line, as without a reason.
         throw std::runtime_error(fileName + ": Error " +
                                  std::to_string(desktopErrorNumber(file.readError)) +
-                                 " reading text file.\n" + fileErrorReason(file.readError));
+                                 " reading text file.\n" + reason(file.readError));
     }
     // A save of it was cut off: its lines may be of two sets, and the old
-    // set is in the kept copy, which the user can open instead.
+    // set is in the kept copy. The lines are shown as the file holds them,
+    // for the user to look at and choose; a quick save then asks for a
+    // name rather than write them over the file.
     if (!file.damagedKeptCopy.empty()) {
-        m_prompts.warning(fileName + ": " + damagedFileText(file.damagedKeptCopy));
+        m_prompts.warning(fileName + ": " +
+                          damagedFileText(file.damagedKeptCopy, file.interruptedAt) +
+                          ". Its lines are loaded as the file holds them.");
+        m_lines.loadLines(file.lines);
+        m_fileName.clear();
+        takeAsSaved();
         return;
     }
     m_lines.loadLines(file.lines);
@@ -195,7 +233,10 @@ bool FormBehaviour::saveLinesTo(const std::string& fileName)
     m_saveFileName = fileName;
 
     const int count = m_lines.lastNonBlankLine();
-    const AtomicWriteResult written = writeLineFile(fileName, m_lines.lineTable(), count);
+    const AtomicWriteResult written = [&] {
+        const ShownWait wait(m_view, SavingStatus + fileName);
+        return writeLineFile(fileName, m_lines.lineTable(), count);
+    }();
     if (written.stage == AtomicWriteResult::Stage::Open) {
         m_prompts.warning(fileName + ": Error " +
                           std::to_string(desktopErrorNumber(written.error)) +

@@ -37,7 +37,10 @@ public:
     virtual void setSendControls(bool enabled) = 0;
     // Memo1 shown or hidden, and Help1's check mark with it.
     virtual void setHelpShown(bool shown) = 0;
-    // The hourglass while true, the default cursor otherwise.
+    // The hourglass while true, the default cursor otherwise. Shown at once,
+    // the window painted anew with it: the UI thread may wait next (a save
+    // held by another program's lock), and a box that has just closed must
+    // not stay standing on the window meanwhile.
     virtual void setBusy(bool busy) = 0;
     virtual void setCaption(const std::string& caption) = 0;
     // Closes the window the ordinary way, as its close box does: the front

@@ -72,11 +72,17 @@ constexpr int LockWaitMs = 3000;
 // whose group, access control list or attributes a new file cannot take, and
 // one in a folder where no temporary file can be made. Writers in place take
 // turns on the file (waiting at most LockWaitMs for another program's lock),
-// the space is reserved first, and the old contents are first copied to
-// keptCopiesFolder(), so that they stay there until the new ones are whole:
-// should the write fail they are put back, should the writer be killed the
-// copy stays and the reader reports the file as damaged. `damaged` tells when
-// even putting back failed, and `keptCopy` then where the old contents are.
+// the space is reserved first, and the old contents are first copied into a
+// folder of the user's own (keptCopiesFolder(), else a private one under
+// XDG_RUNTIME_DIR or the temporary folder), so that they stay there until
+// the new ones are whole: should the write fail they are put back, should
+// the writer be killed the copy stays and the reader reports the file as
+// damaged for as long as it is the very file, unchanged since, holding a
+// mix. `damaged` tells when even putting back failed, and `keptCopy` then
+// where the old contents are (from before the first of several unfinished
+// writes). A file system that cannot give a replacement the old file's
+// mode gets the file written in place too. Every save cleans away the
+// kept copies that are stale.
 //
 // The name is looked at once, and what was looked at is what is written: a
 // link or another file put in its place meanwhile is not followed, the name
@@ -95,10 +101,21 @@ bool isSameFile(const std::string& a, const std::string& b);
 // Whether `path` reaches the file that standard input reads.
 bool isStandardInputFile(const std::string& path);
 
+// Whether standard output writes a regular file that `path` reaches (a
+// shell's `> FILE` or `>> FILE`).
+bool isStandardOutputFile(const std::string& path);
+
+// Whether standard input and standard output are one regular file.
+bool standardInputIsStandardOutput();
+
 // The folder where the old contents of a file written in place are kept
 // until its new contents are whole: korvan/kept-copies in the user's cache
-// folder (XDG_CACHE_HOME, else ~/.cache; on Windows LOCALAPPDATA). Empty
-// where no such folder can be named.
+// folder (XDG_CACHE_HOME, else ~/.cache in the effective user's own home;
+// on Windows LOCALAPPDATA). Where it cannot be used (it, or a folder on the
+// way, is a link, another user's or writable by others; it cannot be
+// made), POSIX systems keep copies in korvan/kept-copies under
+// XDG_RUNTIME_DIR, else in korvan-kept-copies-UID in the temporary folder.
+// Empty where no such folder can be named.
 std::string keptCopiesFolder();
 
 } // namespace korvan

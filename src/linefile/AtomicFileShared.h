@@ -26,15 +26,24 @@ std::string temporaryPrefix(const std::string& base);
 // unfinished write in place from a mix.
 std::uint64_t contentHash(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);
 
-// Where the old contents of the open file are kept because a write in
-// place of it did not finish and the file now holds neither the old nor the
-// new contents whole; empty when there is no such copy, or the file holds
-// either whole. The file's position stays (POSIX) or is put back at its
-// start (Windows).
+// A write in place that did not finish and left its file holding neither
+// the old nor the new contents whole.
+struct UnfinishedWrite {
+    // Where the contents from before it are kept; empty when there is no
+    // such write.
+    std::string keptCopy;
+    // When the file was last written, in seconds since 1970: when the
+    // write was cut off.
+    std::int64_t interruptedAt = 0;
+};
+
+// What the kept copies say of the open file: a write in place of it that
+// did not finish, or none. The file's position stays (POSIX) or is put
+// back at its start (Windows). Kept copies found stale are removed (POSIX).
 #ifdef _WIN32
-std::string keptCopyOfUnfinishedWrite(void* handle);
+UnfinishedWrite keptCopyOfUnfinishedWrite(void* handle);
 #else
-std::string keptCopyOfUnfinishedWrite(int fd);
+UnfinishedWrite keptCopyOfUnfinishedWrite(int fd);
 #endif
 
 } // namespace korvan::atomicfile

@@ -405,7 +405,9 @@ std::string keptCopiesFolder()
 
 namespace atomicfile {
 
-std::string keptCopyOfUnfinishedWrite(void* handle)
+namespace {
+
+std::string damagedCopyOf(void* handle)
 {
     const HANDLE h = handle;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -444,9 +446,28 @@ std::string keptCopyOfUnfinishedWrite(void* handle)
             damaged = windows::utf8Of(copyPath);
             break;
         }
+        // The file holds its old or its new contents whole: the copy is
+        // stale, and goes.
+        copy.close();
+        ::DeleteFileW(copyPath.c_str());
     } while (::FindNextFileW(search, &found));
     ::FindClose(search);
     return damaged;
+}
+
+} // namespace
+
+UnfinishedWrite keptCopyOfUnfinishedWrite(void* handle)
+{
+    UnfinishedWrite unfinished;
+    unfinished.keptCopy = damagedCopyOf(handle);
+    FILETIME written{};
+    // 100 ns steps since 1601.
+    if (!unfinished.keptCopy.empty() && ::GetFileTime(handle, nullptr, nullptr, &written)) {
+        const auto steps = (std::uint64_t(written.dwHighDateTime) << 32) | written.dwLowDateTime;
+        unfinished.interruptedAt = std::int64_t(steps / 10000000ULL) - 11644473600LL;
+    }
+    return unfinished;
 }
 
 } // namespace atomicfile
@@ -460,6 +481,39 @@ bool isStandardInputFile(const std::string& path)
            ::GetFileInformationByHandle(in, &ia) && identify(path, ib) &&
            ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+}
+
+namespace {
+
+// The identity of a standard stream that is a disk file.
+bool identifyStandard(DWORD which, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = ::GetStdHandle(which);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_DISK &&
+           ::GetFileInformationByHandle(h, &info);
+}
+
+bool sameIdentity(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+} // namespace
+
+bool isStandardOutputFile(const std::string& path)
+{
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return identifyStandard(STD_OUTPUT_HANDLE, ia) && identify(path, ib) && sameIdentity(ia, ib);
+}
+
+bool standardInputIsStandardOutput()
+{
+    BY_HANDLE_FILE_INFORMATION ia{};
+    BY_HANDLE_FILE_INFORMATION ib{};
+    return identifyStandard(STD_INPUT_HANDLE, ia) && identifyStandard(STD_OUTPUT_HANDLE, ib) &&
+           sameIdentity(ia, ib);
 }
 
 bool isSameFile(const std::string& a, const std::string& b)

@@ -5,11 +5,21 @@
 #include "lines/LineTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string_view>
+
+#ifndef __EMSCRIPTEN__
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
 
 #ifdef _WIN32
 #include "linefile/WindowsFiles.h"
@@ -18,8 +28,13 @@
 #include <io.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+
+#ifdef _WIN32
+static_assert(korvan::ReadTimedOut == ERROR_TIMEOUT);
 #endif
 
 namespace korvan {
@@ -209,13 +224,48 @@ struct FileCloser {
 
 namespace {
 
-LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
+using Clock = std::chrono::steady_clock;
+
+// A file opened without waiting (O_NONBLOCK) that says its read would wait:
+// looked at again as data comes, for at most ReadWaitMs since the last data.
+// True when it may be read again.
+bool mayReadAgain(std::FILE* stream, Clock::time_point lastData)
+{
+#ifdef _WIN32
+    (void)stream;
+    (void)lastData;
+    return false;
+#else
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
+        return false;
+    const auto waited = Clock::now() - lastData;
+    if (waited >= std::chrono::milliseconds(ReadWaitMs))
+        return false;
+    // A short poll: a file that says ready and still gives nothing is
+    // looked at again soon, never in a busy loop.
+    pollfd ready{::fileno(stream), POLLIN, 0};
+    ::poll(&ready, 1, 20);
+    std::clearerr(stream);
+    return true;
+#endif
+}
+
+// `progress` counts the reads that returned, for a caller that waits on
+// another thread (readFile).
+LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey,
+                              std::atomic<std::uint64_t>* progress = nullptr)
 {
     LineFileReadResult result;
     LineSplitter splitter(result.lines, survey);
     auto chunk = std::make_unique<char[]>(ChunkSize);
+    Clock::time_point lastData = Clock::now();
     for (;;) {
+        errno = 0;
         const std::size_t n = std::fread(chunk.get(), 1, ChunkSize, stream);
+        if (progress)
+            ++*progress;
+        if (n > 0)
+            lastData = Clock::now();
         if (!splitter.feed(chunk.get(), n)) {
             const std::optional<FilePlace> mark = splitter.endMarkEndingChunk();
             if (survey && mark && std::fgetc(stream) != EOF)
@@ -223,6 +273,12 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
             return result;
         }
         if (n < ChunkSize) {
+            if (std::ferror(stream) && mayReadAgain(stream, lastData))
+                continue;
+            if (std::ferror(stream) && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                result.readError = ReadTimedOut;
+                return result;
+            }
             if (std::ferror(stream)) {
 #ifdef _WIN32
                 // The system's number, which the C library keeps beside errno.
@@ -244,7 +300,8 @@ LineFileReadResult readStream(std::FILE* stream, LineFileSurvey* survey)
 // of the refusal in the system's numbers: a folder ERROR_DIRECTORY_NOT_SUPPORTED,
 // a device or pipe ERROR_NOT_SUPPORTED. The name goes to the wide call: a narrow one would be read
 // in the ANSI code page.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
+std::FILE* openRegularFile(const std::string& path, int& error,
+                           atomicfile::UnfinishedWrite& unfinished)
 {
     std::wstring wide;
     if (!windows::widePath(path, wide)) {
@@ -272,7 +329,7 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
         error = ERROR_NOT_SUPPORTED;
         return nullptr;
     }
-    damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(h);
+    unfinished = atomicfile::keptCopyOfUnfinishedWrite(h);
     // The descriptor owns the handle from here, and the stream the descriptor.
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
@@ -307,7 +364,8 @@ int refusalOf(const struct stat& status)
 // reads forever, and opening a device can change it: the kind is checked
 // before the open, and again on what was opened, which the open does not
 // wait for.
-std::FILE* openRegularFile(const std::string& path, int& error, std::string& damagedKeptCopy)
+std::FILE* openRegularFile(const std::string& path, int& error,
+                           atomicfile::UnfinishedWrite& unfinished)
 {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
@@ -326,15 +384,13 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
     else
         error = refusalOf(status);
     if (error == 0) {
-        damagedKeptCopy = atomicfile::keptCopyOfUnfinishedWrite(fd);
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            error = errno != 0 ? errno : EIO;
-        } else if (std::FILE* file = ::fdopen(fd, "rb")) {
+        // O_NONBLOCK stays: a regular file's reads take no notice of it, and
+        // a system file that does (/proc/kmsg) then says that its read would
+        // wait rather than waiting, which readStream bounds.
+        unfinished = atomicfile::keptCopyOfUnfinishedWrite(fd);
+        if (std::FILE* file = ::fdopen(fd, "rb"))
             return file;
-        } else {
-            error = errno != 0 ? errno : EIO;
-        }
+        error = errno != 0 ? errno : EIO;
     }
     ::close(fd);
     return nullptr;
@@ -342,18 +398,118 @@ std::FILE* openRegularFile(const std::string& path, int& error, std::string& dam
 
 #endif
 
-LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
+LineFileReadResult readFileHere(const std::string& path, LineFileSurvey* survey,
+                                std::atomic<std::uint64_t>* progress = nullptr)
 {
     int error = 0;
-    std::string damagedKeptCopy;
-    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, damagedKeptCopy));
+    atomicfile::UnfinishedWrite unfinished;
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path, error, unfinished));
+    if (progress)
+        ++*progress;
     if (!file) {
         LineFileReadResult result;
         result.openError = error;
         return result;
     }
-    LineFileReadResult result = readStream(file.get(), survey);
-    result.damagedKeptCopy = damagedKeptCopy;
+    LineFileReadResult result = readStream(file.get(), survey, progress);
+    result.damagedKeptCopy = unfinished.keptCopy;
+    result.interruptedAt = unfinished.interruptedAt;
+    return result;
+}
+
+#ifdef __EMSCRIPTEN__
+
+// One thread, and files that are all in memory: nothing waits.
+LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
+{
+    return readFileHere(path, survey);
+}
+
+#else
+
+// A read of a named file on a thread of its own, which the caller waits for.
+// Shared: a caller that gave up leaves it to the thread, which ends, closing
+// the file, whenever the read that holds it returns.
+struct ReadJob {
+    std::string path;
+    bool surveyed = false;
+    LineFileSurvey survey;
+    LineFileReadResult result;
+    std::atomic<std::uint64_t> progress{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+};
+
+// Reads as readFileHere does, but gives up once ReadWaitMs pass without the
+// open or a read returning: some "regular" files' reads wait for good (a
+// system file, a file system that does not answer), and no O_NONBLOCK helps.
+LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
+{
+    auto job = std::make_shared<ReadJob>();
+    job->path = path;
+    job->surveyed = survey != nullptr;
+    try {
+        std::thread([job] {
+            LineFileReadResult result =
+                readFileHere(job->path, job->surveyed ? &job->survey : nullptr, &job->progress);
+            const std::lock_guard<std::mutex> lock(job->mutex);
+            job->result = std::move(result);
+            job->done = true;
+            job->finished.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: read here, as the one-thread build does.
+        return readFileHere(path, survey);
+    }
+    std::unique_lock<std::mutex> lock(job->mutex);
+    std::uint64_t seen = 0;
+    while (!job->finished.wait_for(lock, std::chrono::milliseconds(ReadWaitMs),
+                                   [&job] { return job->done; })) {
+        const std::uint64_t now = job->progress.load();
+        if (now == seen) {
+            LineFileReadResult result;
+            (now == 0 ? result.openError : result.readError) = ReadTimedOut;
+            return result;
+        }
+        seen = now;
+    }
+    if (survey)
+        *survey = std::move(job->survey);
+    return std::move(job->result);
+}
+
+#endif
+
+// The damage check of openRegularFile on a file that is already open (a
+// shell's `< FILE`); nothing for a pipe or a terminal. The position stays.
+atomicfile::UnfinishedWrite unfinishedWriteOf(int fd)
+{
+#ifdef _WIN32
+    const intptr_t handle = ::_get_osfhandle(fd);
+    if (handle == -1 || ::GetFileType(HANDLE(handle)) != FILE_TYPE_DISK)
+        return {};
+    LARGE_INTEGER here{};
+    if (!::SetFilePointerEx(HANDLE(handle), LARGE_INTEGER{}, &here, FILE_CURRENT))
+        return {};
+    atomicfile::UnfinishedWrite unfinished = atomicfile::keptCopyOfUnfinishedWrite(HANDLE(handle));
+    ::SetFilePointerEx(HANDLE(handle), here, nullptr, FILE_BEGIN);
+    return unfinished;
+#else
+    return fd < 0 ? atomicfile::UnfinishedWrite{} : atomicfile::keptCopyOfUnfinishedWrite(fd);
+#endif
+}
+
+LineFileReadResult readOpenStream(std::FILE* stream, LineFileSurvey* survey)
+{
+#ifdef _WIN32
+    const atomicfile::UnfinishedWrite unfinished = unfinishedWriteOf(::_fileno(stream));
+#else
+    const atomicfile::UnfinishedWrite unfinished = unfinishedWriteOf(::fileno(stream));
+#endif
+    LineFileReadResult result = readStream(stream, survey);
+    result.damagedKeptCopy = unfinished.keptCopy;
+    result.interruptedAt = unfinished.interruptedAt;
     return result;
 }
 
@@ -361,13 +517,32 @@ LineFileReadResult readFile(const std::string& path, LineFileSurvey* survey)
 
 LineFileReadResult readLineStream(std::FILE* stream)
 {
-    return readStream(stream, nullptr);
+    return readOpenStream(stream, nullptr);
 }
 
-std::string damagedFileText(const std::string& keptCopy)
+std::string lineFileErrorText(int error)
 {
-    return "the file is damaged: a save of it was cut off and it holds neither its old nor its "
-           "new contents; the old contents are kept in " +
+    if (error == ReadTimedOut)
+        return "reading it waits: no data came for " + std::to_string(ReadWaitMs / 1000) +
+               " seconds";
+    return systemErrorText(error);
+}
+
+std::string damagedFileText(const std::string& keptCopy, std::int64_t interruptedAt)
+{
+    std::string when;
+    const std::time_t seconds = static_cast<std::time_t>(interruptedAt);
+    std::tm local{};
+#ifdef _WIN32
+    const bool known = interruptedAt != 0 && ::localtime_s(&local, &seconds) == 0;
+#else
+    const bool known = interruptedAt != 0 && ::localtime_r(&seconds, &local) != nullptr;
+#endif
+    char text[32];
+    if (known && std::strftime(text, sizeof text, " at %Y-%m-%d %H:%M:%S", &local) > 0)
+        when = text;
+    return "the file is damaged: a save of it was cut off" + when +
+           " and it holds neither its old nor its new contents; the old contents are kept in " +
            keptCopy;
 }
 
@@ -385,7 +560,7 @@ LineFileReadResult surveyLineFile(const std::string& path, LineFileSurvey& surve
 LineFileReadResult surveyLineStream(std::FILE* stream, LineFileSurvey& survey)
 {
     survey = {};
-    return readStream(stream, &survey);
+    return readOpenStream(stream, &survey);
 }
 
 std::string formatLineFile(const LineTable& table, int count)
@@ -420,13 +595,13 @@ int desktopErrorNumber(int error)
         int desktop;
     };
     static constexpr Number Numbers[] = {
-        {EPERM, 1},    {ENOENT, 2},     {EINTR, 4},   {EIO, 5},        {ENXIO, 6},
-        {EBADF, 9},    {EAGAIN, 11},    {ENOMEM, 12}, {EACCES, 13},    {EBUSY, 16},
-        {EEXIST, 17},  {EXDEV, 18},     {ENODEV, 19}, {ENOTDIR, 20},   {EISDIR, 21},
-        {EINVAL, 22},  {ENFILE, 23},    {EMFILE, 24}, {ETXTBSY, 26},   {EFBIG, 27},
-        {ENOSPC, 28},  {ESPIPE, 29},    {EROFS, 30},  {EMLINK, 31},    {ENAMETOOLONG, 36},
-        {ENOSYS, 38},  {ENOTEMPTY, 39}, {ELOOP, 40},  {EOVERFLOW, 75}, {ENOTSUP, 95},
-        {EDQUOT, 122},
+        {EPERM, 1},    {ENOENT, 2},      {EINTR, 4},   {EIO, 5},        {ENXIO, 6},
+        {EBADF, 9},    {EAGAIN, 11},     {ENOMEM, 12}, {EACCES, 13},    {EBUSY, 16},
+        {EEXIST, 17},  {EXDEV, 18},      {ENODEV, 19}, {ENOTDIR, 20},   {EISDIR, 21},
+        {EINVAL, 22},  {ENFILE, 23},     {EMFILE, 24}, {ETXTBSY, 26},   {EFBIG, 27},
+        {ENOSPC, 28},  {ESPIPE, 29},     {EROFS, 30},  {EMLINK, 31},    {ENAMETOOLONG, 36},
+        {ENOSYS, 38},  {ENOTEMPTY, 39},  {ELOOP, 40},  {EOVERFLOW, 75}, {ENOTSUP, 95},
+        {EDQUOT, 122}, {ETIMEDOUT, 110},
     };
     for (const Number& number : Numbers) {
         if (number.here == error)

@@ -3,6 +3,7 @@
 #include "linefile/AtomicFile.h"
 #include "lines/TextLine.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -28,19 +29,40 @@ struct LineFileReadResult {
     // none did); `lines` then holds what was read before it.
     int readError = 0;
     // Not empty when a write in place of the file was cut off (the writer
-    // was killed) and the file holds neither its old nor its new contents
-    // whole: where its old contents are kept. `lines` are read all the
-    // same; a load should not take them.
+    // was killed) and the file, unchanged since, holds neither its old nor
+    // its new contents whole: where the contents from before that write
+    // are kept. `lines` are read all the same, as the file holds them.
     std::string damagedKeptCopy;
+    // When that write was cut off, in seconds since 1970 (0 when unknown).
+    std::int64_t interruptedAt = 0;
     std::vector<TextLine> lines;
 };
 
+// How long a read of a named line file waits for data before it gives up
+// with ReadTimedOut: a "regular" file whose reads wait for something (a
+// system file such as /proc/kmsg, a file system that does not answer) gives
+// a clear error rather than holding the caller, and the window, for good.
+constexpr int ReadWaitMs = 3000;
+#ifdef _WIN32
+constexpr int ReadTimedOut = 1460; // ERROR_TIMEOUT
+#else
+constexpr int ReadTimedOut = ETIMEDOUT;
+#endif
+
 LineFileReadResult readLineFile(const std::string& path);
 
+// The words for a line file's open or read error: for ReadTimedOut what
+// happened, otherwise the system's words (systemErrorText).
+std::string lineFileErrorText(int error);
+
 // What to say of a file whose write in place was cut off: that it is
-// damaged, and where its old contents are kept.
-std::string damagedFileText(const std::string& keptCopy);
-// The same on a stream that is already open.
+// damaged, when the write was cut off (local time; left out when
+// `interruptedAt` is 0), and where its old contents are kept.
+std::string damagedFileText(const std::string& keptCopy, std::int64_t interruptedAt = 0);
+// The same on a stream that is already open; a regular file behind it
+// (standard input redirected from a file) is looked at for damage as
+// readLineFile looks at the file it opens. A stream may wait as long as its
+// writer takes (a pipe, a terminal): it has no ReadWaitMs.
 LineFileReadResult readLineStream(std::FILE* stream);
 
 // A place in a file as a load splits it into lines, both counted from 1; the
@@ -73,7 +95,7 @@ struct LineFileSurvey {
     std::vector<DroppedPart> droppedParts;
 };
 
-// Reads `path` exactly as readLineFile does, and reads on to the file's end
+// Reads `path` exactly as readLineFile does (within ReadWaitMs), and reads on to the file's end
 // (or its 0x1A) to fill `survey`.
 LineFileReadResult surveyLineFile(const std::string& path, LineFileSurvey& survey);
 // The same on a stream that is already open.

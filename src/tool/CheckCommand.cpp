@@ -1,4 +1,5 @@
 #include "linefile/AtomicFile.h"
+#include "linefile/LineFile.h"
 #include "tool/Commands.h"
 #include "tool/LineFileCheck.h"
 #include "tool/StandardOutput.h"
@@ -17,9 +18,9 @@ int runCheck(const ParsedArguments& arguments, const ToolContext&)
     const std::string& path = arguments.operands.front();
     const LineFileCheck check = checkLineFile(path);
     if (check.readError != 0) {
-        const std::string name = path == "-" ? "standard input" : path;
+        const std::string name = path == "-" ? "standard input" : printableName(path);
         printStandardError("korvan-tool: %s: %s\n", name.c_str(),
-                           systemErrorText(check.readError).c_str());
+                           lineFileErrorText(check.readError).c_str());
         return ExitFileUnreadable;
     }
     bool failing = false;

@@ -4,6 +4,7 @@
 #include "lines/LineEditor.h"
 #include "midi/MidiMessages.h"
 #include "telegram/Telegram.h"
+#include "tool/StandardOutput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,7 +18,8 @@ const char* const CheckHelp =
     "each, what a load, a store or a send would skip, drop or refuse:\n"
     "  FILE:LINE:COLUMN: error|warning|note: message\n"
     "then a summary line. Lines and columns count from 1; a hex run is judged\n"
-    "as it is sent from its first line.\n"
+    "as it is sent from its first line. Control characters and bytes that are\n"
+    "not UTF-8 in FILE's name are shown as \\xNN.\n"
     "\n"
     "Errors (sending fails or the port refuses the bytes):\n"
     "  over capacity      a hex run holds more than 1024 bytes; reported at the\n"
@@ -403,7 +405,9 @@ LineFileCheck checkRead(const LineFileReadResult& file, const LineFileSurvey& su
     check.findings = checker.take();
     // A save cut off part-way: the lines may be of two files.
     if (!file.damagedKeptCopy.empty())
-        check.findings.push_back({1, 1, Severity::Error, damagedFileText(file.damagedKeptCopy)});
+        check.findings.push_back(
+            {1, 1, Severity::Error,
+             damagedFileText(printableName(file.damagedKeptCopy), file.interruptedAt)});
     std::stable_sort(check.findings.begin(), check.findings.end(),
                      [](const Finding& a, const Finding& b) {
                          return a.line != b.line ? a.line < b.line : a.column < b.column;
@@ -431,8 +435,9 @@ LineFileCheck checkLineStream(std::FILE* stream)
 
 std::string formatFinding(const std::string& file, const Finding& finding)
 {
-    return file + ":" + std::to_string(finding.line) + ":" + std::to_string(finding.column) + ": " +
-           severityWord(finding.severity) + ": " + finding.message;
+    return printableName(file) + ":" + std::to_string(finding.line) + ":" +
+           std::to_string(finding.column) + ": " + severityWord(finding.severity) + ": " +
+           finding.message;
 }
 
 std::string formatSummary(const std::string& file, const std::vector<Finding>& findings)
@@ -442,7 +447,7 @@ std::string formatSummary(const std::string& file, const std::vector<Finding>& f
             std::count_if(findings.begin(), findings.end(),
                           [severity](const Finding& f) { return f.severity == severity; }));
     };
-    return file + ": " + counted(count(Severity::Error), "error") + ", " +
+    return printableName(file) + ": " + counted(count(Severity::Error), "error") + ", " +
            counted(count(Severity::Warning), "warning") + ", " +
            counted(count(Severity::Note), "note");
 }

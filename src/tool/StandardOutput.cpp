@@ -33,7 +33,66 @@ bool noteResult(bool ok)
     return firstError == 0;
 }
 
+// The length of the UTF-8 sequence at the start of `text` that spells a
+// character other than a control character; 0 when it spells none.
+std::size_t printableSequence(std::string_view text)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return lead >= 0x20 && lead != 0x7F ? 1 : 0;
+    std::size_t length = 0;
+    unsigned char low = 0x80; // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        low = lead == 0xC2 ? 0xA0 : 0x80; // C2 80 to C2 9F are the C1 controls
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
 } // namespace
+
+std::string printableName(std::string_view name)
+{
+    std::string shown;
+    while (!name.empty()) {
+        std::size_t length = printableSequence(name);
+        if (length > 0) {
+            shown.append(name.substr(0, length));
+        } else {
+            // A C1 control is two bytes of UTF-8; both are shown.
+            length = name.size() >= 2 && static_cast<unsigned char>(name[0]) == 0xC2 &&
+                             static_cast<unsigned char>(name[1]) >= 0x80 &&
+                             static_cast<unsigned char>(name[1]) <= 0x9F
+                         ? 2
+                         : 1;
+            for (std::size_t i = 0; i < length; ++i) {
+                char text[8];
+                std::snprintf(text, sizeof text, "\\x%02X", static_cast<unsigned char>(name[i]));
+                shown += text;
+            }
+        }
+        name.remove_prefix(length);
+    }
+    return shown;
+}
 
 bool writeStandardOutput(std::string_view bytes)
 {

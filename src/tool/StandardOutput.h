@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 // The printf that <cstdio> gives: mingw's own takes the C99 formats (%zu).
@@ -32,6 +33,12 @@ bool printStandardOutput(const char* format, ...)
 // printf to standard error, as text.
 void printStandardError(const char* format, ...)
     __attribute__((format(KORVAN_PRINTF_FORMAT, 1, 2)));
+
+// A file name as the tool prints it: control characters (C0, DEL and C1)
+// and bytes that are not UTF-8 become \xNN, so that a name can neither split
+// a line nor play a terminal's escape sequence; everything else, other
+// scripts' letters included, passes as it is.
+std::string printableName(std::string_view name);
 
 // Flushes standard output. When anything written to it has failed, says
 // "korvan-tool: cannot write standard output: REASON" on standard error

@@ -40,7 +40,14 @@ int run(const ParsedArguments& arguments, const ToolContext&)
     // replace the line file it came from.
     if (out && !toStandardOutput &&
         (file == "-" ? isStandardInputFile(*out) : isSameFile(file, *out)))
-        return usageError(Telegram, "OUT '" + *out + "' is the line file FILE itself");
+        return usageError(Telegram,
+                          "OUT '" + printableName(*out) + "' is the line file FILE itself");
+    // So is standard output that a shell opened on it (`>> FILE`).
+    if ((!out || toStandardOutput) &&
+        (file == "-" ? standardInputIsStandardOutput() : isStandardOutputFile(file)))
+        return usageError(Telegram, (out ? "OUT '" + printableName(*out) + "', standard output,"
+                                         : "standard output") +
+                                        std::string(" is the line file FILE itself"));
 
     const FileTelegram telegram = buildTelegramFromFile(file, *line);
     if (telegram.exitCode != ExitOk) {
@@ -55,7 +62,7 @@ int run(const ParsedArguments& arguments, const ToolContext&)
     if (out && !toStandardOutput) {
         const AtomicWriteResult written = writeFileAtomically(*out, bytes);
         if (!written.ok()) {
-            printStandardError("korvan-tool: %s: %s\n", out->c_str(),
+            printStandardError("korvan-tool: %s: %s\n", printableName(*out).c_str(),
                                describeWriteFailure(written).c_str());
             return ExitFileUnreadable;
         }

@@ -6,6 +6,7 @@
 #include "lines/MemoryEntryView.h"
 #include "lines/RangeError.h"
 #include "send/SendTelegram.h"
+#include "tool/StandardOutput.h"
 
 #include <cstring>
 
@@ -32,16 +33,18 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     // "-" is standard input, read as a stream; a path is opened only when it
     // names a regular file.
     const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : printableName(path);
     const LineFileReadResult file = standardInput ? readLineStream(stdin) : readLineFile(path);
     const int error = file.openError != 0 ? file.openError : file.readError;
     if (error != 0) {
         result.exitCode = ExitFileUnreadable;
-        result.error = (standardInput ? "standard input" : path) + ": " + systemErrorText(error);
+        result.error = name + ": " + lineFileErrorText(error);
         return result;
     }
     if (!file.damagedKeptCopy.empty()) {
         result.exitCode = ExitFileUnreadable;
-        result.error = path + ": " + damagedFileText(file.damagedKeptCopy);
+        result.error =
+            name + ": " + damagedFileText(printableName(file.damagedKeptCopy), file.interruptedAt);
         return result;
     }
 

@@ -1,5 +1,6 @@
 #include "ui/FormControls.h"
 
+#include "ui/Accessible.h"
 #include "ui/EditField.h"
 #include "ui/FormLayout.h"
 #include "ui/Pictures.h"
@@ -180,7 +181,7 @@ QWidget* makeHelpPanel(QWidget* parent)
 
 QWidget* makePanel(const ControlEntry& entry, QWidget* parent)
 {
-    auto* panel = new QFrame(parent);
+    auto* panel = new Panel(parent);
     applyPanelLook(panel, entry.look);
     return panel;
 }
@@ -255,7 +256,8 @@ Qt::FocusPolicy focusPolicyOf(Focus focus)
 
 QWidget* buildClientArea(QWidget* parent)
 {
-    auto* client = new QWidget(parent);
+    describeForAssistiveTechnology();
+    auto* client = new Panel(parent);
     client->setObjectName(QStringLiteral("ClientArea"));
     client->setAutoFillBackground(true);
     setColour(client, QPalette::Window, Teal);
@@ -287,6 +289,7 @@ QWidget* buildClientArea(QWidget* parent)
     fill->setContentsMargins(0, 0, 0, 0);
     if (mdiClient)
         fill->addWidget(mdiClient, 0, 0);
+    describeForAssistiveTechnology(client);
     return client;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/Windows1252.h"
 
 #include "form/FormBinding.h"
+#include "form/FormFocus.h"
 #include "form/FormMenu.h"
 #include "form/FormPlace.h"
 #include "midi/MidiOut.h"
@@ -28,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -68,8 +70,6 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
                                                    midiSystem, messageWindows);
     MidiOutput1 = &m_form->MidiOutput1();
     // Places and sizes are in pixels whatever the screen's font size.
-    resize(FormClientSize.width(),
-           FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
     placeOnScreen();
     bindEvents();
     bindLabelPreview();
@@ -98,22 +98,29 @@ bool TForm01::sessionEnding(bool allowsInteraction)
 void TForm01::placeOnScreen()
 {
     // At the table's place, inside the screen's available area: at a large
-    // scale the place alone would put the lower part off the screen. The
-    // place is the frame's (move()); its size is known once the window shows,
-    // the client area's stands for it until then.
+    // scale the place alone would put the lower part off the screen, and
+    // where even the whole area is too small the window is cut to it and its
+    // client area scrolls. The place is the frame's (move()); the frame is
+    // known once the desktop has drawn it (moveEvent), until then the
+    // window stands for it.
+    const QSize wanted(FormClientSize.width(),
+                       FormClientSize.height() + MainMenu1->heightForWidth(FormClientSize.width()));
+    const QSize frame = frameGeometry().size() - geometry().size();
     const QScreen* onScreen = QGuiApplication::screenAt(FormPlace);
     if (!onScreen)
         onScreen = QGuiApplication::primaryScreen();
     if (!onScreen) {
+        resize(wanted);
         move(FormPlace);
         return;
     }
     const QRect available = onScreen->availableGeometry();
-    const QSize outer = frameGeometry().size();
-    const form::Point place =
-        form::placeInside({FormPlace.x(), FormPlace.y()}, {outer.width(), outer.height()},
+    const form::Rect placed =
+        form::frameInside({FormPlace.x(), FormPlace.y()},
+                          {wanted.width() + frame.width(), wanted.height() + frame.height()},
                           {available.x(), available.y(), available.width(), available.height()});
-    move(place.x, place.y);
+    resize(placed.width - frame.width(), placed.height - frame.height());
+    move(placed.x, placed.y);
 }
 
 TForm01::~TForm01()
@@ -128,7 +135,29 @@ TForm01::~TForm01()
 void TForm01::buildControls()
 {
     QWidget* client = buildClientArea(this);
-    setCentralWidget(client);
+    // The client area keeps the table's size at least; in a window too small
+    // for it (a small screen at a large scale) it scrolls, and the control
+    // that takes the focus is scrolled into sight.
+    client->setMinimumSize(FormClientSize);
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("ClientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(client);
+    // Out of the tab order; the focus given to it goes to the client area.
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setFocusProxy(client);
+    setCentralWidget(scroller);
+    connect(qApp, &QApplication::focusChanged, scroller,
+            [scroller, client](QWidget*, QWidget* now) {
+                if (!now || now == client || !client->isAncestorOf(now))
+                    return;
+                // The whole control with its focus frame, not only a field's caret.
+                const QPoint centre = now->mapTo(client, now->rect().center());
+                const int ring = form::FocusFrameWidth + 1;
+                scroller->ensureVisible(centre.x(), centre.y(), now->width() / 2 + ring,
+                                        now->height() / 2 + ring);
+            });
     new FocusFrame(client);
 
     const char* const* order = tabOrder().data();
@@ -306,15 +335,28 @@ void TForm01::closeEvent(QCloseEvent* event)
 void TForm01::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    // Placed again once, now with the frame that the desktop drew around it.
-    if (!m_placedWithFrame) {
-        m_placedWithFrame = true;
-        placeOnScreen();
-    }
     // The desktop's close requests (the close box, Alt+F4) reach the window
     // through its platform window.
     if (QWindow* window = windowHandle())
         window->installEventFilter(this);
+    placeWithFrame();
+}
+
+void TForm01::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    // A desktop says what frame it drew around the window only after the
+    // window shows; the frame moves the window as it comes.
+    placeWithFrame();
+}
+
+void TForm01::placeWithFrame()
+{
+    // Placed again once, now with the frame that the desktop drew around it.
+    if (m_placedWithFrame || !isVisible() || frameGeometry().size() == geometry().size())
+        return;
+    m_placedWithFrame = true;
+    placeOnScreen();
 }
 
 bool TForm01::eventFilter(QObject* watched, QEvent* event)
@@ -477,10 +519,19 @@ void TForm01::Window::setHelpShown(bool shown)
 
 void TForm01::Window::setBusy(bool busy)
 {
-    if (busy)
+    if (busy) {
         m_form.setCursor(Qt::WaitCursor);
-    else
+        // Painted now, without an event loop, which would run handlers: a
+        // repaint of the window alone leaves out its opaque controls, so
+        // each is marked first, and the one repaint paints them all. Its
+        // flush takes the cursor and the caption to the screen too, before
+        // the UI thread waits.
+        for (QWidget* control : m_form.findChildren<QWidget*>())
+            control->update();
+        m_form.repaint();
+    } else {
         m_form.unsetCursor();
+    }
 }
 
 void TForm01::Window::setCaption(const std::string& caption)
@@ -512,8 +563,10 @@ void TForm01::Window::focusHelp()
 
 void TForm01::Window::focusIfLost(Control field)
 {
-    // The switch handed the focus to the client area (View::setShown).
-    if (QApplication::focusWidget() == m_form.centralWidget())
+    // The switch handed the focus to the client area (View::setShown), the
+    // focus proxy of the scroll area around it.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == m_form.centralWidget() || focused == m_form.centralWidget()->focusProxy())
         m_form.widgetOf(field)->setFocus(Qt::OtherFocusReason);
 }
 

@@ -93,6 +93,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -155,8 +156,11 @@ private:
     // Finds every identity's control or menu item (m_objects).
     void findObjects();
     void bindEvents();
-    // Moves the window to its place, inside the screen's available area.
+    // Moves the window to its place, inside the screen's available area,
+    // cut to that area where it would not fit.
     void placeOnScreen();
+    // Places it once more when the frame around it is first known.
+    void placeWithFrame();
     bool m_placedWithFrame = false;
     // The text view's picture shows the labels standing in the fields.
     void bindLabelPreview();

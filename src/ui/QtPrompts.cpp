@@ -3,17 +3,83 @@
 #include "ui/ApplicationTitle.h"
 #include "ui/LocalFileNames.h"
 
-#include <QAbstractButton>
-#include <QFileDialog>
+#include "form/FormPlace.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QLayout>
+
+#include <QScreen>
+
+#include <algorithm>
 #include <memory>
 
 namespace korvan::ui {
 
+namespace {
+
+// Qt sizes a message box for its caption in a font of its own, narrower than
+// the bold title fonts that desktops draw, which then cut the caption
+// ("Ostrel-midi ... ditor V1.0a"): this box is at least as wide as its
+// caption needs (form::captionRoom), however Qt sized it.
+class CaptionedBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        widenForCaption();
+    }
+    bool event(QEvent* event) override
+    {
+        const bool handled = QMessageBox::event(event);
+        // Qt sizes the box again on each of these.
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::FontChange)
+            widenForCaption();
+        return handled;
+    }
+
+private:
+    void widenForCaption()
+    {
+        if (!isVisible())
+            return;
+        QFont bold = font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        const int needed =
+            form::captionRoom(metrics.horizontalAdvance(windowTitle()), metrics.height());
+        const int limit = screen() ? screen()->availableGeometry().width() : needed;
+        const int width = std::min(needed, limit);
+        if (this->width() >= width)
+            return;
+        const int height = layout() && layout()->hasHeightForWidth()
+                               ? layout()->totalHeightForWidth(width)
+                               : this->height();
+        // Grown on both sides the first time, so that it stays centred where
+        // Qt put it; Qt keeps the top left corner when it sizes it again.
+        const int grown = width - this->width();
+        setFixedSize(width, std::max(height, minimumSizeHint().height()));
+        if (!m_centred) {
+            m_centred = true;
+            move(x() - grown / 2, y());
+        }
+    }
+
+    bool m_centred = false;
+};
+
+} // namespace
+
 QMessageBox* QtPrompts::makeBox(QWidget* parent, QMessageBox::Icon icon, const QString& caption,
                                 const QString& text)
 {
-    auto* box = new QMessageBox(parent);
+    auto* box = new CaptionedBox(parent);
     box->setIcon(icon);
     box->setWindowTitle(caption);
     // Port names, file names and error texts come from outside: never rich text.

@@ -31,6 +31,10 @@ public:
     // The two arrow glyphs, 9 x 6, black on a transparent background.
     static QImage arrowGlyph(bool up);
 
+    // An arrow pressed by other means than the mouse (a screen reader's
+    // action): its signal, once.
+    void step(bool up) { fire(up ? Arrow::Up : Arrow::Down); }
+
 signals:
     void upClick();
     void downClick();

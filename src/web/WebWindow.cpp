@@ -36,11 +36,9 @@ EM_JS(void, pageSetShown, (const char* name, int shown), { Module.page.setShown(
 EM_JS(void, pageSetEnabled, (const char* name, int enabled), { Module.page.setEnabled(UTF8ToString(name), !!enabled); });
 EM_JS(void, pageSelectAll, (const char* name), { Module.page.selectAll(UTF8ToString(name)); });
 EM_JS(void, pageFocus, (const char* name), { Module.page.focus(UTF8ToString(name)); });
-// A hidden element hands the focus to the page's body.
-EM_JS(void, pageFocusIfLost, (const char* name), {
-    if (!document.activeElement || document.activeElement === document.body)
-        Module.page.focus(UTF8ToString(name));
-});
+// After a switch of view, where the focus fell to the page itself or stays
+// on a field that the view now covers (page.js).
+EM_JS(void, pageFocusIfLost, (const char* name), { Module.page.focusIfLost(UTF8ToString(name)); });
 EM_JS(void, pageSetPorts, (const char* texts, int selected), {
     const t = UTF8ToString(texts);
     Module.page.setPorts(t === "" ? [] : t.split('\n'), selected);
@@ -129,12 +127,13 @@ const char* nameFor(form::Role role)
 
 } // namespace
 
-WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows)
+WebWindow::WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows,
+                     form::PortMemory* memory)
 {
     // The page has built the window already, from layout.js (layoutScript):
     // the same table, written out when the site was built.
-    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, *this, prompts, midiSystem,
-                                                        messageWindows);
+    m_behaviour = std::make_unique<form::FormBehaviour>(*this, *this, memory ? *memory : *this,
+                                                        prompts, midiSystem, messageWindows);
 }
 
 WebWindow::~WebWindow() = default;
@@ -426,6 +425,14 @@ std::unique_ptr<MessageWindow> WebMessageWindows::create(MessageProcedure proced
     return std::make_unique<WebMessageWindow>(std::move(procedure));
 }
 
+char* copiedForPage(const std::string& text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    text.copy(copy, text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
 } // namespace korvan::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void korvan_deliver(int window)
@@ -433,4 +440,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void korvan_deliver(int window)
     const auto found = korvan::web::messageWindows().find(window);
     if (found != korvan::web::messageWindows().end())
         found->second->deliverPending();
+}
+
+// The first character of the `length` UTF-16 units at `text` that a line
+// cannot hold, or 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
+{
+    const auto outside = korvan::firstOutsideWindows1252(
+        std::u16string_view(text, static_cast<std::size_t>(length)));
+    return outside ? static_cast<int>(*outside) : 0;
+}
+
+// The hint at a field that refused `refused`; the caller frees the text.
+extern "C" EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
+{
+    return korvan::web::copiedForPage(korvan::form::refusedHint(static_cast<char32_t>(refused)));
 }

@@ -18,7 +18,10 @@ namespace korvan::web {
 // port memory (the browser's localStorage); the page's events reach the handlers through event().
 class WebWindow : public EntryView, public form::FormView, public form::PortMemory {
 public:
-    WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows);
+    // `memory` remembers the port picked; by default the window itself does,
+    // in the browser's localStorage.
+    WebWindow(Prompts& prompts, MidiSystem& midiSystem, MessageWindows& messageWindows,
+              form::PortMemory* memory = nullptr);
     ~WebWindow() override;
 
     // Runs FormCreate.
@@ -35,6 +38,8 @@ public:
     bool hasUnsavedChanges() const;
     // The queued port notices are due.
     void portNoticesDue();
+    // The lines behind the window.
+    LineEditor& lines() { return m_behaviour->lines(); }
 
     // EntryView
     std::string text(Control field) const override;
@@ -92,5 +97,9 @@ class WebMessageWindows : public MessageWindows {
 public:
     std::unique_ptr<MessageWindow> create(MessageProcedure procedure) override;
 };
+
+// A copy of `text` in the program's memory (malloc), NUL-ended, which the
+// page takes and frees: what the program's entry points give it.
+char* copiedForPage(const std::string& text);
 
 } // namespace korvan::web

@@ -5,6 +5,7 @@
 #include <objbase.h>
 #include <oleacc.h>
 
+#include <algorithm>
 #include <array>
 
 namespace korvan::win32 {
@@ -47,6 +48,41 @@ void AccessibleNames::annotate(HWND control, const std::string& name,
         m_annotated.push_back(control);
 }
 
+void AccessibleNames::setRole(HWND control, long role)
+{
+    if (!m_services || !control)
+        return;
+    VARIANT value{};
+    value.vt = VT_I4;
+    value.lVal = role;
+    if (SUCCEEDED(m_services->SetHwndProp(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                          PROPID_ACC_ROLE, value)))
+        m_roles.push_back(control);
+}
+
+void AccessibleNames::setCovered(HWND control, bool covered)
+{
+    if (!m_services || !control)
+        return;
+    const auto it = std::find(m_covered.begin(), m_covered.end(), control);
+    if (covered == (it != m_covered.end()))
+        return;
+    if (covered) {
+        VARIANT value{};
+        value.vt = VT_I4;
+        value.lVal = STATE_SYSTEM_INVISIBLE;
+        if (SUCCEEDED(m_services->SetHwndProp(control, static_cast<DWORD>(OBJID_CLIENT),
+                                              CHILDID_SELF, PROPID_ACC_STATE, value)))
+            m_covered.push_back(control);
+    } else {
+        m_services->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                   &PROPID_ACC_STATE, 1);
+        m_covered.erase(it);
+    }
+    // A screen reader that holds the control's state asks again.
+    NotifyWinEvent(EVENT_OBJECT_STATECHANGE, control, OBJID_CLIENT, CHILDID_SELF);
+}
+
 void AccessibleNames::clear()
 {
     if (!m_services)
@@ -56,6 +92,14 @@ void AccessibleNames::clear()
         m_services->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
                                    properties.data(), static_cast<int>(properties.size()));
     m_annotated.clear();
+    for (HWND control : m_roles)
+        m_services->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                   &PROPID_ACC_ROLE, 1);
+    m_roles.clear();
+    for (HWND control : m_covered)
+        m_services->ClearHwndProps(control, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF,
+                                   &PROPID_ACC_STATE, 1);
+    m_covered.clear();
 }
 
 } // namespace korvan::win32

@@ -23,6 +23,11 @@ public:
 
     // Empty texts are left out: the control then says what it says itself.
     void annotate(HWND control, const std::string& name, const std::string& description);
+    // The control's role (ROLE_SYSTEM_...), where its class tells none.
+    void setRole(HWND control, long role);
+    // A control that the user cannot see (it lies beneath another) is
+    // invisible to a screen reader; given back its own state when it shows.
+    void setCovered(HWND control, bool covered);
     // Takes every annotation back; called while the controls still exist.
     void clear();
 
@@ -30,6 +35,8 @@ private:
     bool m_comJoined = false;
     IAccPropServices* m_services = nullptr;
     std::vector<HWND> m_annotated;
+    std::vector<HWND> m_roles;
+    std::vector<HWND> m_covered;
 };
 
 } // namespace korvan::win32

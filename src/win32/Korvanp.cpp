@@ -1,6 +1,7 @@
 #include "win32/Korvanp.h"
 
 #include "win32/Accessibility.h"
+#include "win32/Dpi.h"
 #include "win32/Gdi.h"
 #include "win32/Pictures.h"
 #include "win32/SpinButton.h"
@@ -17,6 +18,7 @@
 #include "lines/TextLine.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 #include <shellapi.h>
 #include <windowsx.h>
 
@@ -212,7 +214,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
         throw std::runtime_error("The editor's window cannot be made.");
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm01::procedure));
-    m_dpi = GetDpiForWindow(m_window);
+    m_dpi = dpi::forWindow(m_window);
 
     buildMenu();
     buildControls();
@@ -447,9 +449,27 @@ void TForm01::buildHints()
 void TForm01::nameControls()
 {
     m_accessible = std::make_unique<AccessibleNames>();
-    for (const Built& built : m_built)
+    for (const Built& built : m_built) {
         m_accessible->annotate(built.window, form::accessibleName(*built.entry),
                                form::accessibleDescription(*built.entry));
+        // A window class of our own tells no role.
+        if (built.entry->kind == Kind::SpinButton)
+            m_accessible->setRole(built.window, ROLE_SYSTEM_SPINBUTTON);
+    }
+    markCovered();
+}
+
+void TForm01::markCovered()
+{
+    if (!m_accessible)
+        return;
+    auto isShown = [this](const ControlEntry& entry) {
+        HWND window = control(entry.name);
+        return window && (GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0;
+    };
+    for (const Built& built : m_built)
+        m_accessible->setCovered(built.window, isShown(*built.entry) &&
+                                                   form::coveredFromView(*built.entry, isShown));
 }
 
 int TForm01::textWidth(HWND window, const ControlEntry& entry, HFONT font) const
@@ -466,9 +486,8 @@ int TForm01::textWidth(HWND window, const ControlEntry& entry, HFONT font) const
     SelectObject(dc, old);
     ReleaseDC(window, dc);
     // A check box's box and the gap before its text.
-    const int box = entry.kind == Kind::CheckBox
-                        ? GetSystemMetricsForDpi(SM_CXMENUCHECK, m_dpi) + scaled(4)
-                        : 0;
+    const int box =
+        entry.kind == Kind::CheckBox ? dpi::systemMetric(SM_CXMENUCHECK, m_dpi) + scaled(4) : 0;
     return extent.cx + box + scaled(1);
 }
 
@@ -492,6 +511,9 @@ void TForm01::layout()
     for (const Built& built : m_built) {
         const ControlEntry& entry = *built.entry;
         RECT place = scaledRect(entry);
+        // Where the client area is scrolled, its controls lie moved with it.
+        if (!entry.parent)
+            OffsetRect(&place, -m_scroll.x, -m_scroll.y);
         if (entry.kind == Kind::ComboBox) {
             // A drop-down list's height counts its open list too.
             place.bottom =
@@ -515,28 +537,144 @@ void TForm01::layout()
     }
 
     RECT frame{0, 0, scaled(form::FormClientSize.width), scaled(form::FormClientSize.height)};
-    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
+    dpi::adjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
     // The table's place, moved inside the work area of its monitor when the
-    // window would not fit there (at 144 DPI and above on a small screen).
-    form::Point place{scaled(form::FormPlace.x), scaled(form::FormPlace.y)};
+    // window would not fit there (at 144 DPI and above on a small screen);
+    // where even the work area is too small, the window is cut to it and its
+    // client area scrolls (192 DPI on 1280 x 800).
+    const form::Point place{scaled(form::FormPlace.x), scaled(form::FormPlace.y)};
+    form::Rect placed{place.x, place.y, frame.right - frame.left, frame.bottom - frame.top};
+    form::Rect work{placed};
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     if (GetMonitorInfoW(MonitorFromPoint({place.x, place.y}, MONITOR_DEFAULTTOPRIMARY), &monitor)) {
-        const RECT& work = monitor.rcWork;
-        place = form::placeInside(
-            place, {frame.right - frame.left, frame.bottom - frame.top},
-            {work.left, work.top, work.right - work.left, work.bottom - work.top});
+        const RECT& area = monitor.rcWork;
+        work = {area.left, area.top, area.right - area.left, area.bottom - area.top};
+        placed = form::frameInside(place, {placed.width, placed.height}, work);
     }
-    SetWindowPos(m_window, nullptr, place.x, place.y, frame.right - frame.left,
-                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
-    // The menu bar may wrap: the client area keeps the table's size.
+    // Sized without scroll bars first; they come once the size is known.
+    m_updatingScrollBars = true;
+    ShowScrollBar(m_window, SB_BOTH, FALSE);
+    SetWindowPos(m_window, nullptr, placed.x, placed.y, placed.width, placed.height,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    // The menu bar may wrap: the client area keeps the table's height as far
+    // as the work area lets.
     RECT client{};
     GetClientRect(m_window, &client);
     const int missing = scaled(form::FormClientSize.height) - client.bottom;
-    if (missing > 0)
-        SetWindowPos(m_window, nullptr, 0, 0, frame.right - frame.left,
-                     frame.bottom - frame.top + missing,
+    const int below = work.y + work.height - (placed.y + placed.height);
+    if (missing > 0 && below > 0)
+        SetWindowPos(m_window, nullptr, 0, 0, placed.width,
+                     placed.height + std::min(missing, below),
                      SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+    m_updatingScrollBars = false;
+    updateScrollBars();
+}
+
+void TForm01::updateScrollBars()
+{
+    if (m_updatingScrollBars)
+        return;
+    m_updatingScrollBars = true;
+    const SIZE content{scaled(form::FormClientSize.width), scaled(form::FormClientSize.height)};
+    // Twice: a bar that appears takes room that the other may then need.
+    for (int round = 0; round < 2; ++round) {
+        RECT client{};
+        GetClientRect(m_window, &client);
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMax = content.cx - 1;
+        info.nPage = static_cast<UINT>(std::max<LONG>(client.right, 0));
+        info.nPos = m_scroll.x;
+        SetScrollInfo(m_window, SB_HORZ, &info, TRUE);
+        info.nMax = content.cy - 1;
+        info.nPage = static_cast<UINT>(std::max<LONG>(client.bottom, 0));
+        info.nPos = m_scroll.y;
+        SetScrollInfo(m_window, SB_VERT, &info, TRUE);
+    }
+    m_updatingScrollBars = false;
+    // A window grown again scrolls no further than its content reaches.
+    scrollTo(m_scroll.x, m_scroll.y);
+}
+
+void TForm01::scrollTo(int x, int y)
+{
+    RECT client{};
+    GetClientRect(m_window, &client);
+    x = std::clamp(x, 0, std::max(0, scaled(form::FormClientSize.width) - int(client.right)));
+    y = std::clamp(y, 0, std::max(0, scaled(form::FormClientSize.height) - int(client.bottom)));
+    if (x == m_scroll.x && y == m_scroll.y)
+        return;
+    ScrollWindowEx(m_window, m_scroll.x - x, m_scroll.y - y, nullptr, nullptr, nullptr, nullptr,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    m_scroll = {x, y};
+    SetScrollPos(m_window, SB_HORZ, x, TRUE);
+    SetScrollPos(m_window, SB_VERT, y, TRUE);
+}
+
+void TForm01::scrollBy(int bar, int request, int position)
+{
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(m_window, bar, &info);
+    const int line = scaled(16);
+    const int page = std::max(static_cast<int>(info.nPage) - line, line);
+    int at = info.nPos;
+    switch (request) {
+    case SB_LINEUP:
+        at -= line;
+        break;
+    case SB_LINEDOWN:
+        at += line;
+        break;
+    case SB_PAGEUP:
+        at -= page;
+        break;
+    case SB_PAGEDOWN:
+        at += page;
+        break;
+    case SB_THUMBTRACK:
+        at = info.nTrackPos;
+        break;
+    case SB_THUMBPOSITION:
+        at = position;
+        break;
+    case SB_TOP:
+        at = 0;
+        break;
+    case SB_BOTTOM:
+        at = info.nMax;
+        break;
+    default:
+        return;
+    }
+    if (bar == SB_HORZ)
+        scrollTo(at, m_scroll.y);
+    else
+        scrollTo(m_scroll.x, at);
+}
+
+void TForm01::scrollIntoView(HWND window)
+{
+    RECT place{};
+    GetWindowRect(window, &place);
+    MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&place), 2);
+    // With the focus frame around it.
+    const int ring = scaled(form::FocusFrameWidth);
+    InflateRect(&place, ring, ring);
+    RECT client{};
+    GetClientRect(m_window, &client);
+    auto shift = [](LONG start, LONG end, LONG room) -> int {
+        if (start < 0)
+            return start;
+        if (end > room)
+            return std::min(end - room, start);
+        return 0;
+    };
+    scrollTo(m_scroll.x + shift(place.left, place.right, client.right),
+             m_scroll.y + shift(place.top, place.bottom, client.bottom));
 }
 
 LRESULT CALLBACK TForm01::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -565,7 +703,26 @@ LRESULT TForm01::handle(UINT message, WPARAM wParam, LPARAM lParam)
     }
     case WM_SIZE:
         InvalidateRect(m_window, nullptr, FALSE);
+        updateScrollBars();
         break;
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        // The window's own scroll bars; the controls' come with a handle.
+        if (lParam)
+            break;
+        scrollBy(message == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_MOUSEWHEEL: {
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE;
+        GetScrollInfo(m_window, SB_VERT, &info);
+        if (info.nMax < static_cast<int>(info.nPage))
+            break;
+        scrollTo(m_scroll.x,
+                 m_scroll.y - MulDiv(GET_WHEEL_DELTA_WPARAM(wParam), scaled(48), WHEEL_DELTA));
+        return 0;
+    }
     case WM_COMMAND:
         if (!m_closing)
             command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -729,9 +886,12 @@ LRESULT CALLBACK TForm01::focusProcedure(HWND window, UINT message, WPARAM wPara
         RemoveWindowSubclass(window, &TForm01::focusProcedure, 2);
     const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
     auto* editor = reinterpret_cast<TForm01*>(self);
-    if (message == WM_SETFOCUS && !editor->m_closing)
+    if (message == WM_SETFOCUS && !editor->m_closing) {
+        // In a window cut to a small screen, the control taking the focus
+        // is scrolled into sight.
+        editor->scrollIntoView(window);
         editor->frameFocus(window);
-    else if (message == WM_KILLFOCUS || (message == WM_SHOWWINDOW && !wParam))
+    } else if (message == WM_KILLFOCUS || (message == WM_SHOWWINDOW && !wParam))
         editor->frameFocus(nullptr);
     else if ((message == WM_WINDOWPOSCHANGED) && window == editor->m_framed)
         editor->frameFocus(window);
@@ -1146,6 +1306,7 @@ void TForm01::setShown(Control which, bool shown)
     ShowWindow(window, shown ? SW_SHOW : SW_HIDE);
     if (which == Control::Panel3)
         coverLabelFields(shown);
+    markCovered();
     m_switchingView = wasSwitching;
 }
 
@@ -1214,12 +1375,18 @@ void TForm01::setHelpShown(bool shown)
             CheckMenuItem(m_menu, id, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
     }
     ShowWindow(memo, shown ? SW_SHOW : SW_HIDE);
+    markCovered();
 }
 
 void TForm01::setBusy(bool busy)
 {
     m_busy = busy;
     SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+    // Painted now, the controls too, before the UI thread waits: what a box
+    // that just closed covered is drawn again rather than left standing.
+    if (busy)
+        RedrawWindow(m_window, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 void TForm01::setCaption(const std::string& caption)

@@ -109,7 +109,18 @@ private:
     // Each control's name and description for screen readers, from the
     // layout's access table (form/FormAccess.h).
     void nameControls();
+    // Which shown controls lie beneath another, for screen readers
+    // (form/FormAccess.h); after every change of what shows.
+    void markCovered();
     void layout();
+    // The client area scrolls where the window is smaller than the table's
+    // size (cut to a small screen at a high DPI): the window's scroll bars,
+    // the offset of the controls that lie on it, and the control that takes
+    // the focus brought into sight.
+    void updateScrollBars();
+    void scrollTo(int x, int y);
+    void scrollBy(int bar, int request, int position);
+    void scrollIntoView(HWND window);
     // The width that the text of a label or check box needs in `font`; 0
     // for other controls.
     int textWidth(HWND window, const form::ControlEntry& entry, HFONT font) const;
@@ -145,6 +156,8 @@ private:
     HWND m_focusFrame = nullptr;
     HWND m_framed = nullptr;
     UINT m_dpi = 96;
+    POINT m_scroll{0, 0};
+    bool m_updatingScrollBars = false;
     std::vector<Built> m_built;
     std::map<std::string, HWND> m_byName;
     std::map<std::string, UINT> m_menuIds;

@@ -3,11 +3,13 @@
 #include "win32/Text.h"
 
 #include "form/FormLayout.h"
+#include "form/FormPlace.h"
 
 #include <commdlg.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace korvan::win32 {
@@ -34,11 +36,90 @@ HWND Win32Prompts::owner() const
     return m_owner && IsWindowVisible(m_owner) ? m_owner : nullptr;
 }
 
+namespace {
+
+// The hook that sees the box of this thread come up; one box at a time.
+thread_local HHOOK t_boxHook = nullptr;
+
+LRESULT CALLBACK widenBoxForCaption(int code, WPARAM wParam, LPARAM lParam)
+{
+    const LRESULT next = CallNextHookEx(t_boxHook, code, wParam, lParam);
+    // Once the box has laid itself out, before it shows.
+    const auto* call = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && call && call->message == WM_INITDIALOG) {
+        wchar_t className[16]{};
+        GetClassNameW(call->hwnd, className, 16);
+        if (std::wstring(className) == L"#32770") {
+            UnhookWindowsHookEx(t_boxHook);
+            t_boxHook = nullptr;
+            widenForCaption(call->hwnd);
+        }
+    }
+    return next;
+}
+
+} // namespace
+
+void widenForCaption(HWND box)
+{
+    std::wstring caption(static_cast<std::size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
+    caption.resize(static_cast<std::size_t>(
+        GetWindowTextW(box, caption.data(), static_cast<int>(caption.size()))));
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    if (caption.empty() ||
+        !SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0))
+        return;
+    HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    HDC dc = GetDC(box);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &extent);
+    TEXTMETRICW text{};
+    GetTextMetricsW(dc, &text);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    DeleteObject(font);
+
+    RECT frame{};
+    GetWindowRect(box, &frame);
+    int needed = form::captionRoom(extent.cx, text.tmHeight);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (GetMonitorInfoW(MonitorFromWindow(box, MONITOR_DEFAULTTONEAREST), &monitor))
+        needed = std::min<int>(needed, monitor.rcWork.right - monitor.rcWork.left);
+    const int grown = needed - (frame.right - frame.left);
+    if (grown <= 0)
+        return;
+    // Grown on both sides, and its text, icon and buttons moved along, so
+    // that the box stays as the system laid it out, centred where it was.
+    SetWindowPos(box, nullptr, frame.left - grown / 2, frame.top, needed, frame.bottom - frame.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&place), 2);
+        SetWindowPos(child, nullptr, place.left + grown / 2, place.top, 0, 0,
+                     SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+    }
+}
+
 int Win32Prompts::show(const std::string& caption, const std::string& text, UINT style) const
 {
+    // The system sizes a box for its text and buttons alone; the caption
+    // would then show cut in the title bar.
+    if (!t_boxHook)
+        t_boxHook = SetWindowsHookExW(WH_CALLWNDPROCRET, &widenBoxForCaption, nullptr,
+                                      GetCurrentThreadId());
     // A message box shows its text as given: "&" and markup stay plain.
-    return MessageBoxW(owner(), fromUtf8(boxText(text)).c_str(), fromUtf8(caption).c_str(),
-                       style | (owner() ? 0 : MB_TASKMODAL | MB_SETFOREGROUND));
+    const int answer =
+        MessageBoxW(owner(), fromUtf8(boxText(text)).c_str(), fromUtf8(caption).c_str(),
+                    style | (owner() ? 0 : MB_TASKMODAL | MB_SETFOREGROUND));
+    if (t_boxHook) {
+        UnhookWindowsHookEx(t_boxHook);
+        t_boxHook = nullptr;
+    }
+    return answer;
 }
 
 void Win32Prompts::information(const std::string& text)

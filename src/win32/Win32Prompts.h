@@ -44,6 +44,10 @@ struct DialogStart {
     std::wstring name;
 };
 DialogStart dialogStart(const std::wstring& requested, const std::wstring& lastFolder);
+// Widens a message box that is too narrow for its caption in the title bar
+// (form::captionRoom, in the system's caption font), on both sides and with
+// its controls, within the work area.
+void widenForCaption(HWND box);
 
 // A box's text with every line break as CR LF, which the box shows as one.
 std::string boxText(const std::string& text);

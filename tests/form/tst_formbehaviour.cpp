@@ -53,8 +53,18 @@ public:
     void setPortListEnabled(bool enabled) override { listEnabled = enabled; }
     void setSendControls(bool enabled) override { sendEnabled = enabled; }
     void setHelpShown(bool shown) override { helpShown = shown; }
-    void setBusy(bool b) override { busy.push_back(b); }
-    void setCaption(const std::string& c) override { caption = c; }
+    void setBusy(bool b) override
+    {
+        busy.push_back(b);
+        if (onBusy)
+            onBusy(b);
+    }
+    void setCaption(const std::string& c) override
+    {
+        caption = c;
+        if (onCaption)
+            onCaption(c);
+    }
     void closeWindow() override { ++closes; }
     void endProgram() override { ++ends; }
     void focusLineNumber() override { ++lineNumberFocused; }
@@ -81,7 +91,9 @@ public:
     bool sendEnabled = true;
     bool helpShown = false;
     std::vector<bool> busy;
+    std::function<void(bool)> onBusy;
     std::string caption;
+    std::function<void(const std::string&)> onCaption;
     int closes = 0;
     int ends = 0;
     int lineNumberFocused = 0;
@@ -962,6 +974,55 @@ TEST(FormBehaviour, TheSaveDialogStartsFromTheFileLastLoaded)
     }
 }
 
+// A save or a load runs on the window's thread, where another program's lock
+// can hold it for seconds: all that time the window shows the hourglass and
+// says in its caption what it waits for, and both are gone again before the
+// box that tells the outcome.
+TEST(FormBehaviour, ASaveOrALoadShowsTheWindowWaitingWhileTheFileIsWritten)
+{
+    Folder folder;
+    const std::string file = folder / "lines.TXT";
+    folder.create("lines.TXT", "old\r\n");
+    Rig rig({});
+    rig.prompts.boxes.clear();
+    // Into the boxes' record, to show the order; with what the file holds
+    // as the hourglass comes and goes.
+    rig.view.onCaption = [&rig](const std::string& c) {
+        rig.prompts.boxes.push_back("Caption: " + c);
+    };
+    rig.view.onBusy = [&](bool busy) {
+        rig.prompts.boxes.push_back(std::string(busy ? "Busy" : "Idle") + ", file " +
+                                    (contents(file) == "old\r\n" ? "old" : "new"));
+    };
+    const std::string title = ApplicationTitle;
+
+    rig.entries.setText(Control::Lbl1, "Saved");
+    rig.prompts.saveAnswers = {file};
+    rig.form->SaveAs1Click();
+    EXPECT_EQ(
+        rig.prompts.boxes,
+        (Names{"Overwrite: " + file, "Caption: " + title + " - saving " + file, "Busy, file old",
+               "Idle, file new", "Caption: " + title, "Information: 1 line(s) saved to " + file}));
+    EXPECT_FALSE(rig.view.isBusy());
+
+    rig.prompts.boxes.clear();
+    rig.prompts.openAnswers = {file};
+    rig.form->LoadTextFile();
+    EXPECT_EQ(rig.prompts.boxes, (Names{"Caption: " + title + " - reading " + file,
+                                        "Busy, file new", "Idle, file new", "Caption: " + title}));
+    EXPECT_EQ(rig.form->lines().lineTable().line(1).toString(), PadTo("Saved", LineWidth));
+
+    // A save that fails says so with the hourglass and the status gone.
+    rig.prompts.boxes.clear();
+    rig.entries.setText(Control::Lbl1, "Lost");
+    rig.prompts.saveAnswers = {folder / "missing/lines.TXT"};
+    rig.form->SaveAs1Click();
+    ASSERT_EQ(rig.prompts.boxes.size(), 5u);
+    EXPECT_EQ(rig.prompts.boxes[3], "Caption: " + title);
+    EXPECT_TRUE(rig.prompts.boxes[4].starts_with("Warning: "));
+    EXPECT_FALSE(rig.view.isBusy());
+}
+
 // The ways the window ends or replaces its lines, each with what shows that
 // it went on.
 struct Way {
@@ -1263,6 +1324,46 @@ TEST(FormPlace, InsideTheAvailableArea)
         const Point got = placeInside(c.place, c.window, c.available);
         EXPECT_EQ(got.x, c.expected.x);
         EXPECT_EQ(got.y, c.expected.y);
+    }
+}
+
+// Where the frame does not fit, it is cut to the area and lies wholly in
+// it; where it fits it keeps its size and moves as placeInside says.
+TEST(FormPlace, AFrameLargerThanTheAreaIsCutToIt)
+{
+    struct Case {
+        const char* name;
+        Point place;
+        Size frame;
+        Rect available;
+        Rect expected;
+    };
+    const Case cases[] = {
+        {"fits", {36, 236}, {794, 520}, {0, 0, 1280, 1024}, {36, 236, 794, 520}},
+        {"scale 1.5 on 1280x800: moved up",
+         {36, 236},
+         {794, 543},
+         {0, 0, 853, 533},
+         {36, 0, 794, 533}},
+        {"scale 2 on 1280x800: cut both ways",
+         {36, 236},
+         {794, 543},
+         {0, 0, 640, 400},
+         {0, 0, 640, 400}},
+        {"192 DPI below a panel", {72, 472}, {1600, 1000}, {0, 30, 1280, 770}, {0, 30, 1280, 770}},
+        {"taller only, second screen",
+         {36, 236},
+         {794, 543},
+         {-1280, 0, 1280, 500},
+         {-794, 0, 794, 500}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Rect got = frameInside(c.place, c.frame, c.available);
+        EXPECT_EQ(got.x, c.expected.x);
+        EXPECT_EQ(got.y, c.expected.y);
+        EXPECT_EQ(got.width, c.expected.width);
+        EXPECT_EQ(got.height, c.expected.height);
     }
 }
 

@@ -39,10 +39,13 @@
 // filters); the web build runs on a file system in memory or node's.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #define KORVAN_POSIX_KERNEL 1
+#include "KilledAtCall.h"
 #include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pwd.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
@@ -996,18 +999,19 @@ TEST(AtomicFilePosix, FolderWithoutRoomForATemporaryFile)
     EXPECT_TRUE(asNobody([&] { return writeFileAtomically(path, "new"); }).ok());
     EXPECT_EQ(readAll(path), "new");
 
-    // Room for the three old bytes (and their kept copy), not for the new.
+    // Room for the three old bytes (and their kept copy and its record),
+    // not for the new.
     const AtomicWriteResult full = asNobody([&] {
         struct rlimit small {
-            3, 3
+            1024, 1024
         };
         std::signal(SIGXFSZ, SIG_IGN);
         ::setrlimit(RLIMIT_FSIZE, &small);
-        return writeFileAtomically(path, "too long");
+        return writeFileAtomically(path, std::string(2000, 'L'));
     });
     EXPECT_EQ(full.stage, AtomicWriteResult::Stage::Write);
     EXPECT_EQ(full.error, EFBIG);
-    // The three bytes that the limit let through are put back.
+    // The bytes that the limit let through are put back.
     EXPECT_FALSE(full.damaged);
     EXPECT_EQ(readAll(path), "new");
 
@@ -1037,6 +1041,19 @@ struct TracePlan {
     long failNr = -1;
     int failNth = 0;
     int failErrno = 0;
+    // When set, only calls whose first argument is a descriptor of this
+    // file count towards failNth.
+    std::string failPath = {};
+    // Run by the tracer each time a call numbered hookAfterNr is done,
+    // before the child goes on, until it says it is done.
+    long hookAfterNr = -1;
+    std::function<bool()> hookAfter = {};
+    // When not 0, only calls whose third argument has all these bits set
+    // count (the flags of openat); with failEvery, every such call fails.
+    unsigned long failArg3Bits = 0;
+    bool failEvery = false;
+    // Killed at the entry of the first call numbered killAtNr.
+    long killAtNr = -1;
 };
 
 #if defined(__x86_64__)
@@ -1066,6 +1083,7 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     bool inCall = false;
     bool failing = false;
+    bool hooked = false;
     int seen = 0;
     int signal = 0;
     for (;;) {
@@ -1087,15 +1105,31 @@ TracedRun runTraced(const std::function<int()>& act, const TracePlan& plan)
         user_regs_struct regs{};
         ::ptrace(PTRACE_GETREGS, child, nullptr, &regs);
         inCall = !inCall;
+        if (!inCall && long(regs.orig_rax) == plan.hookAfterNr && !hooked && plan.hookAfter) {
+            hooked = plan.hookAfter();
+        }
         if (inCall) {
             ++run.calls;
             run.lastCall = long(regs.orig_rax);
-            if (run.calls == plan.killAt) {
+            if (run.calls == plan.killAt || long(regs.orig_rax) == plan.killAtNr) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
                 return run;
             }
-            if (long(regs.orig_rax) == plan.failNr && ++seen == plan.failNth) {
+            const auto isFailPath = [&] {
+                if (plan.failPath.empty())
+                    return true;
+                const std::string fd = "/proc/" + std::to_string(child) + "/fd/" +
+                                       std::to_string(static_cast<int>(regs.rdi));
+                struct stat a {};
+                struct stat b {};
+                return ::stat(fd.c_str(), &a) == 0 && ::stat(plan.failPath.c_str(), &b) == 0 &&
+                       a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+            };
+            const bool bitsMatch =
+                plan.failArg3Bits == 0 || (regs.rdx & plan.failArg3Bits) == plan.failArg3Bits;
+            if (long(regs.orig_rax) == plan.failNr && bitsMatch && isFailPath() &&
+                (++seen == plan.failNth || plan.failEvery)) {
                 failing = run.failed = true;
                 regs.orig_rax = static_cast<unsigned long long>(-1); // made by no one
                 ::ptrace(PTRACE_SETREGS, child, nullptr, &regs);
@@ -1123,6 +1157,37 @@ void clearFolder(const std::string& folder)
     std::error_code error;
     fs::remove_all(folder, error);
 }
+
+// Sets an environment variable (or unsets it, for nullptr) for as long as
+// it lives; children started meanwhile inherit it.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* was = std::getenv(name))
+            m_was = was;
+        m_had = std::getenv(name) != nullptr;
+        if (value != nullptr)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
+    ~ScopedEnv()
+    {
+        if (m_had)
+            ::setenv(m_name, m_was.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::string m_was;
+    bool m_had = false;
+};
 
 } // namespace
 
@@ -1188,6 +1253,11 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         if (now == old || now == fresh) {
             ++(now == old ? leftOld : leftNew);
             EXPECT_EQ(read.damagedKeptCopy, "") << "killed at call " << n;
+            // What the killed write kept is stale, and the load removed it.
+            std::error_code missing;
+            if (fs::exists(pathOf(copies), missing)) {
+                EXPECT_EQ(entriesOf(copies), Names{}) << "killed at call " << n;
+            }
         } else {
             ++reported;
             ASSERT_NE(read.damagedKeptCopy, "")
@@ -1226,9 +1296,10 @@ INSTANTIATE_TEST_SUITE_P(AtomicFilePosix, KilledWrite,
                          testing::Values(KillCase{"inPlace", true}, KillCase{"renamed", false}),
                          caseName<KillCase>);
 
-// A write in place whose k-th fsync fails (the copy's, the copy folder's,
-// the file's own) fails, and every old byte is back: also those past the
-// new, shorter contents.
+// A write in place whose k-th fsync fails fails, and every old byte is
+// back: also those past the new, shorter contents. A failure while the old
+// contents are kept (the copy's, its record's, the folder's) moves the
+// copy to the next folder, and the write goes on.
 TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
 {
     TempDir dir;
@@ -1237,6 +1308,9 @@ TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
     ASSERT_GT(old.size(), 5000u);
     writeFile(path, old);
     ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    // The folders a copy moves to, of the test's own.
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv temp("TMPDIR", dir.path());
     int failures = 0;
     for (int k = 1;; ++k) {
         writeFile(path, old);
@@ -1250,19 +1324,19 @@ TEST(AtomicFilePosix, FailedWriteInPlacePutsBackEveryOldByte)
             GTEST_SKIP() << "a process may not be traced here";
         ASSERT_GT(run.calls, 0);
         ASSERT_TRUE(run.finished);
-        // Past the file's own: a failure there (the kept copy's removal)
-        // loses nothing.
-        if (!run.failed || run.exitCode == 0) {
-            EXPECT_EQ(run.exitCode, 0);
-            EXPECT_EQ(readAll(path), std::string(96, 'T'));
+        EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "fsync " << k;
+        if (!run.failed)
             break;
+        if (run.exitCode == 0) {
+            EXPECT_EQ(readAll(path), std::string(96, 'T')) << "fsync " << k;
+            continue;
         }
         ++failures;
         EXPECT_EQ(run.exitCode, 1) << "fsync " << k;
         EXPECT_EQ(readAll(path), old) << "fsync " << k;
-        EXPECT_EQ(readLineFile(path).damagedKeptCopy, "") << "fsync " << k;
     }
-    EXPECT_GE(failures, 3);
+    // The file's own fsync, in each folder the copy may go to.
+    EXPECT_GE(failures, 1);
     EXPECT_EQ(entriesOf(keptCopiesFolder()), Names{});
 }
 
@@ -1375,6 +1449,706 @@ INSTANTIATE_TEST_SUITE_P(AtomicFilePosix, AccessControl,
                                          AclCase{"ownListInAFolderWithADefault",
                                                  "u:65534:r,g::r,m::r", "g::rwx"}),
                          caseName<AclCase>);
+
+// ---------------------------------------------------------------------------
+// The kept copies of writes in place, as writers killed part-way leave
+// them, on real file systems and with a second user.
+
+namespace {
+
+// A small ext4 file system of the test's own on a loop device, where an
+// inode number that is freed is given to the next new file, as on a user's
+// disk. Not mounted (and why()) where the machine does not let us.
+class Ext4Image {
+public:
+    Ext4Image()
+    {
+        if (::geteuid() != 0) {
+            m_why = "mounting a file system image needs root";
+            return;
+        }
+        const std::string image = m_dir.filePath("image.ext4");
+        m_mount = m_dir.filePath("mnt");
+        ::mkdir(m_mount.c_str(), 0700);
+        if (std::system(("mkfs.ext4 -q -F -N 128 '" + image + "' 16M >/dev/null 2>&1").c_str()) !=
+            0) {
+            m_why = "mkfs.ext4 cannot make an image here";
+            return;
+        }
+        if (std::system(
+                ("mount -o loop '" + image + "' '" + m_mount + "' >/dev/null 2>&1").c_str()) != 0) {
+            m_why = "this machine cannot loop-mount an ext4 image (no loop device?)";
+            return;
+        }
+        m_mounted = true;
+        ::chmod(m_mount.c_str(), 0700);
+    }
+    ~Ext4Image()
+    {
+        if (m_mounted)
+            ::umount2(m_mount.c_str(), MNT_DETACH);
+    }
+    Ext4Image(const Ext4Image&) = delete;
+    Ext4Image& operator=(const Ext4Image&) = delete;
+
+    bool mounted() const { return m_mounted; }
+    const std::string& why() const { return m_why; }
+    std::string path(const std::string& name) const { return m_mount + "/" + name; }
+
+private:
+    TempDir m_dir;
+    std::string m_mount;
+    std::string m_why;
+    bool m_mounted = false;
+};
+
+// A folder to write the files of a test in: on an ext4 image where one can
+// be mounted, else in a temporary folder.
+class TestFolder {
+public:
+    std::string path(const std::string& name) const
+    {
+        return m_image.mounted() ? m_image.path(name) : m_dir.filePath(name);
+    }
+    bool onExt4() const { return m_image.mounted(); }
+
+private:
+    Ext4Image m_image;
+    TempDir m_dir;
+};
+
+// Writes `bytes` in place over `path` in a child that is killed as it
+// enters ftruncate: after the new bytes, before the file is cut to their
+// length. The file needs a second link and must be longer than `bytes`.
+bool killedAfterNewBytes(const std::string& path, const std::string& bytes)
+{
+    const int status =
+        korvan::test::killedAtCall(SYS_ftruncate, [&] { writeFileAtomically(path, bytes); });
+    return korvan::test::wasKilledAtCall(status);
+}
+
+// The kept copies in `folder` (their records left out).
+Names copiesIn(const std::string& folder)
+{
+    Names copies;
+    std::error_code error;
+    if (!fs::is_directory(pathOf(folder), error))
+        return copies;
+    for (const std::string& name : entriesOf(folder))
+        if (!name.ends_with(".rec"))
+            copies.push_back(name);
+    return copies;
+}
+
+// Sets the modification time of `path` to `seconds` ago.
+void age(const std::string& path, std::int64_t seconds)
+{
+    const timespec times[2] = {{std::time(nullptr) - seconds, 0},
+                               {std::time(nullptr) - seconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+const std::string OldSet = numberedLines(65, "old"); // 5,200 bytes, two blocks and a part
+
+} // namespace
+
+// A file whose write in place was killed after its new bytes is reported,
+// naming the copy of its old contents; once it is deleted, a new file that
+// gets its inode number is not, whatever it holds (even the very bytes the
+// damaged file held), and the copy that named another file goes.
+struct ReuseCase {
+    std::string name;
+    bool sameBytes;
+};
+
+class InodeReuse : public testing::TestWithParam<ReuseCase> {};
+
+TEST_P(InodeReuse, ANewFileWithTheOldNumberIsNotDamaged)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    Ext4Image image;
+    if (!image.mounted())
+        GTEST_SKIP() << image.why();
+    const ScopedEnv cache("XDG_CACHE_HOME", image.path("cache"));
+    const std::string copies = image.path("cache/korvan/kept-copies");
+    const std::string path = image.path("x.bin");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), image.path("a.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    const std::string mixed = readAll(path);
+    const LineFileReadResult damaged = readLineFile(path);
+    ASSERT_NE(damaged.damagedKeptCopy, "");
+    EXPECT_EQ(readAll(damaged.damagedKeptCopy), OldSet);
+
+    const ino_t inode = statOf(path).st_ino;
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::unlink(image.path("a.txt").c_str()), 0);
+    std::string reused;
+    for (int k = 0; k < 40 && reused.empty(); ++k) {
+        const std::string made = image.path("new" + std::to_string(k) + ".txt");
+        writeFile(made, GetParam().sameBytes ? mixed : numberedLines(30, "other"));
+        if (statOf(made).st_ino == inode)
+            reused = made;
+    }
+    ASSERT_NE(reused, "") << "no new file got inode " << inode;
+    const LineFileReadResult read = readLineFile(reused);
+    EXPECT_EQ(read.damagedKeptCopy, "");
+    EXPECT_EQ(read.lines.size(), GetParam().sameBytes ? 65u : 30u);
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, InodeReuse,
+                         testing::Values(ReuseCase{"otherContents", false},
+                                         ReuseCase{"theDamagedFilesBytes", true}),
+                         caseName<ReuseCase>);
+
+// After a cut-off write, good contents put back in place (as cp writes
+// them) make the file read as it is again, and its copy goes.
+struct RestoreCase {
+    std::string name;
+    std::string contents;
+};
+
+class RestoredInPlace : public testing::TestWithParam<RestoreCase> {};
+
+TEST_P(RestoredInPlace, IsNotDamaged)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const std::string path = folder.path("d.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), folder.path("d-link.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    ASSERT_NE(readLineFile(path).damagedKeptCopy, "");
+    const ino_t inode = statOf(path).st_ino;
+
+    writeFile(path, GetParam().contents);
+    ASSERT_EQ(statOf(path).st_ino, inode) << "written in place";
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, RestoredInPlace,
+                         testing::Values(RestoreCase{"theOldContents", OldSet},
+                                         RestoreCase{"anOlderBackup", numberedLines(40, "backup")},
+                                         RestoreCase{"theNewContents", numberedLines(2, "new")},
+                                         // The old contents with one line changed: a block of each.
+                                         RestoreCase{"anEditedCopy", OldSet.substr(0, 4200) +
+                                                                         "edited" +
+                                                                         OldSet.substr(4206)}),
+                         caseName<RestoreCase>);
+
+// Six writes of one file killed one after another leave its old contents
+// findable: the copy named is the one from before the first, and the
+// copies of the mixes between go.
+TEST(KeptCopy, ManyInterruptionsNameTheFirstOldContents)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const std::string path = folder.path("d.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), folder.path("d-link.txt").c_str()), 0);
+    std::string before = OldSet;
+    for (int k = 1; k <= 6; ++k) {
+        ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(k * 3, "try " + std::to_string(k))));
+        ASSERT_NE(readAll(path), before) << "write " << k;
+        before = readAll(path);
+        const LineFileReadResult read = readLineFile(path);
+        ASSERT_NE(read.damagedKeptCopy, "") << "write " << k;
+        EXPECT_EQ(readAll(read.damagedKeptCopy), OldSet) << "write " << k;
+        // The first copy, and the one of the last write that proves the
+        // file is still damaged.
+        EXPECT_LE(copiesIn(copies).size(), 2u) << "write " << k;
+    }
+    ASSERT_TRUE(writeFileAtomically(path, "whole\r\n").ok());
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+// A later save, of any file, removes what is stale: what unfinished copies
+// left (once no writer can still be at them), copies of files that now
+// hold good contents, copies older than four weeks. A copy that still
+// tells of a damaged file stays.
+TEST(KeptCopy, ALaterSaveCleansWhatIsStale)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const auto damage = [&](const std::string& name) {
+        const std::string path = folder.path(name);
+        writeFile(path, OldSet);
+        EXPECT_EQ(::link(path.c_str(), folder.path(name + ".link").c_str()), 0);
+        const Names before = copiesIn(copies);
+        EXPECT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+        Names after = copiesIn(copies);
+        std::erase_if(after, [&](const std::string& copy) {
+            return std::find(before.begin(), before.end(), copy) != before.end();
+        });
+        EXPECT_EQ(after.size(), 1u) << name;
+        return after.empty() ? std::string() : after[0];
+    };
+    const std::string damaged = damage("damaged.txt");
+    const std::string restored = damage("restored.txt");
+    writeFile(folder.path("restored.txt"), numberedLines(10, "backup"));
+    const std::string old = damage("old.txt");
+    age(copies + "/" + old + ".rec", 29 * 24 * 3600);
+    ASSERT_EQ(::unlink(folder.path("old.txt").c_str()), 0);
+    ASSERT_EQ(::unlink(folder.path("old.txt.link").c_str()), 0);
+    // What a writer killed while copying leaves, long ago and just now.
+    writeFile(copies + "/.copy.Ab3xYz", "part of a copy");
+    age(copies + "/.copy.Ab3xYz", 3600);
+    writeFile(copies + "/.copy.Fresh1", "a copy being made");
+    writeFile(copies + "/1-2-.gone.txt.Qw3rTy", "a copy without its record");
+    age(copies + "/1-2-.gone.txt.Qw3rTy", 3600);
+
+    ASSERT_TRUE(writeFileAtomically(folder.path("other.txt"), "saved\r\n").ok());
+    EXPECT_EQ(entriesOf(copies), (Names{".copy.Fresh1", damaged, damaged + ".rec"}));
+    EXPECT_EQ(readLineFile(folder.path("damaged.txt")).damagedKeptCopy, copies + "/" + damaged);
+}
+
+#ifdef KORVAN_CAN_TRACE
+
+// On a cache folder without unnamed files (O_TMPFILE), a writer killed
+// while it copies leaves its unfinished copy under a temporary name. A later
+// save leaves it while a writer may still be at it, and removes it once it
+// is older than that.
+TEST(KeptCopy, UnfinishedCopyWithoutUnnamedFilesGoes)
+{
+    TestFolder folder;
+    const ScopedEnv cache("XDG_CACHE_HOME", folder.path("cache"));
+    const std::string copies = folder.path("cache/korvan/kept-copies");
+    const std::string path = folder.path("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), folder.path("other.txt").c_str()), 0);
+    const TracedRun run =
+        runTraced([&] { return writeFileAtomically(path, numberedLines(2, "new")).ok() ? 0 : 1; },
+                  {.failNr = SYS_openat,
+                   .failErrno = EOPNOTSUPP,
+                   .failArg3Bits = unsigned(O_TMPFILE),
+                   .failEvery = true,
+                   .killAtNr = SYS_fsync});
+    if (run.calls == 0 && run.exitCode == NotTraceable)
+        GTEST_SKIP() << "a process may not be traced here";
+    ASSERT_FALSE(run.finished);
+    ASSERT_TRUE(run.failed);
+    const Names left = entriesOf(copies);
+    ASSERT_EQ(left.size(), 1u);
+    ASSERT_EQ(left[0].rfind(".copy.", 0), 0u) << left[0];
+    EXPECT_EQ(readAll(copies + "/" + left[0]), OldSet);
+    EXPECT_EQ(readAll(path), OldSet);
+    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+
+    ASSERT_TRUE(writeFileAtomically(folder.path("a.txt"), "saved\r\n").ok());
+    EXPECT_EQ(entriesOf(copies), left);
+    age(copies + "/" + left[0], 120);
+    ASSERT_TRUE(writeFileAtomically(folder.path("a.txt"), "saved again\r\n").ok());
+    EXPECT_EQ(entriesOf(copies), Names{});
+}
+
+#endif
+
+// Where the file system cannot give a new file the old one's mode (a FUSE
+// driver without chmod, one that forbids it), the file is written in place,
+// as where its group cannot be given: the save succeeds, and the mode stays.
+class ModeNotGiven : public testing::TestWithParam<int> {};
+
+TEST_P(ModeNotGiven, FileIsWrittenInPlace)
+{
+#ifndef KORVAN_CAN_TRACE
+    GTEST_SKIP() << "no tracer for this architecture";
+#else
+    TempDir dir;
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, "old\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    const ino_t inode = statOf(path).st_ino;
+    const TracedRun run = runTraced(
+        [&] {
+            const AtomicWriteResult r = writeFileAtomically(path, "new\r\n");
+            return r.ok() ? 0 : r.error == GetParam() ? 1 : 2;
+        },
+        {.failNr = SYS_fchmod, .failNth = 1, .failErrno = GetParam()});
+    if (run.calls == 0 && run.exitCode == NotTraceable)
+        GTEST_SKIP() << "a process may not be traced here";
+    ASSERT_TRUE(run.finished);
+    EXPECT_TRUE(run.failed) << "fchmod was never called";
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(readAll(path), "new\r\n");
+    EXPECT_EQ(statOf(path).st_ino, inode);
+    EXPECT_EQ(statOf(path).st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(entriesOf(dir.path()), Names{"set.txt"});
+    EXPECT_EQ(copiesIn(keptCopiesFolder()), Names{});
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, ModeNotGiven, testing::Values(ENOSYS, EPERM),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == ENOSYS ? "ENOSYS" : "EPERM");
+                         });
+
+namespace {
+
+// Runs `act` in a child process as the user 65534, as `setpriv --reuid=65534
+// --regid=65534 --clear-groups` would; its exit status, or -1.
+int runAsNobody(const std::function<int()>& act)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(Nobody, Nobody, Nobody) != 0 ||
+            ::setresuid(Nobody, Nobody, Nobody) != 0)
+            ::_exit(120);
+        ::_exit(act());
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+// Copies that are not the user's own are never believed: one that another
+// user owns, one in a folder of copies that is a link to another user's
+// folder or that others may write to. The file is read as it is, and the
+// other user's files stay where they are. A real mix of a killed write is
+// the file here, so that only the copy's owner or folder makes the
+// difference.
+struct PlantCase {
+    std::string name;
+    // What the other user (65534) gets to do to the folder of copies.
+    enum class How {
+        OwnsTheCopy,
+        OwnsTheRecord,
+        FolderIsALinkToTheirs,
+        FolderIsWritableByOthers
+    } how;
+};
+
+class PlantedCopy : public testing::TestWithParam<PlantCase> {};
+
+TEST_P(PlantedCopy, IsIgnored)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to become";
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TempDir dir;
+    openTo(dir.path(), 0755);
+    const ScopedEnv cache("XDG_CACHE_HOME", dir.filePath("cache"));
+    const std::string copies = dir.filePath("cache/korvan/kept-copies");
+    const std::string path = dir.filePath("victim.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("victim-link.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    ASSERT_NE(readLineFile(path).damagedKeptCopy, "");
+    const Names kept = entriesOf(copies);
+    ASSERT_EQ(kept.size(), 2u);
+
+    // The other user's own world-writable folder, and the copy and its
+    // record written there by them.
+    const std::string theirs = dir.filePath("theirs");
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    std::vector<std::string> bytes;
+    for (const std::string& name : kept)
+        bytes.push_back(readAll(copies + "/" + name));
+    const auto plantIn = [&](const std::string& folder) {
+        return runAsNobody([&] {
+            for (std::size_t k = 0; k < kept.size(); ++k) {
+                std::ofstream out(folder + "/" + kept[k], std::ios::binary);
+                out << bytes[k];
+                if (!out.flush())
+                    return 1;
+            }
+            return 0;
+        });
+    };
+    switch (GetParam().how) {
+    case PlantCase::How::OwnsTheCopy:
+        // Theirs, moved into our own folder as they are.
+        ASSERT_EQ(plantIn(theirs), 0);
+        for (const std::string& name : kept)
+            ASSERT_EQ(::rename((theirs + "/" + name).c_str(), (copies + "/" + name).c_str()), 0);
+        ASSERT_EQ(statOf(copies + "/" + kept[0]).st_uid, Nobody);
+        break;
+    case PlantCase::How::OwnsTheRecord:
+        // Our copy, and their record beside it.
+        ASSERT_EQ(plantIn(theirs), 0);
+        ASSERT_TRUE(kept[1].ends_with(".rec"));
+        ASSERT_EQ(::rename((theirs + "/" + kept[1]).c_str(), (copies + "/" + kept[1]).c_str()), 0);
+        break;
+    case PlantCase::How::FolderIsALinkToTheirs:
+        clearFolder(copies);
+        ASSERT_EQ(plantIn(theirs), 0);
+        ASSERT_EQ(::symlink(theirs.c_str(), copies.c_str()), 0);
+        break;
+    case PlantCase::How::FolderIsWritableByOthers:
+        ASSERT_EQ(::chmod(copies.c_str(), 0777), 0);
+        break;
+    }
+    const LineFileReadResult read = readLineFile(path);
+    EXPECT_EQ(read.damagedKeptCopy, "");
+    EXPECT_EQ(read.lines.size(), 65u);
+    if (GetParam().how == PlantCase::How::FolderIsALinkToTheirs)
+        EXPECT_EQ(entriesOf(theirs), kept);
+    else
+        EXPECT_EQ(entriesOf(copies), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptCopy, PlantedCopy,
+    testing::Values(PlantCase{"anotherUsersCopy", PlantCase::How::OwnsTheCopy},
+                    PlantCase{"anotherUsersRecord", PlantCase::How::OwnsTheRecord},
+                    PlantCase{"folderLinkedToAnotherUsers", PlantCase::How::FolderIsALinkToTheirs},
+                    PlantCase{"folderWritableByOthers", PlantCase::How::FolderIsWritableByOthers}),
+    caseName<PlantCase>);
+
+// Nor does a writer keep its copy in such a folder: with the folder of
+// copies a link to another user's world-writable folder, or a folder of
+// ours that others may write to, the copy of a killed write is in the
+// private folder under XDG_RUNTIME_DIR, and nothing is where the other user
+// could swap it.
+class WriterAvoids : public testing::TestWithParam<std::string> {};
+
+TEST_P(WriterAvoids, AFolderOthersMayWrite)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a second user needs root to become";
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TempDir dir;
+    openTo(dir.path(), 0755);
+    const std::string theirs = dir.filePath("theirs");
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), Nobody, Nobody), 0);
+    fs::create_directories(pathOf(dir.filePath("cache/korvan")));
+    const std::string copies = dir.filePath("cache/korvan/kept-copies");
+    const std::string open = GetParam() == "linkToTheirs" ? theirs : copies;
+    if (GetParam() == "linkToTheirs") {
+        ASSERT_EQ(::symlink(theirs.c_str(), copies.c_str()), 0);
+    } else {
+        ASSERT_EQ(::mkdir(copies.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(copies.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(dir.filePath("cache").c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(dir.filePath("cache/korvan").c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::mkdir(dir.filePath("run").c_str(), 0700), 0);
+    const ScopedEnv cache("XDG_CACHE_HOME", dir.filePath("cache"));
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", dir.filePath("run"));
+    const std::string path = dir.filePath("victim.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("victim-link.txt").c_str()), 0);
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    // What the other user sees there.
+    EXPECT_EQ(runAsNobody([&] { return fs::is_empty(pathOf(open)) ? 0 : 1; }), 0);
+    const LineFileReadResult read = readLineFile(path);
+    ASSERT_EQ(read.damagedKeptCopy.rfind(dir.filePath("run/korvan/kept-copies/"), 0), 0u)
+        << read.damagedKeptCopy;
+    EXPECT_EQ(readAll(read.damagedKeptCopy), OldSet);
+    EXPECT_EQ(statOf(dir.filePath("run/korvan/kept-copies")).st_mode & 07777, mode_t(0700));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, WriterAvoids,
+                         testing::Values("linkToTheirs", "ownFolderWritableByOthers"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
+
+#ifdef KORVAN_CAN_TRACE
+
+// The copy is put back through the descriptor it was written with: a
+// file swapped in under its name after it is named (by anyone who may
+// write the folder) is never read. The write's own bytes then fail, and
+// the file gets its old contents back, not the swapped-in ones.
+TEST(KeptCopy, PutBackThroughItsOwnDescriptor)
+{
+    TempDir dir;
+    const ScopedEnv cache("XDG_CACHE_HOME", dir.filePath("cache"));
+    const std::string copies = dir.filePath("cache/korvan/kept-copies");
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    // Made once first, so that the folder is there to swap in.
+    ASSERT_TRUE(writeFileAtomically(path, OldSet).ok());
+    const std::string planted = dir.filePath("planted");
+    writeFile(planted, std::string(OldSet.size(), 'X'));
+    bool swapped = false;
+    const TracedRun run = runTraced(
+        [&] {
+            const AtomicWriteResult r = writeFileAtomically(path, numberedLines(2, "new"));
+            return r.ok() ? 0 : r.damaged ? 2 : 1;
+        },
+        {.failNr = SYS_pwrite64,
+         .failNth = 1,
+         .failErrno = EIO,
+         .failPath = path,
+         .hookAfterNr = SYS_linkat,
+         .hookAfter = [&] {
+             for (const std::string& name : copiesIn(copies))
+                 swapped = ::rename(planted.c_str(), (copies + "/" + name).c_str()) == 0;
+             return swapped;
+         }});
+    if (run.calls == 0 && run.exitCode == NotTraceable)
+        GTEST_SKIP() << "a process may not be traced here";
+    ASSERT_TRUE(run.finished);
+    ASSERT_TRUE(swapped);
+    ASSERT_TRUE(run.failed);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(readAll(path), OldSet);
+}
+
+#endif
+
+// Root running with another user's HOME (sudo -E, su without -) keeps its
+// copies in its own home from the password database: nothing is made in
+// the other user's home, and a HOME that is missing is never made. In a
+// child with a mount namespace of its own, where root's home is a fresh
+// folder.
+struct HomeCase {
+    std::string name;
+    bool homeExists;
+    // XDG_CACHE_HOME left naming a folder in that home (sudo -E keeps it).
+    bool cacheVariable;
+};
+
+class RootWithAnotherHome : public testing::TestWithParam<HomeCase> {};
+
+TEST_P(RootWithAnotherHome, MakesNothingThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    TempDir dir;
+    openTo(dir.path(), 0755);
+    const std::string home = dir.filePath("home");
+    if (GetParam().homeExists) {
+        ASSERT_EQ(::mkdir(home.c_str(), 0755), 0);
+        ASSERT_EQ(::chown(home.c_str(), Nobody, Nobody), 0);
+    }
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+    const ScopedEnv noCache("XDG_CACHE_HOME",
+                            GetParam().cacheVariable ? (home + "/.cache").c_str() : nullptr);
+    const ScopedEnv noRuntime("XDG_RUNTIME_DIR", nullptr);
+    const ScopedEnv otherHome("HOME", home);
+    ASSERT_EQ(::mkdir(dir.filePath("tmp").c_str(), 01777), 0);
+    const ScopedEnv temp("TMPDIR", dir.filePath("tmp"));
+    const pid_t child = ::fork();
+    if (child == 0) {
+        struct passwd* root = ::getpwuid(0);
+        if (root == nullptr || ::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", root->pw_dir, "tmpfs", 0, "mode=0700") != 0)
+            ::_exit(100);
+        const std::string rootCopies =
+            GetParam().cacheVariable ? dir.filePath("tmp/korvan-kept-copies-0")
+                                     : std::string(root->pw_dir) + "/.cache/korvan/kept-copies";
+        int failures = 0;
+        failures |= killedAfterNewBytes(path, numberedLines(2, "new")) ? 0 : 1;
+        const LineFileReadResult read = readLineFile(path);
+        failures |= read.damagedKeptCopy.rfind(rootCopies + "/", 0) == 0 ? 0 : 2;
+        failures |= readAll(read.damagedKeptCopy) == OldSet ? 0 : 4;
+        failures |= writeFileAtomically(path, "whole\r\n").ok() ? 0 : 8;
+        struct stat st {};
+        failures |=
+            ::stat(rootCopies.c_str(), &st) == 0 && st.st_uid == 0 && (st.st_mode & 07777) == 0700
+                ? 0
+                : 16;
+        ::_exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 100)
+        GTEST_SKIP() << "no mount namespace of our own here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "failed checks (bits): " << WEXITSTATUS(status);
+    if (GetParam().homeExists)
+        EXPECT_EQ(entriesOf(home), Names{});
+    else
+        EXPECT_FALSE(fs::exists(pathOf(home)));
+}
+
+INSTANTIATE_TEST_SUITE_P(KeptCopy, RootWithAnotherHome,
+                         testing::Values(HomeCase{"anotherUsersHome", true, false},
+                                         HomeCase{"missingHome", false, false},
+                                         HomeCase{"cacheVariableInTheirHome", true, true}),
+                         caseName<HomeCase>);
+
+// Where the cache folder cannot be used, the copy is kept in a private
+// folder under XDG_RUNTIME_DIR, else under the temporary folder; only when
+// none can be used is the write refused, writing nothing.
+struct FallbackCase {
+    std::string name;
+    bool cache;
+    bool runtime;
+    bool temp;
+    std::string keptIn; // under the test's folder; empty: refused
+};
+
+class NoCacheFolder : public testing::TestWithParam<FallbackCase> {};
+
+TEST_P(NoCacheFolder, FallsBack)
+{
+    if (!korvan::test::canKillAtCall())
+        GTEST_SKIP() << "no system-call filter on this machine";
+    const FallbackCase& c = GetParam();
+    TempDir dir;
+    ASSERT_EQ(::mkdir(dir.filePath("run").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.filePath("tmp").c_str(), 01777), 0);
+    // A plain file where a folder should be: nothing can be made under it.
+    writeFile(dir.filePath("file"), "");
+    const ScopedEnv cache("XDG_CACHE_HOME",
+                          c.cache ? dir.filePath("cache") : dir.filePath("file/cache"));
+    const ScopedEnv runtime("XDG_RUNTIME_DIR",
+                            c.runtime ? dir.filePath("run") : dir.filePath("file/run"));
+    const ScopedEnv temp("TMPDIR", c.temp ? dir.filePath("tmp") : dir.filePath("file/tmp"));
+    const std::string path = dir.filePath("set.txt");
+    writeFile(path, OldSet);
+    ASSERT_EQ(::link(path.c_str(), dir.filePath("other.txt").c_str()), 0);
+
+    if (c.keptIn.empty()) {
+        const AtomicWriteResult r = writeFileAtomically(path, "new\r\n");
+        EXPECT_EQ(r.reason, AtomicWriteResult::Reason::CannotKeepCopy);
+        EXPECT_EQ(describeWriteFailure(r),
+                  "no copy of the old contents can be kept in " +
+                      dir.filePath("file/cache/korvan/kept-copies") + ", " +
+                      dir.filePath("file/run/korvan/kept-copies") + " or " +
+                      dir.filePath("file/tmp/korvan-kept-copies-" + std::to_string(::geteuid())) +
+                      ": Not a directory; nothing was written");
+        EXPECT_EQ(readAll(path), OldSet);
+        return;
+    }
+    ASSERT_TRUE(killedAfterNewBytes(path, numberedLines(2, "new")));
+    const LineFileReadResult read = readLineFile(path);
+    EXPECT_EQ(read.damagedKeptCopy.rfind(dir.filePath(c.keptIn) + "/", 0), 0u)
+        << read.damagedKeptCopy;
+    EXPECT_EQ(readAll(read.damagedKeptCopy), OldSet);
+    EXPECT_EQ(statOf(dir.filePath(c.keptIn)).st_mode & 07777, mode_t(0700));
+    EXPECT_TRUE(writeFileAtomically(path, "new\r\n").ok());
+    EXPECT_EQ(copiesIn(dir.filePath(c.keptIn)), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KeptCopy, NoCacheFolder,
+    testing::Values(FallbackCase{"cacheFolder", true, true, true, "cache/korvan/kept-copies"},
+                    FallbackCase{"runtimeFolder", false, true, true, "run/korvan/kept-copies"},
+                    FallbackCase{"temporaryFolder", false, false, true,
+                                 "tmp/korvan-kept-copies-" + std::to_string(::geteuid())},
+                    FallbackCase{"none", false, false, false, ""}),
+    caseName<FallbackCase>);
 
 #endif
 
@@ -1554,7 +2328,8 @@ TEST(AtomicFileWindows, FileHeldByAnotherProgram)
 
 // A file that a write in place left mixed (its writer killed), with its old
 // contents kept, is reported by the reader; the same file holding its old
-// contents, or the new ones the copy's name gives, is not.
+// contents, or the new ones the copy's name gives, is not, and the stale
+// copy goes.
 TEST(AtomicFileWindows, MixLeftByAKilledWriteIsReported)
 {
     TempDir dir;
@@ -1577,14 +2352,15 @@ TEST(AtomicFileWindows, MixLeftByAKilledWriteIsReported)
                   info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow,
                   0xd5f7aa1e43289d9aULL);
     const std::string copy = copies + "\\" + name;
-    writeFile(copy, "old\r\n");
-    EXPECT_EQ(readLineFile(path).damagedKeptCopy, copy);
-    EXPECT_EQ(readLineFile(path).lines.size(), 1u);
-    writeFile(path, "old\r\n");
-    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
-    writeFile(path, "new\r\n");
-    EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
-    fs::remove(pathOf(copy));
+    for (const std::string whole : {"old\r\n", "new\r\n"}) {
+        writeFile(path, "new and old mixed\r\n");
+        writeFile(copy, "old\r\n");
+        EXPECT_EQ(readLineFile(path).damagedKeptCopy, copy);
+        EXPECT_EQ(readLineFile(path).lines.size(), 1u);
+        writeFile(path, whole);
+        EXPECT_EQ(readLineFile(path).damagedKeptCopy, "");
+        EXPECT_FALSE(fs::exists(pathOf(copy))) << whole;
+    }
 }
 
 // A device is written directly, as a redirect would; the line-file save

@@ -285,6 +285,110 @@ private slots:
                                       "3:7 warning"}));
     }
 
+    // A file name reaches the terminal with its control characters, and
+    // the bytes that are not UTF-8, as \xNN: it can neither split a
+    // FILE:LINE:COLUMN line nor play an escape sequence. Other letters pass.
+    void fileNamesAreShownEscaped_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::addRow("line feed") << QByteArray("a\nb.txt") << QByteArray("a\\x0Ab.txt");
+        QTest::addRow("escape sequence") << QByteArray("\x1b]0;owned\x07\x1b[2J.txt")
+                                         << QByteArray("\\x1B]0;owned\\x07\\x1B[2J.txt");
+        QTest::addRow("carriage return and DEL")
+            << QByteArray("x\r\x7f.txt") << QByteArray("x\\x0D\\x7F.txt");
+        QTest::addRow("C1 control") << QByteArray("c\xc2\x9b"
+                                                  "31m.txt")
+                                    << QByteArray("c\\xC2\\x9B31m.txt");
+        QTest::addRow("not UTF-8") << QByteArray("caf\xe9.txt") << QByteArray("caf\\xE9.txt");
+        QTest::addRow("cut UTF-8") << QByteArray("caf\xc3") << QByteArray("caf\\xC3");
+        QTest::addRow("UTF-8 letters") << QByteArray("caf\xc3\xa9 \xe2\x82\xac.txt")
+                                       << QByteArray("caf\xc3\xa9 \xe2\x82\xac.txt");
+    }
+    void fileNamesAreShownEscaped()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QByteArray, shown);
+        QTemporaryDir dir;
+        const QByteArray folder = QFile::encodeName(dir.path()) + '/';
+        const QByteArray path = folder + name;
+        QFile source(fixture("lone-digit.txt"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray contents = source.readAll();
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, contents.constData(), std::size_t(contents.size())),
+                 ssize_t(contents.size()));
+        ::close(fd);
+
+        // The name's own bytes, which a QString argument would not keep: the
+        // shell's printf makes them from octal escapes.
+        QByteArray escaped;
+        for (const char c : path)
+            escaped += '\\' + QByteArray::number(uchar(c), 8).rightJustified(3, '0');
+        const auto checkByName = [&escaped] {
+            return korvan::test::runProgram(
+                "sh", {"-c", "exec \"$0\" check \"$(printf \"$1\")\"", KORVAN_TOOL, escaped});
+        };
+        const ToolRun r = checkByName();
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.out, folder + shown +
+                            ":1:7: warning: lone hex digit 'c' is skipped: the hex "
+                            "scan takes digits only in pairs\n" +
+                            folder + shown + ": 0 errors, 1 warning, 0 notes\n");
+
+        QVERIFY(::unlink(path.constData()) == 0);
+        const ToolRun missing = checkByName();
+        QCOMPARE(missing.exitCode, 2);
+        QCOMPARE(missing.err, "korvan-tool: " + folder + shown + ": No such file or directory\n");
+    }
+
+    // A "regular" file whose reads wait (a system file such as /proc/kmsg, a
+    // file system that does not answer) gives a clear error after a short
+    // wait, never holds the reader for good: strace makes the file's reads
+    // wait in the kernel, or say that they would.
+    void readsThatWaitEndInAnError_data()
+    {
+        QTest::addColumn<QString>("injection");
+        QTest::addColumn<QByteArray>("said");
+        const QByteArray waits = "lone-digit.txt: reading it waits: no data came for 3 seconds\n";
+        QTest::addRow("a read that waits in the kernel")
+            << "inject=read:delay_enter=60000000" << waits;
+        QTest::addRow("reads that would wait") << "inject=read:error=EAGAIN" << waits;
+        QTest::addRow("one read that would wait, then data")
+            << "inject=read:error=EAGAIN:when=1" << QByteArray("0 errors, 1 warning, 0 notes\n");
+    }
+    void readsThatWaitEndInAnError()
+    {
+        QFETCH(QString, injection);
+        QFETCH(QByteArray, said);
+        if (QStandardPaths::findExecutable("strace").isEmpty())
+            QSKIP("strace is not installed");
+        const QString path = fixture("lone-digit.txt");
+        QProcess traced;
+        traced.setProcessChannelMode(QProcess::MergedChannels);
+        traced.start("strace", {"-f", "-qq", "-o", "/dev/null", "-e", "trace=read", "-P", path,
+                                "-e", injection, KORVAN_TOOL, "check", path});
+        QVERIFY(traced.waitForStarted());
+        // What the tool says comes within a few seconds. Its end does not
+        // show it: strace holds the waiting read's thread, and with it the
+        // process, until its delay is over.
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray output;
+        while (!output.contains(said) && clock.elapsed() < 12000 &&
+               traced.state() != QProcess::NotRunning) {
+            traced.waitForReadyRead(100);
+            output += traced.readAll();
+        }
+        output += traced.readAll();
+        traced.kill();
+        traced.waitForFinished();
+        if (output.contains("ptrace"))
+            QSKIP("this machine does not let strace trace");
+        QVERIFY2(output.contains(said), output);
+    }
+
     void unreadable_data()
     {
         QTest::addColumn<QString>("path");

@@ -1,6 +1,7 @@
 // korvan-tool telegram, run as a user runs it: arguments in, bytes and exit
 // status out.
 
+#include "KilledAtCall.h"
 #include "ToolRun.h"
 
 #include <QProcess>
@@ -9,11 +10,13 @@
 
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -218,6 +221,53 @@ private slots:
         QCOMPARE(entriesOf(dir.path()), before);
     }
 
+    // Standard output that a shell opened on the line file (`>> FILE`) is
+    // the line file too: refused before anything is written, whether the
+    // bytes go there by default or by an OUT that names standard output.
+    // Standard output that is another file still takes them.
+    void standardOutputIsTheInputFile_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("lineFileAsInput");
+        QTest::addRow("no OUT") << QStringList{} << false;
+        QTest::addRow("OUT -") << QStringList{"-o", "-"} << false;
+        QTest::addRow("OUT /dev/stdout") << QStringList{"-o", "/dev/stdout"} << false;
+        QTest::addRow("OUT /proc/self/fd/1") << QStringList{"-o", "/proc/self/fd/1"} << false;
+        QTest::addRow("FILE - from the line file") << QStringList{"-o", "/dev/stdout"} << true;
+    }
+    void standardOutputIsTheInputFile()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, lineFileAsInput);
+        QTemporaryDir dir;
+        const QString lines = dir.filePath("lines.txt");
+        const QString other = dir.filePath("other.syx");
+        QVERIFY(QFile::copy(fixture("mixed.txt"), lines));
+        const auto appendingTo = [lineFileAsInput, lines](const QString& target) {
+            const QByteArray in = QFile::encodeName(lines);
+            const QByteArray out = QFile::encodeName(target);
+            return korvan::test::ToolRunSetup{.inChild = [lineFileAsInput, in, out] {
+                if (lineFileAsInput)
+                    ::dup2(::open(in.constData(), O_RDONLY), 0);
+                ::dup2(::open(out.constData(), O_WRONLY | O_APPEND | O_CREAT, 0600), 1);
+            }};
+        };
+        const QString file = lineFileAsInput ? "-" : lines;
+
+        const ToolRun r = runTool(QStringList{"telegram", file, "1"} + options, appendingTo(lines));
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("standard output") &&
+                     r.err.contains("is the line file FILE itself"),
+                 r.err);
+        QCOMPARE(readAll(lines), readAll(fixture("mixed.txt")));
+
+        const ToolRun elsewhere =
+            runTool(QStringList{"telegram", file, "1"} + options, appendingTo(other));
+        QVERIFY2(elsewhere.exitCode == 0, elsewhere.err);
+        QCOMPARE(QFileInfo(other).size(), 96);
+        QCOMPARE(readAll(lines), readAll(fixture("mixed.txt")));
+    }
+
     // OUT that is a FIFO or a device is written as a shell redirect writes
     // it, by root and by an ordinary user alike, and stays what it was.
     void specialOutput()
@@ -341,49 +391,97 @@ private slots:
         QCOMPARE(readAll(out), QByteArray("old"));
     }
 
-    // A line file that a killed save left mixed, with its old contents
-    // kept: telegram refuses it and check reports it, naming the copy.
+    // A write in place killed after its new bytes (as it enters ftruncate)
+    // leaves a mix of the new telegram and the old line file: telegram
+    // refuses the file and check reports it, saying when the save was cut
+    // off and naming the copy of the old contents. Put back to other good
+    // contents (cp writes in place), the file is read again as it is, and
+    // the stale copy goes.
     void damagedLineFile()
     {
+        if (!korvan::test::canKillAtCall())
+            QSKIP("no system-call filter on this machine");
         QTemporaryDir dir;
         const QString lines = dir.filePath("lines.txt");
+        const QString out = dir.filePath("x.bin");
+        const QString cache = dir.filePath("cache");
         QVERIFY(QFile::copy(fixture("mixed.txt"), lines));
-        struct stat st {};
-        QVERIFY(::stat(QFile::encodeName(lines).constData(), &st) == 0);
-        // What a write in place that was killed leaves: a copy named after
-        // the file and after the contents it was to get, and a file that
-        // holds something else.
-        const QString copies = dir.filePath("cache/korvan/kept-copies");
-        QVERIFY(QDir().mkpath(copies));
-        const QString copy = copies + QString("/%1-%2-10-0000000000000001-.lines.txt.")
-                                          .arg(qulonglong(st.st_dev), 0, 16)
-                                          .arg(qulonglong(st.st_ino), 0, 16);
-        QVERIFY(QFile::copy(fixture("mixed.txt"), copy));
+        QByteArray old;
+        for (int k = 1; k <= 60; ++k)
+            old += QByteArray("old line ").append(QByteArray::number(k)).leftJustified(72, ' ') +
+                   "/  (" + QByteArray::number(k) + ")\r\n";
         {
-            QFile f(lines);
-            QVERIFY(f.open(QIODevice::ReadWrite));
-            f.write("new bytes!");
+            QFile f(out);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(old);
         }
-        const korvan::test::ToolRunSetup cache{
-            .environment = {"XDG_CACHE_HOME=" + dir.filePath("cache")}};
-        const ToolRun telegram = runTool({"telegram", lines, "1"}, cache);
+        QVERIFY(::link(QFile::encodeName(out).constData(),
+                       QFile::encodeName(dir.filePath("x-link.bin")).constData()) == 0);
+        const QByteArray tool = KORVAN_TOOL;
+        const QByteArray outName = QFile::encodeName(out);
+        const QByteArray linesName = QFile::encodeName(lines);
+        const QByteArray cacheName = QFile::encodeName(cache);
+        const int status = korvan::test::killedAtCall(SYS_ftruncate, [&] {
+            ::setenv("XDG_CACHE_HOME", cacheName.constData(), 1);
+            const char* argv[] = {tool.constData(),    "telegram", linesName.constData(), "1", "-o",
+                                  outName.constData(), nullptr};
+            ::execv(argv[0], const_cast<char* const*>(argv));
+            ::_exit(127);
+        });
+        QVERIFY2(korvan::test::wasKilledAtCall(status), QByteArray::number(status));
+        const QByteArray mixed = readAll(out);
+        QVERIFY(mixed != old && mixed.size() == old.size());
+
+        const korvan::test::ToolRunSetup setup{.environment = {"XDG_CACHE_HOME=" + cache}};
+        const QString copies = cache + "/korvan/kept-copies";
+        QStringList copyNames = entriesOf(copies).filter(QRegularExpression("x\\.bin\\.[^.]*$"));
+        QCOMPARE(copyNames.size(), 1);
+        const QString copy = copies + '/' + copyNames[0];
+        QCOMPARE(readAll(copy), old);
+        struct stat st {};
+        QVERIFY(::stat(outName.constData(), &st) == 0);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&st.st_mtime));
+
+        const ToolRun telegram = runTool({"telegram", out, "1"}, setup);
         QCOMPARE(telegram.exitCode, 2);
-        QVERIFY2(telegram.err.contains("the file is damaged") &&
+        QVERIFY2(telegram.err.contains("the file is damaged: a save of it was cut off at " +
+                                       QByteArray(when)) &&
                      telegram.err.contains(copy.toUtf8()),
                  telegram.err);
         QCOMPARE(telegram.out, QByteArray());
-        const ToolRun check = runTool({"check", lines}, cache);
+        const ToolRun check = runTool({"check", out}, setup);
         QVERIFY2(check.out.contains("error: the file is damaged"), check.out);
         QVERIFY(check.exitCode != 0);
-        // The same file holding what its copy holds has its old contents
-        // whole, and is read as it is.
+        // The same file as standard input is the same damaged file.
+        const QByteArray path = QFile::encodeName(out);
+        const korvan::test::ToolRunSetup fromFile{
+            .inChild = [path] { ::dup2(::open(path.constData(), O_RDONLY), 0); },
+            .environment = setup.environment};
+        const ToolRun telegramIn = runTool({"telegram", "-", "1"}, fromFile);
+        QCOMPARE(telegramIn.exitCode, 2);
+        QVERIFY2(telegramIn.err.contains("standard input: the file is damaged") &&
+                     telegramIn.err.contains(copy.toUtf8()),
+                 telegramIn.err);
+        QCOMPARE(telegramIn.out, QByteArray());
+        const ToolRun checkIn = runTool({"check", "-"}, fromFile);
+        QVERIFY2(checkIn.out.contains("-:1:1: error: the file is damaged"), checkIn.out);
+        QCOMPARE(checkIn.exitCode, 1);
+        // Through a pipe there is no file to look at: its lines are read.
+        QCOMPARE(runTool({"telegram", "-", "1"},
+                         {.input = readAll(out), .environment = setup.environment})
+                     .exitCode,
+                 0);
+
+        // Good contents put back in place, neither the old nor the new.
         {
-            QFile f(lines);
+            QFile f(out);
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            f.write(readAll(fixture("mixed.txt")));
+            f.write(readAll(fixture("three-notes.txt")));
         }
-        QCOMPARE(runTool({"telegram", lines, "1"}, cache).exitCode, 0);
-        QCOMPARE(runTool({"check", lines}, cache).out.contains("damaged"), false);
+        QCOMPARE(runTool({"telegram", out, "1"}, setup).exitCode, 0);
+        QCOMPARE(runTool({"check", out}, setup).out.contains("damaged"), false);
+        QCOMPARE(entriesOf(copies), QStringList());
     }
 
     // "-" reads the line file from standard input.

@@ -151,7 +151,37 @@ public:
         return loop.exec() != 7;
     }
 
+    void recordPaints() override
+    {
+        m_paints.clear();
+        m_form->installEventFilter(&m_paintRecorder);
+        for (QWidget* control : m_form->findChildren<QWidget*>())
+            control->installEventFilter(&m_paintRecorder);
+    }
+    std::vector<Paint> paints() const override { return m_paints; }
+
 private:
+    // Notes each paint of the window and its controls with what it showed.
+    class PaintRecorder : public QObject {
+    public:
+        explicit PaintRecorder(QtWindowDriver& driver) : m_driver(driver) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                const QWidget& form = *m_driver.m_form;
+                m_driver.m_paints.push_back(
+                    {watched == &form ? std::string() : watched->objectName().toStdString(),
+                     form.testAttribute(Qt::WA_SetCursor) &&
+                         form.cursor().shape() == Qt::WaitCursor,
+                     form.windowTitle().toStdString(), std::chrono::steady_clock::now()});
+            }
+            return false;
+        }
+
+    private:
+        QtWindowDriver& m_driver;
+    };
+
     template <typename T> T* find(const std::string& name) const
     {
         T* found = m_form->findChild<T*>(QString::fromStdString(name));
@@ -163,6 +193,9 @@ private:
     QtMessageWindows m_windows;
     std::unique_ptr<ui::TForm01> m_form;
     bool m_sessionEnded = false;
+
+    std::vector<Paint> m_paints;
+    PaintRecorder m_paintRecorder{*this};
 };
 
 } // namespace

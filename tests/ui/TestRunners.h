@@ -9,6 +9,7 @@ int runFilesTests(int argc, char** argv);
 int runPortsTests(int argc, char** argv);
 int runPreviewTests(int argc, char** argv);
 int runDesktopIdentityTests(int argc, char** argv);
+int runScreenTests(int argc, char** argv);
 
 // Drops the offscreen platform's note about size hints from the test log;
 // call it from a class's initTestCase, after the test library has taken over

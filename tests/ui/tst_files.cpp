@@ -6,7 +6,9 @@
 #include "ui/Korvanp.h"
 #include "ui/LocalFileNames.h"
 
+#include "KilledAtCall.h"
 #include "SimulatedMidiSystem.h"
+#include "linefile/AtomicFile.h"
 #include "lines/TextLine.h"
 
 #include <QAction>
@@ -28,11 +30,13 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -396,28 +400,53 @@ private slots:
         QCOMPARE(readFile(w.path("set.txt")), QByteArray("old\r\n"));
     }
 
-    // A file that a cut-off save left mixed is not loaded; the warning
-    // names the kept copy of its old contents.
+    // A file that a save killed after its new bytes left mixed is loaded as
+    // it is, for the user to look at; the warning says when the save was
+    // cut off and names the kept copy of the old contents.
     void loadOfADamagedFile()
     {
+        if (!korvan::test::canKillAtCall())
+            QSKIP("no system-call filter on this machine");
         Window w;
-        writeFile(w.path("set.txt"), "mixed\r\n");
+        std::string old;
+        for (int k = 1; k <= 60; ++k)
+            old += korvan::TextLine::fromText("old " + std::to_string(k)).toString() + "/  (" +
+                   std::to_string(k) + ")\r\n";
+        writeFile(w.path("set.txt"), QByteArray::fromStdString(old));
+        const QByteArray file = QFile::encodeName(w.path("set.txt"));
+        QVERIFY(::link(file.constData(), QFile::encodeName(w.path("other.txt")).constData()) == 0);
+        const QByteArray cache = QFile::encodeName(w.path("cache"));
+        const int status = korvan::test::killedAtCall(SYS_ftruncate, [&] {
+            ::setenv("XDG_CACHE_HOME", cache.constData(), 1);
+            korvan::writeFileAtomically(file.constData(), "new 1\r\nnew 2\r\n");
+        });
+        QVERIFY2(korvan::test::wasKilledAtCall(status), QByteArray::number(status));
+        const QStringList copies =
+            QDir(w.path("cache/korvan/kept-copies")).entryList({"*set.txt.??????"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        const QString copy = w.path("cache/korvan/kept-copies/") + copies[0];
         struct stat st {};
-        QVERIFY(::stat(QFile::encodeName(w.path("set.txt")).constData(), &st) == 0);
-        const QString copies = w.path("cache/korvan/kept-copies");
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(w.path("cache")));
-        QVERIFY(QDir().mkpath(copies));
-        const QString copy = copies + QString("/%1-%2-3-0000000000000001-set.txt.x")
-                                          .arg(qulonglong(st.st_dev), 0, 16)
-                                          .arg(qulonglong(st.st_ino), 0, 16);
-        writeFile(copy, "old\r\n");
+        QVERIFY(::stat(file.constData(), &st) == 0);
+        char when[32];
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", std::localtime(&st.st_mtime));
+
         w.setLine(1, "kept");
         w.prompts.openAnswer = w.path("set.txt");
+        qputenv("XDG_CACHE_HOME", cache);
         w.load();
         qunsetenv("XDG_CACHE_HOME");
-        QCOMPARE(w.prompts.texts(Box::Warning).size(), 1);
-        QVERIFY(w.prompts.texts(Box::Warning)[0].contains(copy));
-        QCOMPARE(w.line(1).substr(0, 4), std::string("kept"));
+        const QStringList warnings = w.prompts.texts(Box::Warning);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings[0].contains("a save of it was cut off at " + QString(when)) &&
+                     warnings[0].contains(copy) &&
+                     warnings[0].contains("Its lines are loaded as the file holds them"),
+                 qPrintable(warnings[0]));
+        // The lines as read: the new ones, then what is left of the old.
+        QCOMPARE(w.line(1).substr(0, 5), std::string("new 1"));
+        QCOMPARE(w.line(2).substr(0, 5), std::string("new 2"));
+        QCOMPARE(w.line(3).substr(0, 64), std::string(58, ' ') + "/  (1)");
+        QCOMPARE(w.line(4).substr(0, 5), std::string("old 2"));
+        QCOMPARE(readFile(copy), QByteArray::fromStdString(old));
     }
 
     void saveThatCannotCreateTheFile()

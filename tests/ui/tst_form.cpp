@@ -36,6 +36,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -460,14 +461,14 @@ private slots:
                                   << "Line number"
                                   << "Line #";
         QTest::addRow("SpinButton1") << "SpinButton1"
-                                     << "Line"
+                                     << "Line number"
                                      << "Change line #";
         QTest::addRow("LblHex") << "LblHex"
                                 << "Hex line"
                                 << "The line's bytes as pairs of hex digits";
         QTest::addRow("CHex") << "CHex"
                               << "Hex"
-                              << "Toggle text or hex interpretation ";
+                              << "Toggle text or hex interpretation";
         QTest::addRow("B_SendText") << "B_SendText"
                                     << "Send to MIDI"
                                     << "Send the displayed text or hex data via MIDI";
@@ -500,6 +501,81 @@ private slots:
             QCOMPARE(access->text(QAccessible::Name), name);
         }
         QCOMPARE(access->text(QAccessible::Description), description);
+    }
+
+    // The spin button is one to a screen reader: its role, and its up and
+    // down actions stepping the line as the arrows do.
+    void spinButtonForAScreenReader()
+    {
+        Window w;
+        QAccessibleInterface* access = QAccessible::queryAccessibleInterface(w.find("SpinButton1"));
+        QVERIFY(access);
+        QCOMPARE(access->role(), QAccessible::SpinBox);
+        QAccessibleActionInterface* actions = access->actionInterface();
+        QVERIFY(actions);
+        const QStringList names = actions->actionNames();
+        QVERIFY(names.contains(QAccessibleActionInterface::increaseAction()));
+        QVERIFY(names.contains(QAccessibleActionInterface::decreaseAction()));
+        w.setLine(2, "second");
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+        QCOMPARE(w.current(), 2);
+        QCOMPARE(w.field("Lbl1")->text(), QStringLiteral("second"));
+        actions->doAction(QAccessibleActionInterface::decreaseAction());
+        QCOMPARE(w.current(), 1);
+    }
+
+    // What the user cannot see, a screen reader is not told of: the ruler
+    // beneath the MDI client area, the hex view's picture beneath the text
+    // view's, the label fields beneath the hex panel, the banner beneath the
+    // help; each comes back when it shows again.
+    void coveredControlsAreLeftOutForAScreenReader_data()
+    {
+        QTest::addColumn<bool>("hex");
+        QTest::addColumn<bool>("help");
+        QTest::addColumn<QStringList>("leftOut");
+        QTest::addColumn<QStringList>("told");
+        QTest::addRow("text view")
+            << false << false << QStringList{"Label2", "Image_Hex", "FocusFrame"}
+            << QStringList{"Lbl1", "Lbl2", "Lbl8", "Image_Text", "Panel2", "Image1"};
+        QTest::addRow("hex view") << true << false << QStringList{"Label2", "Lbl2", "Lbl5", "Lbl8"}
+                                  << QStringList{"LblHex", "Image_Hex", "Panel2", "LblZeile"};
+        QTest::addRow("help shown")
+            << false << true << QStringList{"Label2", "Image_Hex", "Panel2", "Image1"}
+            << QStringList{"Lbl2", "Memo1", "Button2"};
+    }
+    void coveredControlsAreLeftOutForAScreenReader()
+    {
+        QFETCH(bool, hex);
+        QFETCH(bool, help);
+        QFETCH(QStringList, leftOut);
+        QFETCH(QStringList, told);
+        Window w;
+        if (hex)
+            w.find<QCheckBox>("CHex")->setChecked(true);
+        if (help)
+            w.find<QAction>("Help1")->trigger();
+        // Every control a screen reader reaches from the window down.
+        QStringList reached;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount(); ++i) {
+                QAccessibleInterface* child = node->child(i);
+                QVERIFY(child);
+                QCOMPARE(node->indexOfChild(child), i);
+                if (child->object())
+                    reached << child->object()->objectName();
+                walk(child);
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(w.form.get()));
+        for (const QString& name : leftOut)
+            QVERIFY2(!reached.contains(name), qPrintable(name));
+        for (const QString& name : told)
+            QVERIFY2(reached.contains(name), qPrintable(name));
+        for (const QString& name : told) {
+            QAccessibleInterface* access =
+                QAccessible::queryAccessibleInterface(w.find(name.toLatin1()));
+            QVERIFY2(!access->state().invisible, qPrintable(name));
+        }
     }
 
     // The control with the focus gets a frame that stands out on teal: a

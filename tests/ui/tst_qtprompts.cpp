@@ -3,9 +3,12 @@
 #include "ui/ApplicationTitle.h"
 #include "ui/QtPrompts.h"
 
+#include "form/FormPlace.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -208,6 +211,61 @@ private slots:
         QStringList buttons = seen.buttons;
         buttons.sort();
         QCOMPARE(buttons, (QStringList{"&No", "&Yes", "Cancel"}));
+    }
+
+    // A desktop draws the caption in a bold title font beside the window's
+    // buttons: each box is wide enough for its caption there, whatever its
+    // text, and stays centred over the window.
+    void boxesAreWideEnoughForTheirCaption_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addRow("question") << 0;
+        QTest::addRow("default error") << 1;
+        QTest::addRow("information") << 2;
+    }
+    void boxesAreWideEnoughForTheirCaption()
+    {
+        QFETCH(int, kind);
+        QWidget window;
+        window.setGeometry(40, 60, 792, 471);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QtPrompts prompts;
+        prompts.setParentWindow(&window);
+        QString caption;
+        QRect box;
+        int needed = 0;
+        QTimer::singleShot(0, [&] {
+            auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!shown)
+                return;
+            if (!QTest::qWaitForWindowExposed(shown))
+                return;
+            QApplication::processEvents();
+            caption = shown->windowTitle();
+            box = shown->geometry();
+            QFont bold = shown->font();
+            bold.setBold(true);
+            const QFontMetrics metrics(bold);
+            needed =
+                korvan::form::captionRoom(metrics.horizontalAdvance(caption), metrics.height());
+            shown->buttons().constLast()->click();
+        });
+        if (kind == 0)
+            prompts.askYesNoCancel("Save changes to the lines?");
+        else if (kind == 1)
+            prompts.defaultError("x");
+        else
+            prompts.information("No MIDI devices detected.");
+        QVERIFY(!caption.isEmpty());
+        QVERIFY2(box.width() >= needed, qPrintable(QStringLiteral("%1 wide, %2 needed for \"%3\"")
+                                                       .arg(box.width())
+                                                       .arg(needed)
+                                                       .arg(caption)));
+        QVERIFY2(qAbs(box.center().x() - window.geometry().center().x()) <= 2,
+                 qPrintable(QStringLiteral("box at %1, window centre %2")
+                                .arg(box.center().x())
+                                .arg(window.geometry().center().x())));
     }
 
     void defaultErrorText_data()

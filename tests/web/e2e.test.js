@@ -286,15 +286,51 @@ test('the site opens again without the network, and installs', async () => {
   await context.close();
 });
 
-test('screenshot beside the Linux one', async () => {
+// Where every control shown stands, against the layout table: at its place
+// in its parent (inside the parent's border, as a desktop window places a
+// child) and at its size, in the text view and in the hex view. With
+// KORVAN_WEB_SCREENSHOT=FILE the window is also saved as a picture.
+async function misplacedControls(page) {
+  return page.evaluate(async () => {
+    const {default: layout} = await import('./layout.js');
+    const client = document.getElementById('client');
+    const scale = client.getBoundingClientRect().width / client.offsetWidth;
+    const measured = [], misplaced = [];
+    for (const c of layout.controls) {
+      const element = document.getElementById(c.kind === 'CheckBox' ? c.name + '-box' : c.name);
+      if (!element.checkVisibility()) continue;
+      const parent = c.parent ? document.getElementById(c.parent) : client;
+      const p = parent.getBoundingClientRect(), r = element.getBoundingClientRect();
+      const at = [(r.left - p.left) / scale - parent.clientLeft, (r.top - p.top) / scale - parent.clientTop,
+        r.width / scale, r.height / scale];
+      const want = [c.x, c.y, c.width, c.height];
+      measured.push(c.name);
+      if (at.some((v, i) => Math.abs(v - want[i]) > 0.5)) {
+        misplaced.push(`${c.name} at ${at.map(v => Math.round(v * 10) / 10).join(',')}, not ${want.join(',')}`);
+      }
+    }
+    return {measured, misplaced};
+  });
+}
+
+test('every control stands where the layout table puts it, at its size', async () => {
   const page = await rig.page({mode: 'ports', ports: ['midi-receiver:input']});
   await ready(page);
   const labels = ['Volume', 'Cutoff', 'Reso', 'Attack', 'Decay', 'Sustain', 'Release', 'LFO', 'Delay', 'Reverb'];
   for (let i = 0; i < 10; ++i) await page.fill('#Lbl' + (i + 1), labels[i]);
-  await page.dispatchEvent('#Lbl10', 'input');
   await page.click('#Lbl10');
+  const textView = await misplacedControls(page);
+  assert.deepStrictEqual(textView.misplaced, []);
+  for (const name of ['Lbl1', 'Lbl10', 'LblZeile', 'CHex', 'cmbOutput', 'B_SendText', 'SpinButton1', 'Image_Text']) {
+    assert.ok(textView.measured.includes(name), name);
+  }
   const out = process.env.KORVAN_WEB_SCREENSHOT;
   if (out) await page.locator('#Form01').screenshot({path: out});
+  await page.click('#CHex');
+  await until(async () => !(await page.isHidden('#Panel3')), 'the hex view');
+  const hexView = await misplacedControls(page);
+  assert.deepStrictEqual(hexView.misplaced, []);
+  for (const name of ['Panel3', 'LblHex']) assert.ok(hexView.measured.includes(name), name);
   await page.context().close();
 });
 

@@ -20,6 +20,11 @@ export default [
     languageOptions: {ecmaVersion: 2022, sourceType: 'commonjs', globals: {...globals.node, ...globals.browser}},
   },
   {
+    // The window suite's harness: a module of the page, beside the site's.
+    files: ['tests/web/window/*.js'],
+    languageOptions: {ecmaVersion: 2022, sourceType: 'module', globals: {...globals.browser}},
+  },
+  {
     files: ['tests/web/**/*.mjs'],
     languageOptions: {ecmaVersion: 2022, sourceType: 'module', globals: {...globals.node}},
   },

@@ -101,9 +101,10 @@ function scriptedMidi({mode, ports}) {
 }
 
 class Rig {
-  static async launch() {
+  // `folder`: what is served, the site unless given.
+  static async launch(folder = site) {
     const rig = new Rig();
-    rig.server = await serve(site, 0);
+    rig.server = await serve(folder, 0);
     rig.url = `http://localhost:${rig.server.address().port}/`;
     rig.browser = await chromium.launch({executablePath: chromiumPath(), headless: true,
       args: ['--no-sandbox']});

@@ -211,7 +211,47 @@ public:
         return m_quit || m_sessionEnded || !IsWindow(m_window->handle());
     }
 
+    // A hook on the window's thread sees each WM_PAINT sent to the window or
+    // one of its controls, as painting now sends them.
+    void recordPaints() override
+    {
+        m_paints.clear();
+        if (m_hook)
+            return;
+        recording = this;
+        m_hook = SetWindowsHookExW(WH_CALLWNDPROC, &notePaint, nullptr, GetCurrentThreadId());
+        ASSERT_NE(m_hook, nullptr);
+    }
+    std::vector<Paint> paints() const override { return m_paints; }
+    ~Win32WindowDriver() override
+    {
+        if (m_hook)
+            UnhookWindowsHookEx(m_hook);
+        recording = nullptr;
+    }
+
 private:
+    static LRESULT CALLBACK notePaint(int code, WPARAM sent, LPARAM message)
+    {
+        const auto* call = reinterpret_cast<const CWPSTRUCT*>(message);
+        if (code == HC_ACTION && recording && call->message == WM_PAINT &&
+            GetAncestor(call->hwnd, GA_ROOT) == recording->m_window->handle()) {
+            HWND window = recording->m_window->handle();
+            std::string name;
+            for (const form::ControlEntry& entry : form::formControls()) {
+                if (recording->m_window->control(entry.name) == call->hwnd)
+                    name = entry.name;
+            }
+            recording->m_paints.push_back({name, GetCursor() == LoadCursorW(nullptr, IDC_WAIT),
+                                           win32::toUtf8(windowText(window)),
+                                           std::chrono::steady_clock::now()});
+        }
+        return CallNextHookEx(nullptr, code, sent, message);
+    }
+    static inline Win32WindowDriver* recording = nullptr;
+    HHOOK m_hook = nullptr;
+    std::vector<Paint> m_paints;
+
     HWND control(const std::string& name) const
     {
         HWND found = m_window->control(name);

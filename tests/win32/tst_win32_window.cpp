@@ -6,12 +6,14 @@
 #include "win32/Korvanp.h"
 #include "win32/Text.h"
 #include "win32/Win32MessageWindows.h"
+#include "win32/Win32Prompts.h"
 
 #include "FakeWinmm.h"
 #include "form/FormAccess.h"
 #include "form/FormBehaviour.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
+#include "form/FormPlace.h"
 #include "lines/TextLine.h"
 #include "midihost/winmm/WinmmMidiSystem.h"
 #include "prompts/Prompts.h"
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +163,162 @@ TEST_F(EditorWindowTest, StartUpWithoutADeviceSaysSoAndBuildsTheTablesControls)
     GetClientRect(window->handle(), &client);
     EXPECT_EQ(client.right, MulDiv(form::FormClientSize.width, static_cast<int>(dpi), 96));
     EXPECT_EQ(client.bottom, MulDiv(form::FormClientSize.height, static_cast<int>(dpi), 96));
+}
+
+// The frame lies in the monitor's work area. Where the table's size fits,
+// nothing scrolls; where it does not (192 DPI on 1280 x 800), the client
+// area scrolls and every control can be brought into sight with the scroll
+// bars, and the control that takes the focus comes into sight by itself.
+TEST_F(EditorWindowTest, TheWindowFitsItsScreenAndEveryControlCanBeReached)
+{
+    make();
+    HWND handle = window->handle();
+    RECT frame{};
+    GetWindowRect(handle, &frame);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTOPRIMARY), &monitor));
+    const RECT& work = monitor.rcWork;
+    EXPECT_GE(frame.left, work.left);
+    EXPECT_GE(frame.top, work.top);
+    EXPECT_LE(frame.right, work.right);
+    EXPECT_LE(frame.bottom, work.bottom);
+
+    const int dpi = static_cast<int>(GetDpiForWindow(handle));
+    RECT client{};
+    GetClientRect(handle, &client);
+    const bool fits = client.right >= MulDiv(form::FormClientSize.width, dpi, 96) &&
+                      client.bottom >= MulDiv(form::FormClientSize.height, dpi, 96);
+    const LONG style = GetWindowLongW(handle, GWL_STYLE);
+    EXPECT_EQ((style & (WS_HSCROLL | WS_VSCROLL)) != 0, !fits) << "at " << dpi << " DPI";
+
+    auto placeOf = [&](HWND control) {
+        RECT place{};
+        GetWindowRect(control, &place);
+        MapWindowPoints(nullptr, handle, reinterpret_cast<POINT*>(&place), 2);
+        return place;
+    };
+    auto inSight = [&](HWND control) {
+        const RECT place = placeOf(control);
+        return place.left >= 0 && place.top >= 0 && place.right <= client.right &&
+               place.bottom <= client.bottom;
+    };
+    for (const char* name :
+         {"Button1", "B_SaveTextFile", "B_SendText", "Button2", "CHex", "LblZeile", "SpinButton1",
+          "Lbl1", "Lbl10", "pnlColumnHeading", "Panel1", "Panel2"}) {
+        SCOPED_TRACE(name);
+        HWND made = control(name);
+        // The thumbs dragged to where the control lies in the whole area.
+        const RECT place = placeOf(made);
+        const int x = GetScrollPos(handle, SB_HORZ) + place.left;
+        const int y = GetScrollPos(handle, SB_VERT) + place.top;
+        SendMessageW(handle, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, x), 0);
+        SendMessageW(handle, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, y), 0);
+        EXPECT_TRUE(inSight(made));
+    }
+    SendMessageW(handle, WM_HSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    SendMessageW(handle, WM_VSCROLL, MAKEWPARAM(SB_TOP, 0), 0);
+    for (const char* name : {"Button2", "LblZeile", "Lbl10", "B_SaveTextFile", "Lbl1"}) {
+        SCOPED_TRACE(name);
+        SetFocus(control(name));
+        EXPECT_TRUE(inSight(control(name)));
+    }
+}
+
+// What a box of the thread showed, read while it is open; then it is closed.
+struct SeenBox {
+    HWND box = nullptr;
+    std::wstring caption;
+    RECT frame{};
+    RECT client{};
+    std::vector<RECT> children; // in the box's client area
+    int needed = 0;             // for the caption, in the system's caption font
+};
+thread_local SeenBox* t_seen = nullptr;
+
+BOOL CALLBACK findBox(HWND window, LPARAM found)
+{
+    wchar_t className[16]{};
+    GetClassNameW(window, className, 16);
+    if (std::wstring(className) == L"#32770" && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK readBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), &findBox, reinterpret_cast<LPARAM>(&box));
+    if (!box || !t_seen)
+        return;
+    KillTimer(nullptr, timer);
+    SeenBox& seen = *t_seen;
+    seen.box = box;
+    seen.caption = windowText(box);
+    GetWindowRect(box, &seen.frame);
+    GetClientRect(box, &seen.client);
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        RECT place{};
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&place), 2);
+        seen.children.push_back(place);
+    }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    HDC dc = GetDC(box);
+    const HGDIOBJ old = SelectObject(dc, font);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, seen.caption.c_str(), static_cast<int>(seen.caption.size()), &extent);
+    TEXTMETRICW text{};
+    GetTextMetricsW(dc, &text);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    DeleteObject(font);
+    seen.needed = form::captionRoom(extent.cx, text.tmHeight);
+    PostMessageW(box, WM_CLOSE, 0, 0);
+}
+
+// The system sizes a box for its text and buttons: a box with a long
+// caption and a short text is widened until the caption fits in the title
+// bar, its controls moved along and all still inside it.
+TEST(Win32Boxes, ABoxIsWideEnoughForItsCaption)
+{
+    const struct {
+        const char* name;
+        void (*open)(Win32Prompts&);
+        const wchar_t* caption;
+    } cases[] = {
+        {"question", [](Win32Prompts& p) { p.askYesNoCancel("Save changes to the lines?"); },
+         L"Ostrel-midi Korvan Text Editor  V" KORVAN_VERSION},
+        {"default error", [](Win32Prompts& p) { p.defaultError("x"); },
+         L"Ostrel-midi Korvan Text Editor  V" KORVAN_VERSION},
+        {"short caption", [](Win32Prompts& p) { p.information("No MIDI devices detected."); },
+         L"Information"},
+    };
+    // A quit that an earlier test's window posted would end the box at once.
+    MSG waiting{};
+    while (PeekMessageW(&waiting, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SeenBox seen;
+        t_seen = &seen;
+        Win32Prompts prompts;
+        SetTimer(nullptr, 0, 100, &readBox);
+        c.open(prompts);
+        t_seen = nullptr;
+        ASSERT_NE(seen.box, nullptr);
+        EXPECT_EQ(seen.caption, c.caption);
+        EXPECT_GE(seen.frame.right - seen.frame.left, seen.needed);
+        for (const RECT& child : seen.children) {
+            EXPECT_GE(child.left, 0);
+            EXPECT_LE(child.right, seen.client.right);
+        }
+    }
 }
 
 TEST_F(EditorWindowTest, ThePortListShowsTheDevicesAndOpensTheFirst)
@@ -468,6 +627,8 @@ public:
     };
     std::map<HWND, Given> given;
     std::vector<HWND> cleared;
+    std::map<HWND, long> roles;  // given and not taken back
+    std::map<HWND, long> states; // given and not taken back
 
     // IUnknown (a single object for both interfaces; it lives in the test)
     HRESULT WINAPI QueryInterface(REFIID iid, void** object) override
@@ -506,6 +667,12 @@ public:
     HRESULT WINAPI ClearHwndProps(HWND hwnd, DWORD idObject, DWORD idChild, const MSAAPROPID* props,
                                   int count) override
     {
+        for (int i = 0; i < count; ++i) {
+            if (IsEqualGUID(props[i], PROPID_ACC_STATE))
+                states.erase(hwnd);
+            else if (IsEqualGUID(props[i], PROPID_ACC_ROLE))
+                roles.erase(hwnd);
+        }
         const bool both = count == 2 && IsEqualGUID(props[0], PROPID_ACC_NAME) &&
                           IsEqualGUID(props[1], PROPID_ACC_DESCRIPTION);
         // Taken back while the control still exists, for what was given.
@@ -528,9 +695,19 @@ public:
     {
         return E_NOTIMPL;
     }
-    HRESULT WINAPI SetHwndProp(HWND, DWORD, DWORD, MSAAPROPID, VARIANT) override
+    HRESULT WINAPI SetHwndProp(HWND hwnd, DWORD idObject, DWORD idChild, MSAAPROPID idProp,
+                               VARIANT value) override
     {
-        return E_NOTIMPL;
+        if (idObject != static_cast<DWORD>(OBJID_CLIENT) || idChild != CHILDID_SELF ||
+            value.vt != VT_I4)
+            return E_INVALIDARG;
+        if (IsEqualGUID(idProp, PROPID_ACC_ROLE))
+            roles[hwnd] = value.lVal;
+        else if (IsEqualGUID(idProp, PROPID_ACC_STATE))
+            states[hwnd] = value.lVal;
+        else
+            return E_INVALIDARG;
+        return S_OK;
     }
     HRESULT WINAPI SetHwndPropServer(HWND, DWORD, DWORD, const MSAAPROPID*, int, IAccPropServer*,
                                      AnnoScope) override
@@ -658,6 +835,51 @@ TEST_F(EditorWindowTest, EveryControlIsGivenItsAccessibleNameAndDescription)
     std::sort(annotated.begin(), annotated.end());
     std::sort(services.cleared.begin(), services.cleared.end());
     EXPECT_EQ(services.cleared, annotated);
+}
+
+// What the user cannot see, a screen reader is not told of: a shown control
+// beneath another is annotated invisible, and given its own state back when
+// it comes out; the spin button says it is one, and descriptions come
+// without the blank at the end of a hint.
+TEST_F(EditorWindowTest, AScreenReaderIsToldOfWhatShowsAndOfTheSpinButton)
+{
+    ComApartment apartment;
+    RecordingAccPropServices services;
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_AccPropServices, static_cast<IClassFactory*>(&services),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    make();
+    EXPECT_EQ(services.given[control("SpinButton1")].name, L"Line number");
+    EXPECT_EQ(services.given[control("CHex")].description, L"Toggle text or hex interpretation");
+    EXPECT_EQ(services.roles[control("SpinButton1")], ROLE_SYSTEM_SPINBUTTON);
+
+    auto invisible = [&] {
+        std::set<std::string> names;
+        for (const auto& [hwnd, state] : services.states) {
+            if (state & STATE_SYSTEM_INVISIBLE)
+                for (const form::ControlEntry& entry : form::formControls())
+                    if (entry.kind != form::Kind::MdiClient && control(entry.name) == hwnd)
+                        names.insert(entry.name);
+        }
+        return names;
+    };
+    EXPECT_EQ(invisible(), (std::set<std::string>{"Image_Hex"}));
+    SendMessageW(control("CHex"), BM_CLICK, 0, 0);
+    ASSERT_TRUE(window->hexState());
+    EXPECT_EQ(invisible(),
+              (std::set<std::string>{"Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7", "Lbl8"}));
+    menu("Help1");
+    EXPECT_EQ(invisible(), (std::set<std::string>{"Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7",
+                                                  "Lbl8", "Panel2"}));
+    SendMessageW(control("CHex"), BM_CLICK, 0, 0);
+    menu("Help1");
+    EXPECT_EQ(invisible(), (std::set<std::string>{"Image_Hex"}));
+
+    window.reset();
+    CoRevokeClassObject(cookie);
+    EXPECT_TRUE(services.roles.empty());
+    EXPECT_TRUE(services.states.empty());
 }
 
 // What a screen reader reads back through MSAA. Where the system's oleacc

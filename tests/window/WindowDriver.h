@@ -4,6 +4,7 @@
 #include "lines/LineEditor.h"
 #include "prompts/Prompts.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,15 @@ public:
     // goes on unless the window cancels it).
     enum class Request { CloseBox, AltF4, SessionEnd };
     virtual void request(Request request) = 0;
+    // What the window's platform has, where it differs: a way out taken
+    // while a box of the window is open (a page's boxes are modal dialogs
+    // that hold every other input of the page, and the browser asks about a
+    // closed tab itself), a save into a file by its name (a page saves
+    // through the browser's picker, offering the name), and files that
+    // another program can hold (a page's files are in its own memory).
+    virtual bool reachableWhileAsking() const { return true; }
+    virtual bool savesByName() const { return true; }
+    virtual bool filesCanBeHeld() const { return true; }
     // A click on an arrow of SpinButton1.
     virtual void spin(bool up) = 0;
     // The user picks an entry of the port list.
@@ -64,6 +74,18 @@ public:
     // The window has closed, the program was told to end, or a session end
     // went on: the program is going.
     virtual bool ended() = 0;
+
+    // What the window showed each time it or one of its controls was painted
+    // since recordPaints: which (the control's name, empty for the window
+    // itself), whether with the hourglass, the window's caption, and when.
+    struct Paint {
+        std::string control;
+        bool busy = false;
+        std::string caption;
+        std::chrono::steady_clock::time_point at;
+    };
+    virtual void recordPaints() = 0;
+    virtual std::vector<Paint> paints() const = 0;
 };
 
 // Each front end's test program gives its driver.

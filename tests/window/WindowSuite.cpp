@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +25,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 using namespace korvan;
 using namespace korvan::test;
@@ -390,6 +400,8 @@ TEST_F(WindowSuite, ASecondWayOutWhileTheQuestionIsOpenEndsNothing)
                            Way::FileExit, Way::CtrlO, Way::SessionEnd};
     const Way seconds[] = {Way::CloseBox, Way::AltF4, Way::CtrlQ, Way::FileExit, Way::SessionEnd};
     make();
+    if (!window->reachableWhileAsking())
+        GTEST_SKIP() << "this window's boxes hold every other input while they are open";
     window->click("Lbl1");
     window->type("Gain");
     for (const Box during : {Box::Question, Box::SaveFile})
@@ -485,6 +497,8 @@ TEST_F(WindowSuite, CtrlSSavesIntoTheFileLastLoadedOrSaved)
     };
 
     make();
+    if (!window->savesByName())
+        GTEST_SKIP() << "this window saves through the browser's picker, which offers the name";
     typeInto("Lbl1", "One");
     prompts.saveAnswer = first;
     window->pressKey("Ctrl+S"); // no file yet: the dialog
@@ -526,6 +540,137 @@ TEST_F(WindowSuite, CtrlSSavesIntoTheFileLastLoadedOrSaved)
     in.close();
     EXPECT_EQ(content.substr(21, 7), "Four   ");
     EXPECT_FALSE(std::filesystem::exists(first));
+}
+
+// Another program's hold on a file, which a save in place waits for: its
+// advisory lock (Linux), a handle open on it (Windows).
+class HeldFile {
+public:
+    explicit HeldFile(const std::filesystem::path& path)
+    {
+#ifdef _WIN32
+        m_handle = CreateFileW(path.wstring().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        m_held = m_handle != INVALID_HANDLE_VALUE;
+#else
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        m_held = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
+#endif
+    }
+    ~HeldFile()
+    {
+        release();
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+    bool held() const
+    {
+        return m_held;
+    }
+    void release()
+    {
+#ifdef _WIN32
+        if (m_handle != INVALID_HANDLE_VALUE)
+            CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+#else
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+#else
+    int m_fd = -1;
+#endif
+    bool m_held = false;
+};
+
+std::string utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// A save over a file with a second link is written in place, and waits
+// there for another program that holds the file. Meanwhile the window has
+// been painted anew (no box left standing on it), with the hourglass and the
+// wait in its caption; once the hold is gone the lines are saved, and the
+// window looks as before.
+TEST_F(WindowSuite, ASaveThatWaitsForAnotherProgramShowsTheWindowWaiting)
+{
+    make();
+    if (!window->filesCanBeHeld())
+        GTEST_SKIP()
+            << "this window's files are in its own memory, where no other program holds one";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() /
+        ("korvan-window-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(folder / "cache");
+    const std::filesystem::path file = folder / "held.txt";
+    std::ofstream(file, std::ios::binary) << "old\r\n";
+    std::filesystem::create_hard_link(file, folder / "link.txt");
+#ifndef _WIN32
+    // The copy of the old contents goes to a cache of the test's own.
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string oldCache = cache ? cache : "";
+    ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+#endif
+    make();
+    window->click("Lbl1");
+    window->type("Held");
+    prompts.saveAnswer = utf8Of(file);
+
+    HeldFile hold(file);
+    ASSERT_TRUE(hold.held());
+    window->recordPaints();
+    std::chrono::steady_clock::time_point released;
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        released = std::chrono::steady_clock::now();
+        hold.release();
+    });
+    window->choose("SaveAs1");
+    releaser.join();
+#ifndef _WIN32
+    if (cache)
+        ::setenv("XDG_CACHE_HOME", oldCache.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+#endif
+
+    // Every field, button and the check box, wherever a box stood, was
+    // painted with the hourglass and the wait in the caption before the
+    // hold ended.
+    const std::string waiting = std::string(form::ApplicationTitle) + " - saving " + utf8Of(file);
+    const std::vector<WindowDriver::Paint> paints = window->paints();
+    for (const form::ControlEntry& entry : form::formControls()) {
+        const bool kind = entry.kind == form::Kind::Edit || entry.kind == form::Kind::Button ||
+                          entry.kind == form::Kind::CheckBox;
+        if (!kind || !window->shown(entry.name))
+            continue;
+        EXPECT_TRUE(std::any_of(paints.begin(), paints.end(),
+                                [&](const WindowDriver::Paint& paint) {
+                                    return paint.control == entry.name && paint.busy &&
+                                           paint.caption == waiting && paint.at < released;
+                                }))
+            << entry.name << " was not painted with the hourglass and \"" << waiting
+            << "\" before the hold ended (" << paints.size() << " paints)";
+    }
+    EXPECT_EQ(prompts.texts(SuitePrompts::Box::Information),
+              Strings{"1 line(s) saved to " + utf8Of(file)});
+    EXPECT_EQ(window->caption(), form::ApplicationTitle);
+    std::ifstream linked(folder / "link.txt", std::ios::binary);
+    std::string saved;
+    std::getline(linked, saved);
+    EXPECT_EQ(saved.substr(0, 4), "Held");
+    linked.close();
+    window.reset();
     std::filesystem::remove_all(folder);
 }
 

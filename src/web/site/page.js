@@ -318,8 +318,24 @@ export class Page {
     if (kind === 'MenuItem') target.setAttribute('aria-disabled', String(!enabled));
     else target.disabled = !enabled;
   }
-  selectAll(name) { this.elements.get(name).target.select(); }
+  // A click's own selection is settled by the browser after its click
+  // event (a press inside a selected text leaves the caret there on
+  // release): selected again once it has, unless something was typed.
+  selectAll(name) {
+    const target = this.elements.get(name).target;
+    target.select();
+    const value = target.value;
+    setTimeout(() => { if (document.activeElement === target && target.value === value) target.select(); }, 0);
+  }
   focus(name) { this.elements.get(name).target.focus(); }
+  // After a switch of view: where the focus fell to the page itself (a
+  // field that went hidden had it), or stays on a field that the hex panel
+  // now covers, it goes to `name`.
+  focusIfLost(name) {
+    const at = document.activeElement;
+    const hexView = !this.elements.get('Panel3').element.hidden;
+    if (!at || at === document.body || (hexView && this.flag(at.id, 'covered'))) this.focus(name);
+  }
   setPorts(texts, selected) {
     const list = this.portList();
     list.replaceChildren(...texts.map(t => { const o = document.createElement('option'); o.textContent = t; return o; }));
