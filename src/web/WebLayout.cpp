@@ -2,6 +2,7 @@
 
 #include "form/FormAccess.h"
 #include "form/FormBinding.h"
+#include "form/FormIdentity.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "form/FrontPanel.h"
@@ -147,6 +148,35 @@ const char* nameOf(form::Picture picture)
         return "MakerBanner";
     }
     return "";
+}
+
+const char* nameOf(form::Role role)
+{
+    using form::Role;
+    switch (role) {
+    case Role::None:
+        return "None";
+    case Role::Entry:
+        return "Entry";
+    case Role::PortList:
+        return "PortList";
+    case Role::HexBox:
+        return "HexBox";
+    case Role::Send:
+        return "Send";
+    case Role::HelpPanel:
+        return "HelpPanel";
+    case Role::HelpToggle:
+        return "HelpToggle";
+    }
+    return "";
+}
+
+// What the behaviour uses the control or menu item of that name for.
+const char* roleOf(const char* name)
+{
+    const form::Identity* identity = form::identityOf(name);
+    return nameOf(identity ? identity->role : form::Role::None);
 }
 
 // `export const NAME = Object.freeze({A: 'A', ...});` for the enumerators
@@ -378,13 +408,14 @@ std::string layoutScript()
                     ", focus: " + quoted(nameOf(c.focus)) + ", shown: " + boolean(c.shown) +
                     ", hint: " + quoted(c.hint) + ", picture: " + quoted(nameOf(c.picture)) +
                     ", accessName: " + quoted(form::accessibleName(c)) +
-                    ", accessDescription: " + quoted(form::accessibleDescription(c)) + "},\n";
+                    ", accessDescription: " + quoted(form::accessibleDescription(c)) +
+                    ", role: " + quoted(roleOf(c.name)) + "},\n";
     }
     std::string menu;
-    for (const form::MenuEntry& item : form::MainMenu)
+    for (const form::MenuEntry& item : form::mainMenu())
         menu += "  {name: " + quoted(item.name) + ", caption: " + quoted(item.caption) +
                 ", submenu: " + boolean(item.submenu) + ", checkable: " + boolean(item.checkable) +
-                "},\n";
+                ", role: " + quoted(roleOf(item.name)) + "},\n";
     std::string bindings;
     for (const form::ControlBinding& b : form::controlBindings())
         bindings += "  {name: " + quoted(b.name) + ", preview: " + boolean(b.feedsPreview) +
@@ -402,6 +433,7 @@ std::string layoutScript()
            enumModule("Kind", form::Kind::MdiClient) + enumModule("Look", form::Look::Picture) +
            enumModule("Focus", form::Focus::Tab) +
            enumModule("Picture", form::Picture::MakerBanner) +
+           enumModule("Role", form::Role::HelpToggle) +
            "\nexport default {\ntitle: " + quoted(form::ApplicationTitle) +
            ",\nlooks: {fonts: " + looksJson() + "},\npanel: " + frontPanelJson() +
            ",\ncontrols: [\n" + controls + "],\nmenu: [\n" + menu + "],\nbindings: [\n" + bindings +

@@ -9,6 +9,7 @@
 
 #include "WindowDriver.h"
 
+#include "web/WebLayout.h"
 #include "web/WebWindow.h"
 
 #include <emscripten.h>
@@ -25,8 +26,12 @@ namespace {
 
 // clang-format off
 // A fresh page (harness.js): the site's markup, a new Page laid out from
-// the layout table, as main.js makes it, its calls routed to this program.
-EM_JS(void, harnessNewPage, (), { Module.harness.newPage(); });
+// `layout` (layout.js's text, from the tables as this program holds them:
+// a scenario may have installed others), as main.js makes it, its calls
+// routed to this program.
+EM_ASYNC_JS(void, harnessNewPage, (const char* layout), {
+    await Module.harness.newPage(UTF8ToString(layout));
+});
 // The page of a window that has gone: its timers and calls end with it.
 EM_JS(void, harnessRetirePage, (), { Module.harness.retirePage(); });
 // The browser's mouse: a click in the middle of the element `id`, or
@@ -75,7 +80,7 @@ public:
 
     void make(Prompts& prompts, MidiSystem& midi, form::PortMemory& memory) override
     {
-        harnessNewPage();
+        harnessNewPage(web::layoutScript().c_str());
         m_window = std::make_unique<web::WebWindow>(prompts, midi, m_windows, &memory);
         g_window = m_window.get();
         m_window->create();
