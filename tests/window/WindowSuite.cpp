@@ -7,6 +7,7 @@
 
 #include "WindowDriver.h"
 
+#include "AddedRows.h"
 #include "BasicRecordingPrompts.h"
 #include "SimulatedMidiSystem.h"
 #include "form/FormLayout.h"
@@ -298,6 +299,31 @@ TEST_F(WindowSuite, ASendCutOffByTheGonePortSaysHowMuchHadGoneOut)
     EXPECT_EQ(prompts.shown[0].text,
               std::string(midiErrorText(MidiError::NoDevice)) +
                   "\n2 of 3 messages (6 of 9 bytes) were sent before the port went away");
+}
+
+// A button and a menu item added to the tables alone: the window carries
+// both, and each runs the handler of its binding row (the button shows the
+// help, the item and its key show the About box).
+TEST_F(WindowSuite, RowsAddedToTheTablesAloneReachTheWindowAndRunTheirHandlers)
+{
+    const InstalledAddedRows added;
+    make();
+    EXPECT_TRUE(window->shown("Added1"));
+    EXPECT_TRUE(window->enabled("AddedItem1"));
+
+    window->click("Added1");
+    EXPECT_TRUE(window->shown("Memo1"));
+    EXPECT_TRUE(window->checked("Help1"));
+    window->click("Added1");
+    EXPECT_FALSE(window->shown("Memo1"));
+
+    window->choose("AddedItem1");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text.rfind(std::string(form::ApplicationTitle) + "\r\r", 0), 0u);
+    window->pressKey("Ctrl+B");
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    // The window goes while the tables it was built from still stand.
+    window.reset();
 }
 
 TEST_F(WindowSuite, HelpShowsAndHidesTheHelpPanelAndAboutShowsTheTitleFirst)

@@ -9,10 +9,8 @@
 
 #include "WindowDriver.h"
 
+#include "web/WebLayout.h"
 #include "web/WebWindow.h"
-
-#include "form/FormBinding.h"
-#include "lines/Windows1252.h"
 
 #include <emscripten.h>
 #include <gtest/gtest.h>
@@ -28,8 +26,12 @@ namespace {
 
 // clang-format off
 // A fresh page (harness.js): the site's markup, a new Page laid out from
-// the layout table, as main.js makes it, its calls routed to this program.
-EM_JS(void, harnessNewPage, (), { Module.harness.newPage(); });
+// `layout` (layout.js's text, from the tables as this program holds them:
+// a scenario may have installed others), as main.js makes it, its calls
+// routed to this program.
+EM_ASYNC_JS(void, harnessNewPage, (const char* layout), {
+    await Module.harness.newPage(UTF8ToString(layout));
+});
 // The page of a window that has gone: its timers and calls end with it.
 EM_JS(void, harnessRetirePage, (), { Module.harness.retirePage(); });
 // The browser's mouse: a click in the middle of the element `id`, or
@@ -78,7 +80,7 @@ public:
 
     void make(Prompts& prompts, MidiSystem& midi, form::PortMemory& memory) override
     {
-        harnessNewPage();
+        harnessNewPage(web::layoutScript().c_str());
         m_window = std::make_unique<web::WebWindow>(prompts, midi, m_windows, &memory);
         g_window = m_window.get();
         m_window->create();
@@ -239,28 +241,8 @@ EMSCRIPTEN_KEEPALIVE int korvan_unsaved()
 
 EMSCRIPTEN_KEEPALIVE char* korvan_preview()
 {
-    const std::string labels =
-        korvan::test::g_window ? korvan::test::g_window->previewLabels() : "";
-    char* text = static_cast<char*>(std::malloc(labels.size() + 1));
-    labels.copy(text, labels.size());
-    text[labels.size()] = '\0';
-    return text;
-}
-
-EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
-{
-    const auto outside = korvan::firstOutsideWindows1252(
-        std::u16string_view(text, static_cast<std::size_t>(length)));
-    return outside ? static_cast<int>(*outside) : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
-{
-    const std::string hint = korvan::form::refusedHint(static_cast<char32_t>(refused));
-    char* text = static_cast<char*>(std::malloc(hint.size() + 1));
-    hint.copy(text, hint.size());
-    text[hint.size()] = '\0';
-    return text;
+    return korvan::web::copiedForPage(
+        korvan::test::g_window ? korvan::test::g_window->previewLabels() : "");
 }
 
 } // extern "C"
