@@ -2,6 +2,7 @@
 
 #include "midi/MidiMessages.h"
 #include "midi/OpenPorts.h"
+#include "midi/PortNames.h"
 #include "midi/SenderQueue.h"
 
 #include <algorithm>
@@ -153,34 +154,6 @@ private:
     SenderQueue m_queue; // last: its thread stops before the rest goes
 };
 
-// Gives each listed port the name it is shown by: the name it had at the
-// previous count while it still exists, otherwise its full name, tagged when
-// another port already goes by that name.
-template <typename Listed, typename Known>
-void nameListedPorts(std::vector<Listed>& listed, const std::vector<Listed>& previous, Known sameAs)
-{
-    std::vector<std::string> taken;
-    std::vector<bool> named(listed.size(), false);
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        const auto it = std::find_if(previous.begin(), previous.end(),
-                                     [&](const Listed& p) { return sameAs(p, listed[i]); });
-        if (it != previous.end()) {
-            listed[i].name = it->name;
-            taken.push_back(it->name);
-            named[i] = true;
-        }
-    }
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (named[i])
-            continue;
-        std::string name = listed[i].port.name;
-        for (int tag = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++tag)
-            name = listed[i].port.name + " ~" + std::to_string(tag);
-        listed[i].name = name;
-        taken.push_back(name);
-    }
-}
-
 } // namespace
 
 // What the system shares with the threads that open ports in the background.
@@ -308,9 +281,18 @@ unsigned HostMidiSystem::midiOutGetNumDevs()
         for (const PortInfo& port : backend->ports())
             listed.push_back({backend, port, {}});
     }
-    nameListedPorts(listed, m_listed, [](const Listed& a, const Listed& b) {
-        return a.backend == b.backend && a.port.id == b.port.id;
-    });
+    std::vector<ListedName> names;
+    for (const Listed& port : listed) {
+        const auto before = std::find_if(m_listed.begin(), m_listed.end(), [&](const Listed& p) {
+            return p.backend == port.backend && p.port.id == port.port.id;
+        });
+        names.push_back({port.port.name, before == m_listed.end()
+                                             ? std::nullopt
+                                             : std::optional<std::string>(before->name)});
+    }
+    const std::vector<std::string> shown = shownPortNames(names);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        listed[i].name = shown[i];
     m_listed = std::move(listed);
     return static_cast<unsigned>(m_listed.size());
 }

@@ -2,11 +2,11 @@
 
 #include "midi/MidiMessages.h"
 #include "midi/OpenPorts.h"
+#include "midi/PortNames.h"
 
 #include <emscripten.h>
 
 #include <cstdlib>
-#include <set>
 
 namespace korvan {
 
@@ -58,32 +58,22 @@ WebMidiSystem::~WebMidiSystem()
 unsigned WebMidiSystem::midiOutGetNumDevs()
 {
     const int count = webMidiOutputCount();
-    std::vector<Listed> listed;
-    std::set<std::string> shown;
-    std::map<std::string, std::string> names;
-    // Ports that keep their name first, so that a newcomer never takes it.
-    std::vector<std::pair<std::string, std::string>> ports;
-    for (int i = 0; i < count; ++i)
-        ports.emplace_back(taken(webMidiOutputId(i)), taken(webMidiOutputName(i)));
-    for (const auto& [id, name] : ports) {
-        if (const auto kept = m_names.find(id); kept != m_names.end()) {
-            names[id] = kept->second;
-            shown.insert(kept->second);
-        }
+    std::vector<std::string> ids;
+    std::vector<ListedName> names;
+    for (int i = 0; i < count; ++i) {
+        ids.push_back(taken(webMidiOutputId(i)));
+        const auto kept = m_names.find(ids.back());
+        names.push_back(
+            {taken(webMidiOutputName(i)),
+             kept == m_names.end() ? std::nullopt : std::optional<std::string>(kept->second)});
     }
-    for (const auto& [id, name] : ports) {
-        if (names.count(id))
-            continue;
-        std::string tagged = name;
-        for (int tag = 2; shown.count(tagged); ++tag)
-            tagged = name + " ~" + std::to_string(tag);
-        names[id] = tagged;
-        shown.insert(tagged);
+    const std::vector<std::string> shown = shownPortNames(names);
+    m_listed.clear();
+    m_names.clear();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        m_listed.push_back({ids[i], shown[i]});
+        m_names[ids[i]] = shown[i];
     }
-    for (const auto& [id, name] : ports)
-        listed.push_back({id, names[id]});
-    m_listed = std::move(listed);
-    m_names = std::move(names);
     return static_cast<unsigned>(m_listed.size());
 }
 
