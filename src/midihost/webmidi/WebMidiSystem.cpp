@@ -6,6 +6,7 @@
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace korvan {
@@ -61,19 +62,17 @@ unsigned WebMidiSystem::midiOutGetNumDevs()
     std::vector<std::string> ids;
     std::vector<ListedName> names;
     for (int i = 0; i < count; ++i) {
-        ids.push_back(taken(webMidiOutputId(i)));
-        const auto kept = m_names.find(ids.back());
+        const std::string& id = ids.emplace_back(taken(webMidiOutputId(i)));
+        const auto before = std::find_if(m_listed.begin(), m_listed.end(),
+                                         [&](const Listed& p) { return p.id == id; });
         names.push_back(
             {taken(webMidiOutputName(i)),
-             kept == m_names.end() ? std::nullopt : std::optional<std::string>(kept->second)});
+             before == m_listed.end() ? std::nullopt : std::optional<std::string>(before->name)});
     }
     const std::vector<std::string> shown = shownPortNames(names);
     m_listed.clear();
-    m_names.clear();
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t i = 0; i < ids.size(); ++i)
         m_listed.push_back({ids[i], shown[i]});
-        m_names[ids[i]] = shown[i];
-    }
     return static_cast<unsigned>(m_listed.size());
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,9 +57,8 @@ private:
         std::string id;
         MessageWindow* target = nullptr;
     };
+    // As of the latest count; a port listed again keeps the name it had.
     std::vector<Listed> m_listed;
-    // Tags given so far, by the browser's id: a port keeps its tag.
-    std::map<std::string, std::string> m_names;
     // Everything runs on the page's one thread.
     OpenPorts<Open, NoPortLock> m_open;
     std::function<void()> m_changed;
