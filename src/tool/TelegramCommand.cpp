@@ -110,8 +110,9 @@ int run(const ParsedArguments& arguments, const ToolContext&)
     const bool toStandardOutput = out && (*out == "-" || *out == "/dev/stdout" ||
                                           *out == "/dev/fd/1" || *out == "/proc/self/fd/1");
     // Checked before anything is read or written: the telegram would
-    // replace the line file it came from.
-    if (out && !toStandardOutput &&
+    // replace the line file it came from (with --each, the numbered names
+    // are checked instead).
+    if (out && !toStandardOutput && !each &&
         (file == "-" ? isStandardInputFile(*out) : isSameFile(file, *out)))
         return usageError(Telegram,
                           "OUT '" + printableName(*out) + "' is the line file FILE itself");
