@@ -448,20 +448,16 @@ void FormBehaviour::exportSysExFile()
     }
 
     // A run that Send would refuse is refused here in the same words.
-    for (const LineTelegram& t : every) {
-        if (!everyLine && t.firstLine != active)
-            continue;
-        if (!t.hex)
-            continue;
-        const std::string problem = hexRunProblem(table, t.firstLine, t.bytes);
-        if (!problem.empty()) {
-            m_prompts.warning(
-                problem + ". A hex run must form complete MIDI messages; nothing was exported.");
-            return;
-        }
+    std::vector<std::pair<int, const std::vector<Byte>*>> runs;
+    if (everyLine) {
+        for (const LineTelegram& t : every)
+            if (t.hex)
+                runs.emplace_back(t.firstLine, &t.bytes);
+    } else if (hex) {
+        runs.emplace_back(active, &activeBytes);
     }
-    if (hex && !everyLine && !activeBytes.empty()) {
-        const std::string problem = hexRunProblem(table, active, activeBytes);
+    for (const auto& [firstLine, bytes] : runs) {
+        const std::string problem = hexRunProblem(table, firstLine, *bytes);
         if (!problem.empty()) {
             m_prompts.warning(
                 problem + ". A hex run must form complete MIDI messages; nothing was exported.");
@@ -469,10 +465,9 @@ void FormBehaviour::exportSysExFile()
         }
     }
     if (everyLine ? every.empty() : activeBytes.empty()) {
-        m_prompts.information(
-            "Nothing to export: " +
-            (everyLine ? std::string("no line") : "line " + std::to_string(active)) +
-            " sends any bytes.");
+        m_prompts.information(everyLine ? std::string("Nothing to export: no line sends any bytes.")
+                                        : "Nothing to export: line " + std::to_string(active) +
+                                              " sends no bytes.");
         return;
     }
 
