@@ -1424,7 +1424,10 @@ TEST(FormBehaviour, ImportAsksThenReplacesTheLinesAndSendsTheFilesBytes)
     rig.prompts.openAnswers = {folder / "dump.syx"};
     rig.prompts.questionAnswers = {Answer::Yes};
     rig.form->ImportSysEx1Click();
-    EXPECT_EQ(rig.prompts.requests.back().fileName, folder / "dump.syx");
+    // The name the first dialog gave, as the file meant: its own, or as
+    // typed with the extension where case makes no difference.
+    EXPECT_EQ(rig.prompts.requests.back().fileName,
+              folder / (foldsCase(folder) ? "dump.SYX" : "dump.syx"));
     const LineTable& table = rig.form->lines().lineTable();
     EXPECT_EQ(table.line(1).toString().substr(0, 5), "first");
     EXPECT_TRUE(table.line(11).isBlank());
