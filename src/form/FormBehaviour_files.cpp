@@ -520,7 +520,11 @@ void FormBehaviour::exportSysExFile()
 bool FormBehaviour::writeSysExFiles(
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files)
 {
-    for (const auto& [fileName, bytes] : files) {
+    for (const auto& file : files) {
+        // Named, not bound: a lambda cannot capture a structured binding
+        // on every compiler we build with.
+        const std::string& fileName = file.first;
+        const std::vector<std::uint8_t>& bytes = file.second;
         const AtomicWriteResult written = [&] {
             const ShownWait wait(m_view, SavingStatus + fileName);
             return writeFileAtomically(
