@@ -19,7 +19,6 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
 else()
   set(KORVAN_WINDOWS_ARCH x86)
 endif()
-set(KORVAN_WINDOWS_PUBLISHER "Ostrel-midi")
 
 # The files as the zip holds them: in a folder of their own.
 set(folder korvan-editor-${KORVAN_VERSION})
@@ -68,7 +67,8 @@ if(KORVAN_WINDOWS_ARCH STREQUAL "x64" AND KORVAN_WINDOWS_X86_BUILD)
   set(installer ${CMAKE_SOURCE_DIR}/data/windows/installer.nsi)
   add_custom_command(
     OUTPUT ${KORVAN_WINDOWS_SETUP}
-    COMMAND ${KORVAN_MAKENSIS} -V2 -DVERSION=${KORVAN_VERSION} -DPUBLISHER=${KORVAN_WINDOWS_PUBLISHER}
+    COMMAND ${KORVAN_MAKENSIS} -V2 -DVERSION=${KORVAN_VERSION} -DVERSIONQUAD=${KORVAN_WINDOWS_VERSION_QUAD}
+            -DPUBLISHER=${KORVAN_WINDOWS_PUBLISHER} -DSETUPNAME=korvan-editor-${KORVAN_VERSION}-setup.exe
             -DBINDIR64=${stage} -DBINDIR32=${stage32} -DICON=${KORVAN_WINDOWS_ICON}
             -DOUTFILE=${KORVAN_WINDOWS_SETUP} ${installer}
     DEPENDS ${staged} ${stage}/README.txt ${stage32}/korvan-editor.exe ${stage32}/korvan-tool.exe

@@ -7,14 +7,15 @@
 # and the portable zip of that build (korvan-editor-<release>-portable-x86.zip,
 # -x64.zip); the 64-bit build also makes korvan-editor-<release>-setup.exe
 # (NSIS), which carries both and installs the one that fits the machine.
-# Installs the cross compilers, googletest's sources, makensis and zip when
+# Installs the cross compilers, googletest's sources, makensis, zip and
+# python3 (which reads the programs' version resources in their test) when
 # they are missing.
 #   build-windows.sh [ARGS...] [--x86 ARGS32...]
 # ARGS go to the configure step of both builds, ARGS32 (after --x86) to the
 # 32-bit build's alone, after ARGS (so a -D there wins for that build).
 . "$(dirname "$0")/lib.sh"
 
-korvan_deps g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest nsis zip
+korvan_deps g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest nsis zip python3
 
 both=() x86=()
 while [ $# -gt 0 ]; do

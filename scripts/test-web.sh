@@ -20,7 +20,7 @@ jobs=${KORVAN_JOBS:-$(nproc)}
 host=${KORVAN_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
-cmake --build "$host" --target korvan-tool -j"$jobs"
+cmake --build "$host" --target korvan-tool korvan-write-pictures -j"$jobs"
 
 "$root/scripts/install-deps.sh" chromium
 command -v npm >/dev/null || "$root/scripts/install-deps.sh" npm

@@ -1,6 +1,7 @@
 #include "form/FormBinding.h"
 
 #include "form/FormBehaviour.h"
+#include "form/FormIdentity.h"
 
 #include <algorithm>
 
@@ -85,14 +86,16 @@ void appendUtf8(std::string& out, char32_t c)
 
 std::span<const ControlBinding> controlBindings()
 {
-    return Bindings;
+    const auto installed = installedFormTables().bindings;
+    return installed.empty() ? std::span<const ControlBinding>(Bindings) : installed;
 }
 
 const ControlBinding* bindingOf(std::string_view name)
 {
-    const auto it = std::find_if(std::begin(Bindings), std::end(Bindings),
+    const auto bindings = controlBindings();
+    const auto it = std::find_if(bindings.begin(), bindings.end(),
                                  [name](const ControlBinding& b) { return name == b.name; });
-    return it == std::end(Bindings) ? nullptr : &*it;
+    return it == bindings.end() ? nullptr : &*it;
 }
 
 std::string refusedHint(char32_t refused)

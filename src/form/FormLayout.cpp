@@ -1,5 +1,7 @@
 #include "form/FormLayout.h"
 
+#include "form/FormIdentity.h"
+
 #include <array>
 
 namespace korvan::form {
@@ -86,7 +88,8 @@ constexpr std::array<const char*, 4> Arial{"Arial", "Liberation Sans", "DejaVu S
 
 std::span<const ControlEntry> formControls()
 {
-    return Controls;
+    const auto installed = installedFormTables().controls;
+    return installed.empty() ? std::span<const ControlEntry>(Controls) : installed;
 }
 
 std::span<const char* const> tabOrder()

@@ -7,7 +7,9 @@ namespace korvan::form {
 // The main menu as data, for every front end: each item's name, its caption
 // with "&" before its access key, and whether it carries a check mark. An
 // entry without a caption is a separator; `submenu` marks the start of a
-// menu of the bar, whose items follow it up to the next one.
+// menu of the bar, whose items follow it up to the next one. The windows
+// read it through mainMenu() (FormIdentity.h), where a test program may
+// have installed another.
 struct MenuEntry {
     const char* name;
     const char* caption;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 
 namespace korvan::form {
 
@@ -49,6 +50,18 @@ constexpr Rect labelArea(int field)
         std::clamp(knobCentre(field) - width / 2, glass + 2, glass + GlassWidth - 2 - width);
     return {left, CellTop, width, CellHeight};
 }
+
+// The displays' inks: the characters of the label preview, a character
+// whose look on the unit we cannot vouch for, and the faint cells that no
+// character covers; each with its opacity over the glass, and the colour
+// that a painter which does not blend puts in its place.
+inline constexpr Colour DisplayInk{40, 60, 20};
+inline constexpr Colour UncertainInk = DisplayInk;
+inline constexpr std::uint8_t UncertainInkOpacity = 120;
+inline constexpr Colour UncertainInkFlat{108, 138, 50};
+inline constexpr Colour UnlitCell{70, 100, 30};
+inline constexpr std::uint8_t UnlitCellOpacity = 110;
+inline constexpr Colour UnlitCellFlat{122, 158, 60};
 
 // How the label preview draws the byte of one column: a blank as nothing, a
 // control byte (no character at all) as a full block, a character of plain

@@ -39,7 +39,6 @@
 #include <QSessionManager>
 #endif
 
-#include <map>
 #include <string_view>
 
 namespace korvan::ui {
@@ -62,6 +61,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
     setObjectName(QStringLiteral("Form01"));
     buildControls();
     buildMenu();
+    findObjects();
     m_portsChanged = new QTimer(this);
     m_portsChanged->setSingleShot(true);
     m_portsChanged->setInterval(form::PortNoticeDelay);
@@ -158,55 +158,25 @@ void TForm01::buildControls()
                 scroller->ensureVisible(centre.x(), centre.y(), now->width() / 2 + ring,
                                         now->height() / 2 + ring);
             });
-    MdiClient = named<QMdiArea>(client, "MdiClient");
     new FocusFrame(client);
 
     const char* const* order = tabOrder().data();
     for (std::size_t i = 1; i < tabOrder().size(); ++i)
         setTabOrder(named<QWidget>(client, order[i - 1]), named<QWidget>(client, order[i]));
 
-    Lbl1 = named<EditField>(client, "Lbl1");
-    Lbl2 = named<EditField>(client, "Lbl2");
-    Lbl3 = named<EditField>(client, "Lbl3");
-    Lbl4 = named<EditField>(client, "Lbl4");
-    Lbl5 = named<EditField>(client, "Lbl5");
-    Lbl6 = named<EditField>(client, "Lbl6");
-    Lbl7 = named<EditField>(client, "Lbl7");
-    Lbl8 = named<EditField>(client, "Lbl8");
-    Lbl9 = named<EditField>(client, "Lbl9");
-    Lbl10 = named<EditField>(client, "Lbl10");
-    Lbl11 = named<EditField>(client, "Lbl11");
-    LblHex = named<EditField>(client, "LblHex");
-    LblZeile = named<EditField>(client, "LblZeile");
-    SpinButton1 = named<SpinButton>(client, "SpinButton1");
-    CHex = named<QCheckBox>(client, "CHex");
-    cmbOutput = named<QComboBox>(client, "cmbOutput");
-    Button1 = named<QPushButton>(client, "Button1");
-    B_SendText = named<QPushButton>(client, "B_SendText");
-    B_SaveTextFile = named<QPushButton>(client, "B_SaveTextFile");
-    Button2 = named<QPushButton>(client, "Button2");
-    Memo1 = named<QPlainTextEdit>(client, "Memo1");
-    Panel1 = named<QFrame>(client, "Panel1");
-    Panel2 = named<QFrame>(client, "Panel2");
-    Panel3 = named<QFrame>(client, "Panel3");
-    PanelPanel = named<QFrame>(client, "PanelPanel");
-    pnlColumnHeading = named<QFrame>(client, "pnlColumnHeading");
-    Label2 = named<QLabel>(client, "Label2");
-    Label4 = named<QLabel>(client, "Label4");
-    Image1 = named<QLabel>(client, "Image1");
-    Image3 = named<QLabel>(client, "Image3");
-    Image_Hex = named<QLabel>(client, "Image_Hex");
-    Image_Text = named<QLabel>(client, "Image_Text");
-
     // The heading is the port list's label, as a screen reader tells it.
-    Label4->setBuddy(cmbOutput);
+    named<QLabel>(client, "Label4")->setBuddy(named<QWidget>(client, "cmbOutput"));
 
-    m_labelFocusPolicy = Lbl2->focusPolicy();
-    m_controls = {Lbl1, Lbl2,  Lbl3,  Lbl4,   Lbl5,     Lbl6,       Lbl7,  Lbl8,
-                  Lbl9, Lbl10, Lbl11, LblHex, LblZeile, Image_Text, Panel3};
+    // The covered label fields take the focus as the first of them does.
+    for (const form::ControlBinding& binding : form::controlBindings()) {
+        if (binding.coveredByHexPanel) {
+            m_labelFocusPolicy = named<QWidget>(client, binding.name)->focusPolicy();
+            break;
+        }
+    }
 
     // When the window is first activated the focus goes to the first tab stop.
-    Button1->setFocus();
+    named<QWidget>(client, tabOrder().front())->setFocus();
 }
 
 void TForm01::buildMenu()
@@ -215,19 +185,12 @@ void TForm01::buildMenu()
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     MainMenu1->setFont(windowFont());
 
-    const std::map<std::string_view, QMenu**> menus{
-        {"File1", &File1}, {"MMIDI", &MMIDI}, {"MHelp", &MHelp}};
-    const std::map<std::string_view, QAction**> actions{
-        {"Open1", &Open1},         {"N1", &N1},       {"Save1", &Save1},
-        {"SaveAs1", &SaveAs1},     {"N2", &N2},       {"Exit1", &Exit1},
-        {"SendMIDI1", &SendMIDI1}, {"Help1", &Help1}, {"About1", &About1}};
     QMenu* menu = nullptr;
-    for (const form::MenuEntry& entry : form::MainMenu) {
+    for (const form::MenuEntry& entry : form::mainMenu()) {
         const QString name = QString::fromLatin1(entry.name);
         if (entry.submenu) {
             menu = MainMenu1->addMenu(QString::fromUtf8(entry.caption));
             menu->setObjectName(name);
-            *menus.at(entry.name) = menu;
             continue;
         }
         QAction* action = *entry.caption ? menu->addAction(QString::fromUtf8(entry.caption))
@@ -236,8 +199,42 @@ void TForm01::buildMenu()
         // A checkable item inverts its own check mark when chosen; the
         // handler then follows it.
         action->setCheckable(entry.checkable);
-        *actions.at(entry.name) = action;
     }
+}
+
+void TForm01::findObjects()
+{
+    m_objects.clear();
+    for (const form::Identity& identity : form::identities())
+        m_objects.push_back(findChild<QObject*>(QString::fromLatin1(identity.name)));
+}
+
+QObject* TForm01::objectOf(const form::Identity& identity) const
+{
+    const auto index = static_cast<std::size_t>(&identity - form::identities().data());
+    return index < m_objects.size() ? m_objects[index] : nullptr;
+}
+
+template <typename T> T* TForm01::oneFor(form::Role role) const
+{
+    for (const form::Identity* identity : form::identitiesFor(role)) {
+        if (auto* found = qobject_cast<T*>(objectOf(*identity)))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename Apply> void TForm01::eachFor(form::Role role, Apply apply) const
+{
+    for (const form::Identity* identity : form::identitiesFor(role)) {
+        if (QObject* found = objectOf(*identity))
+            apply(found);
+    }
+}
+
+QWidget* TForm01::widgetOf(Control control) const
+{
+    return qobject_cast<QWidget*>(objectOf(form::identityOf(control)));
 }
 
 void TForm01::bindEvents()
@@ -250,8 +247,14 @@ void TForm01::bindEvents()
         return QKeySequence::fromString(QString::fromLatin1(key), QKeySequence::PortableText);
     };
     for (const form::ControlBinding& binding : form::controlBindings()) {
-        const QString name = QString::fromLatin1(binding.name);
-        if (auto* item = findChild<QAction*>(name)) {
+        const form::Identity* identity = form::identityOf(binding.name);
+        if (identity == nullptr)
+            continue;
+        QObject* object = objectOf(*identity);
+        if (identity->isMenuEntry()) {
+            auto* item = qobject_cast<QAction*>(object);
+            if (item == nullptr)
+                continue;
             if (binding.click)
                 connect(item, &QAction::triggered, this, run(binding.click));
             // Shown beside the caption, which stays as it is.
@@ -259,7 +262,9 @@ void TForm01::bindEvents()
                 item->setShortcut(keysOf(binding.key));
             continue;
         }
-        QWidget* control = named<QWidget>(this, binding.name);
+        auto* control = qobject_cast<QWidget*>(object);
+        if (control == nullptr)
+            continue;
         if (binding.key && binding.keyRuns) {
             auto* shortcut = new QShortcut(keysOf(binding.key), this);
             connect(shortcut, &QShortcut::activated, this, run(binding.keyRuns));
@@ -472,7 +477,7 @@ void TForm01::cmbOutputChange()
 
 void TForm01::Window::setPortList(const std::vector<form::PortEntry>& entries, int selected)
 {
-    QComboBox* list = m_form.cmbOutput;
+    auto* list = m_form.oneFor<QComboBox>(form::Role::PortList);
     const QSignalBlocker blocker(list);
     list->clear();
     for (const form::PortEntry& entry : entries)
@@ -482,25 +487,34 @@ void TForm01::Window::setPortList(const std::vector<form::PortEntry>& entries, i
 
 int TForm01::Window::selectedPort() const
 {
-    return m_form.cmbOutput->currentIndex();
+    const auto* list = m_form.oneFor<QComboBox>(form::Role::PortList);
+    return list ? list->currentIndex() : -1;
 }
 
 void TForm01::Window::setPortListEnabled(bool enabled)
 {
-    m_form.cmbOutput->setEnabled(enabled);
+    m_form.eachFor(form::Role::PortList,
+                   [enabled](QObject* list) { list->setProperty("enabled", enabled); });
 }
 
 void TForm01::Window::setSendControls(bool enabled)
 {
-    m_form.B_SendText->setEnabled(enabled);
-    m_form.SendMIDI1->setEnabled(enabled);
+    // A control or a menu item: both carry the property.
+    m_form.eachFor(form::Role::Send,
+                   [enabled](QObject* control) { control->setProperty("enabled", enabled); });
 }
 
 void TForm01::Window::setHelpShown(bool shown)
 {
     // The menu item has already inverted its own check mark when chosen.
-    m_form.Help1->setChecked(shown);
-    m_form.Memo1->setVisible(shown);
+    m_form.eachFor(form::Role::HelpToggle, [shown](QObject* item) {
+        if (auto* action = qobject_cast<QAction*>(item))
+            action->setChecked(shown);
+    });
+    m_form.eachFor(form::Role::HelpPanel, [shown](QObject* panel) {
+        if (auto* widget = qobject_cast<QWidget*>(panel))
+            widget->setVisible(shown);
+    });
 }
 
 void TForm01::Window::setBusy(bool busy)
@@ -538,12 +552,13 @@ void TForm01::Window::endProgram()
 
 void TForm01::Window::focusLineNumber()
 {
-    m_form.LblZeile->setFocus(Qt::ShortcutFocusReason);
+    m_form.widgetOf(Control::LblZeile)->setFocus(Qt::ShortcutFocusReason);
 }
 
 void TForm01::Window::focusHelp()
 {
-    m_form.Memo1->setFocus(Qt::OtherFocusReason);
+    if (auto* help = m_form.oneFor<QWidget>(form::Role::HelpPanel))
+        help->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm01::Window::focusIfLost(Control field)
@@ -552,7 +567,7 @@ void TForm01::Window::focusIfLost(Control field)
     // focus proxy of the scroll area around it.
     QWidget* focused = QApplication::focusWidget();
     if (focused == m_form.centralWidget() || focused == m_form.centralWidget()->focusProxy())
-        m_form.m_controls.at(static_cast<std::size_t>(field))->setFocus(Qt::OtherFocusReason);
+        m_form.widgetOf(field)->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm01::Window::gatherPortNotice()
@@ -566,7 +581,7 @@ void TForm01::Window::gatherPortNotice()
 
 EditField* TForm01::View::field(Control field) const
 {
-    auto* edit = qobject_cast<EditField*>(m_form.m_controls.at(static_cast<std::size_t>(field)));
+    auto* edit = qobject_cast<EditField*>(m_form.widgetOf(field));
     Q_ASSERT(edit);
     return edit;
 }
@@ -583,25 +598,27 @@ void TForm01::View::setText(Control field, const std::string& text)
 
 bool TForm01::View::hexState() const
 {
-    return m_form.CHex->isChecked();
+    const auto* box = m_form.oneFor<QCheckBox>(form::Role::HexBox);
+    return box && box->isChecked();
 }
 
 void TForm01::View::setHexState(bool set)
 {
-    if (m_form.CHex->isChecked() == set)
+    auto* box = m_form.oneFor<QCheckBox>(form::Role::HexBox);
+    if (box == nullptr || box->isChecked() == set)
         return;
     {
         // The toggle runs here, outside the guard of the box's own signal,
         // so that an error in it ends the operation that wrote the state.
-        const QSignalBlocker blocker(m_form.CHex);
-        m_form.CHex->setChecked(set);
+        const QSignalBlocker blocker(box);
+        box->setChecked(set);
     }
     m_form.m_form->lines().ToggleHex();
 }
 
 void TForm01::View::setShown(Control control, bool shown)
 {
-    QWidget* widget = m_form.m_controls.at(static_cast<std::size_t>(control));
+    QWidget* widget = m_form.widgetOf(control);
     const bool wasSwitching = m_form.m_switchingView;
     m_form.m_switchingView = true;
     // A field that disappears under the caret hands the focus to the window
@@ -625,7 +642,10 @@ void TForm01::coverLabelFields(bool covered)
     for (const form::ControlBinding& binding : form::controlBindings()) {
         if (!binding.coveredByHexPanel)
             continue;
-        QWidget* field = named<QWidget>(this, binding.name);
+        const form::Identity* identity = form::identityOf(binding.name);
+        auto* field = identity ? qobject_cast<QWidget*>(objectOf(*identity)) : nullptr;
+        if (field == nullptr)
+            continue;
         if (covered && field->hasFocus())
             centralWidget()->setFocus(Qt::OtherFocusReason);
         field->setFocusPolicy(covered ? Qt::NoFocus : m_labelFocusPolicy);
@@ -635,7 +655,7 @@ void TForm01::coverLabelFields(bool covered)
 
 void TForm01::View::selectAllLineNumber()
 {
-    m_form.LblZeile->selectAll();
+    qobject_cast<EditField*>(m_form.widgetOf(Control::LblZeile))->selectAll();
 }
 
 } // namespace korvan::ui

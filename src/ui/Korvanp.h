@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form/FormBehaviour.h"
+#include "form/FormIdentity.h"
 #include "form/FormView.h"
 #include "lines/EntryView.h"
 #include "lines/LineEditor.h"
@@ -97,54 +98,17 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // The controls and the menu; tests find them by their object names.
-    EditField* Lbl1 = nullptr;
-    EditField* Lbl2 = nullptr;
-    EditField* Lbl3 = nullptr;
-    EditField* Lbl4 = nullptr;
-    EditField* Lbl5 = nullptr;
-    EditField* Lbl6 = nullptr;
-    EditField* Lbl7 = nullptr;
-    EditField* Lbl8 = nullptr;
-    EditField* Lbl9 = nullptr;
-    EditField* Lbl10 = nullptr;
-    EditField* Lbl11 = nullptr;
-    EditField* LblHex = nullptr;
-    EditField* LblZeile = nullptr;
-    SpinButton* SpinButton1 = nullptr;
-    QCheckBox* CHex = nullptr;
-    QComboBox* cmbOutput = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* B_SendText = nullptr;
-    QPushButton* B_SaveTextFile = nullptr;
-    QPushButton* Button2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    QFrame* Panel1 = nullptr;
-    QFrame* Panel2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QFrame* PanelPanel = nullptr;
-    QFrame* pnlColumnHeading = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label4 = nullptr;
-    QLabel* Image1 = nullptr;
-    QLabel* Image3 = nullptr;
-    QLabel* Image_Hex = nullptr;
-    QLabel* Image_Text = nullptr;
-    QMdiArea* MdiClient = nullptr;
+    // The controls and the menu items, each found from its identity
+    // (form/FormIdentity.h) by its object name, which tests find it by too.
+    QObject* objectOf(const form::Identity& identity) const;
+    // The first control or menu item of that role, as T; nullptr for none.
+    template <typename T> T* oneFor(form::Role role) const;
+    // The control that the line logic calls `control`.
+    QWidget* widgetOf(Control control) const;
+    // Runs `apply` on every control and every menu item of that role.
+    template <typename Apply> void eachFor(form::Role role, Apply apply) const;
 
     QMenuBar* MainMenu1 = nullptr;
-    QMenu* File1 = nullptr;
-    QAction* Open1 = nullptr;
-    QAction* N1 = nullptr;
-    QAction* Save1 = nullptr;
-    QAction* SaveAs1 = nullptr;
-    QAction* N2 = nullptr;
-    QAction* Exit1 = nullptr;
-    QMenu* MMIDI = nullptr;
-    QAction* SendMIDI1 = nullptr;
-    QMenu* MHelp = nullptr;
-    QAction* Help1 = nullptr;
-    QAction* About1 = nullptr;
 
     // The window's side of the line logic's EntryView.
     class View : public EntryView {
@@ -189,6 +153,8 @@ private:
     // while the panel covers them, and gives them back afterwards.
     void coverLabelFields(bool covered);
     void buildMenu();
+    // Finds every identity's control or menu item (m_objects).
+    void findObjects();
     void bindEvents();
     // Moves the window to its place, inside the screen's available area,
     // cut to that area where it would not fit.
@@ -199,7 +165,8 @@ private:
     // The text view's picture shows the labels standing in the fields.
     void bindLabelPreview();
 
-    std::array<QWidget*, 15> m_controls{}; // indexed by Control
+    // Each identity's control or menu item, in the order of identities().
+    std::vector<QObject*> m_objects;
     // Set while a view switch shows and hides controls: a field hidden under
     // the caret then does not count as left, so no store runs in the middle
     // of the switch (it would drop column 69 of a hex line just converted).

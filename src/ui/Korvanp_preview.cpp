@@ -19,7 +19,7 @@ void TForm01::bindLabelPreview()
 {
     // The labels are drawn over the picture whenever it paints, so nothing is
     // drawn before the window first shows.
-    auto* picture = dynamic_cast<PictureLabel*>(Image_Text);
+    auto* picture = dynamic_cast<PictureLabel*>(widgetOf(Control::Image_Text));
     if (picture == nullptr)
         return;
     picture->setOverlay([this](QPainter& painter) {
@@ -32,9 +32,9 @@ void TForm01::bindLabelPreview()
     for (const form::ControlBinding& binding : form::controlBindings()) {
         if (!binding.feedsPreview)
             continue;
-        auto* field = findChild<EditField*>(QString::fromLatin1(binding.name));
-        Q_ASSERT(field);
-        connect(field, &QLineEdit::textChanged, Image_Text, qOverload<>(&QWidget::update));
+        const form::Identity* identity = form::identityOf(binding.name);
+        if (auto* field = identity ? qobject_cast<EditField*>(objectOf(*identity)) : nullptr)
+            connect(field, &QLineEdit::textChanged, picture, qOverload<>(&QWidget::update));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "form/Emblems.h"
 #include "form/FrontPanel.h"
+#include "form/FrontPanelSteps.h"
 #include "lines/TextLine.h"
 #include "lines/Windows1252.h"
 #include "ui/FormLayout.h"
@@ -15,28 +16,19 @@
 #include <QRadialGradient>
 
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <span>
 #include <utility>
 
 namespace korvan::ui {
 namespace {
 
-// The displays: dark characters on the lit glass, and the faint cells that
-// no character covers.
-const QColor DisplayInk(40, 60, 20);
-const QColor UnlitCell(70, 100, 30, 110);
-// A character whose look on the unit we cannot vouch for.
-const QColor UncertainInk(40, 60, 20, 120);
+// The preview's inks on the displays.
+const QColor DisplayInk = qtColour(form::DisplayInk);
+const QColor UncertainInk(form::UncertainInk.red, form::UncertainInk.green, form::UncertainInk.blue,
+                          form::UncertainInkOpacity);
 
-// The front panel's numbers, which the Windows window's drawing shares.
-using form::BodyBottom;
 using form::CellHeight;
 using form::CellWidth;
-using form::FieldCentres;
-using form::KnobRadius;
-using form::KnobY;
 
 QFont pictureFont(int pixelSize, bool bold)
 {
@@ -49,96 +41,91 @@ QFont pictureFont(int pixelSize, bool bold)
     return font;
 }
 
-void drawKnob(QPainter& painter, QPointF centre)
+QPointF point(form::Point p)
 {
-    QRadialGradient cap(centre - QPointF(4, 4), KnobRadius * 1.6);
-    cap.setColorAt(0.0, QColor(235, 235, 235));
-    cap.setColorAt(0.6, QColor(120, 120, 125));
-    cap.setColorAt(1.0, QColor(40, 40, 45));
-    painter.setPen(QPen(QColor(20, 20, 20), 1.5));
-    painter.setBrush(cap);
-    painter.drawEllipse(centre, KnobRadius, KnobRadius);
-    // The pointer, set at about ten o'clock.
-    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(centre, centre + QPointF(-7, -8));
+    return {double(p.x), double(p.y)};
 }
 
-void drawDisplay(QPainter& painter, const QRectF& area, const QString& caption)
+// Plays drawing steps with `painter`, smoothing their edges.
+void play(QPainter& painter, std::span<const form::DrawStep> steps)
 {
-    painter.setPen(QPen(QColor(15, 15, 15), 2));
-    painter.setBrush(QColor(25, 25, 28));
-    painter.drawRoundedRect(area, 4, 4);
-    const QRectF glass = area.adjusted(6, 6, -6, -6);
-    QLinearGradient lcd(glass.topLeft(), glass.bottomLeft());
-    lcd.setColorAt(0.0, QColor(178, 214, 96));
-    lcd.setColorAt(1.0, QColor(132, 176, 58));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(lcd);
-    painter.drawRect(glass);
-    painter.setPen(DisplayInk);
-    painter.setFont(pictureFont(10, true));
-    painter.drawText(glass.adjusted(4, 1, -4, 0), Qt::AlignLeft | Qt::AlignTop, caption);
-}
-
-// The front panel in the 620 x 170 frame of the text-view picture.
-void drawFrontPanel(QPainter& painter, bool withLines)
-{
+    using K = form::DrawStep::Kind;
+    using Align = form::DrawStep::Align;
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(QRect(0, 0, 620, 170), Teal);
-
-    QLinearGradient body(0, 4, 0, BodyBottom);
-    body.setColorAt(0.0, QColor(92, 94, 102));
-    body.setColorAt(1.0, QColor(48, 50, 56));
-    painter.setPen(QPen(QColor(20, 20, 24), 2));
-    painter.setBrush(body);
-    painter.drawRoundedRect(QRectF(12, 4, 598, BodyBottom - 4), 8, 8);
-
-    drawDisplay(painter, QRectF(22, 12, 268, 46), QStringLiteral("KNOBS 1-5"));
-    drawDisplay(painter, QRectF(330, 12, 268, 46), QStringLiteral("KNOBS 6-10"));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(UnlitCell);
-    if (withLines) {
-        // One cell per column of each label field, so that a label's
-        // trailing blanks show.
-        for (int field = 0; field < LabelCount; ++field) {
-            const QRect area = labelArea(field);
-            for (int x = area.left(); x < area.left() + area.width(); x += CellWidth)
-                painter.drawRect(QRectF(x + 0.5, area.top(), CellWidth - 1, CellHeight));
+    for (const form::DrawStep& step : steps) {
+        const QRectF area(step.area.x, step.area.y, step.area.width, step.area.height);
+        switch (step.kind) {
+        case K::Fill:
+            painter.fillRect(area.toRect(), qtColour(step.colour));
+            break;
+        case K::Bar: {
+            QColor colour = qtColour(step.colour);
+            colour.setAlpha(step.opacity);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawRect(area);
+            break;
         }
-    } else {
-        // Five character blocks above the knobs of each display.
-        for (double left : {28.0, 336.0}) {
-            const double slot = 256 / 5.0;
-            for (int i = 0; i < 5; ++i)
-                painter.drawRect(QRectF(left + i * slot + 5, 36, slot - 10, 9));
+        case K::Shade: {
+            QLinearGradient shade(area.topLeft(), area.bottomLeft());
+            shade.setColorAt(0.0, qtColour(step.colour));
+            shade.setColorAt(1.0, qtColour(step.face));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(shade);
+            painter.drawRect(area);
+            break;
         }
-    }
-
-    painter.setPen(QColor(220, 220, 225));
-    painter.setFont(pictureFont(9, true));
-    for (int knob = 0; knob < 10; ++knob) {
-        const QRectF numberBox(knobCentre(knob) - 12, KnobY + KnobRadius + 2, 24, 11);
-        painter.drawText(numberBox, Qt::AlignCenter, QString::number(knob + 1));
-    }
-    for (int knob = 0; knob < 10; ++knob)
-        drawKnob(painter, QPointF(knobCentre(knob), KnobY));
-
-    painter.setPen(QColor(235, 235, 240));
-    painter.setFont(pictureFont(11, true));
-    painter.drawText(QRectF(296, 64, 28, 14), Qt::AlignCenter, QStringLiteral("K"));
-
-    if (withLines) {
-        // From each knob down to the field that names it.
-        painter.setPen(QPen(QColor(255, 255, 0), 2, Qt::SolidLine, Qt::RoundCap));
-        for (int knob = 0; knob < 10; ++knob) {
-            const QPointF from(knobCentre(knob), KnobY + KnobRadius + 14);
-            const QPointF bend(knobCentre(knob), BodyBottom + 10);
-            const QPointF to(FieldCentres.at(static_cast<std::size_t>(knob)), 169);
-            QPainterPath path(from);
-            path.lineTo(bend);
-            path.lineTo(to);
+        case K::Box:
+            painter.setPen(QPen(qtColour(step.colour), step.width));
+            if (step.shaded) {
+                QLinearGradient shade(area.topLeft(), area.bottomLeft());
+                shade.setColorAt(0.0, qtColour(step.face));
+                shade.setColorAt(1.0, qtColour(step.lower));
+                painter.setBrush(shade);
+            } else {
+                painter.setBrush(qtColour(step.face));
+            }
+            painter.drawRoundedRect(area, step.radius, step.radius);
+            break;
+        case K::Ring:
+            painter.setPen(QPen(qtColour(step.colour), step.width));
+            painter.setBrush(qtColour(step.face));
+            painter.drawEllipse(area);
+            break;
+        case K::Dome: {
+            QRadialGradient shade(area.center() + point(step.from),
+                                  area.width() / 2 * form::DomeReach);
+            shade.setColorAt(0.0, qtColour(step.light));
+            shade.setColorAt(form::DomeMiddle, qtColour(step.face));
+            shade.setColorAt(1.0, qtColour(step.lower));
+            painter.setPen(QPen(qtColour(step.colour), step.width));
+            painter.setBrush(shade);
+            painter.drawEllipse(area);
+            break;
+        }
+        case K::Stroke:
+            painter.setPen(QPen(qtColour(step.colour), step.width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(point(step.from), point(step.to));
+            break;
+        case K::Bend: {
+            painter.setPen(QPen(qtColour(step.colour), step.width, Qt::SolidLine, Qt::RoundCap));
             painter.setBrush(Qt::NoBrush);
+            QPainterPath path(point(step.from));
+            path.lineTo(point(step.via));
+            path.lineTo(point(step.to));
             painter.drawPath(path);
+            break;
+        }
+        case K::Text: {
+            painter.setPen(qtColour(step.colour));
+            painter.setFont(pictureFont(static_cast<int>(step.width), step.bold));
+            const Qt::Alignment align = step.align == Align::Centre ? Qt::AlignCenter
+                                        : step.align == Align::TopLeft
+                                            ? Qt::AlignLeft | Qt::AlignTop
+                                            : Qt::AlignLeft | Qt::AlignVCenter;
+            painter.drawText(area, align, QString::fromUtf8(step.text));
+            break;
+        }
         }
     }
 }
@@ -159,7 +146,7 @@ QImage textViewPicture()
 {
     QImage image(620, 170, QImage::Format_RGB888);
     QPainter painter(&image);
-    drawFrontPanel(painter, true);
+    play(painter, form::frontPanelSteps(true));
     return image;
 }
 
@@ -168,7 +155,7 @@ QImage hexViewPicture()
     QImage image(585, 155, QImage::Format_RGB888);
     QPainter painter(&image);
     painter.scale(585.0 / 620.0, 155.0 / 170.0);
-    drawFrontPanel(painter, false);
+    play(painter, form::frontPanelSteps(false));
     return image;
 }
 
@@ -177,41 +164,9 @@ namespace {
 // Plays the drawing steps of a logo into a picture of `size`.
 QImage played(std::span<const form::DrawStep> steps, QSize size)
 {
-    using K = form::DrawStep::Kind;
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const form::DrawStep& step : steps) {
-        const QRectF area(step.area.x, step.area.y, step.area.width, step.area.height);
-        switch (step.kind) {
-        case K::Fill:
-            painter.fillRect(area.toRect(), qtColour(step.colour));
-            break;
-        case K::Bar:
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(qtColour(step.colour));
-            painter.drawRect(area);
-            break;
-        case K::Ring:
-            painter.setPen(QPen(qtColour(step.colour), step.width));
-            painter.setBrush(qtColour(step.face));
-            painter.drawEllipse(area);
-            break;
-        case K::Stroke:
-            painter.setPen(QPen(qtColour(step.colour), step.width, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(step.from.x, step.from.y), QPointF(step.to.x, step.to.y));
-            break;
-        case K::Text:
-            painter.setPen(qtColour(step.colour));
-            painter.setFont(pictureFont(step.width, step.bold));
-            painter.drawText(
-                area,
-                (step.align == form::DrawStep::Align::Centre ? Qt::AlignHCenter : Qt::AlignLeft) |
-                    Qt::AlignVCenter,
-                QString::fromUtf8(step.text));
-            break;
-        }
-    }
+    play(painter, steps);
     painter.end();
     return toPalette(image);
 }

@@ -15,8 +15,9 @@ class TextLine;
 
 namespace korvan::ui {
 
-// The window's four pictures, drawn here rather than loaded, each at its
-// stored size and colour depth.
+// The window's four pictures, played with QPainter from their drawing steps
+// (form/FrontPanelSteps.h) rather than loaded, each at its stored size and
+// colour depth.
 
 // The unit's front panel with a line from each of the ten knobs down to the
 // label field below it: 620 x 170, 24-bit colour.

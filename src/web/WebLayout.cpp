@@ -2,11 +2,14 @@
 
 #include "form/FormAccess.h"
 #include "form/FormBinding.h"
+#include "form/FormIdentity.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "form/FrontPanel.h"
+#include "form/FrontPanelSteps.h"
 #include "lines/TextLine.h"
 
+#include <cstdio>
 #include <string_view>
 
 namespace korvan::web {
@@ -147,6 +150,35 @@ const char* nameOf(form::Picture picture)
     return "";
 }
 
+const char* nameOf(form::Role role)
+{
+    using form::Role;
+    switch (role) {
+    case Role::None:
+        return "None";
+    case Role::Entry:
+        return "Entry";
+    case Role::PortList:
+        return "PortList";
+    case Role::HexBox:
+        return "HexBox";
+    case Role::Send:
+        return "Send";
+    case Role::HelpPanel:
+        return "HelpPanel";
+    case Role::HelpToggle:
+        return "HelpToggle";
+    }
+    return "";
+}
+
+// What the behaviour uses the control or menu item of that name for.
+const char* roleOf(const char* name)
+{
+    const form::Identity* identity = form::identityOf(name);
+    return nameOf(identity ? identity->role : form::Role::None);
+}
+
 // `export const NAME = Object.freeze({A: 'A', ...});` for the enumerators
 // from 0 to `last`.
 template <typename Enum> std::string enumModule(const char* name, Enum last)
@@ -199,6 +231,132 @@ std::string looksJson()
            ",\n  client: " + pair(form::FormClientSize.width, form::FormClientSize.height);
 }
 
+// `value` in decimal, to well below a pixel's thousandth.
+std::string decimal(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.12g", value);
+    return text;
+}
+
+std::string colourJson(const form::Colour& c)
+{
+    return "[" + number(c.red) + ", " + number(c.green) + ", " + number(c.blue) + "]";
+}
+
+std::string pointJson(const form::Point& p)
+{
+    return pair(p.x, p.y);
+}
+
+const char* nameOf(form::DrawStep::Kind kind)
+{
+    using K = form::DrawStep::Kind;
+    switch (kind) {
+    case K::Fill:
+        return "Fill";
+    case K::Bar:
+        return "Bar";
+    case K::Shade:
+        return "Shade";
+    case K::Box:
+        return "Box";
+    case K::Ring:
+        return "Ring";
+    case K::Dome:
+        return "Dome";
+    case K::Stroke:
+        return "Stroke";
+    case K::Bend:
+        return "Bend";
+    case K::Text:
+        return "Text";
+    }
+    return "";
+}
+
+const char* nameOf(form::DrawStep::Align align)
+{
+    using A = form::DrawStep::Align;
+    switch (align) {
+    case A::Left:
+        return "Left";
+    case A::Centre:
+        return "Centre";
+    case A::TopLeft:
+        return "TopLeft";
+    }
+    return "";
+}
+
+// One drawing step with the fields its kind uses, by name.
+std::string stepJson(const form::DrawStep& step)
+{
+    using K = form::DrawStep::Kind;
+    const form::Area& a = step.area;
+    const std::string area = "area: [" + decimal(a.x) + ", " + decimal(a.y) + ", " +
+                             decimal(a.width) + ", " + decimal(a.height) + "]";
+    const std::string colour = "colour: " + colourJson(step.colour);
+    const std::string width = "width: " + decimal(step.width);
+    const std::string face = "face: " + colourJson(step.face);
+    const std::string line = "from: " + pointJson(step.from) + ", to: " + pointJson(step.to);
+    std::string fields;
+    switch (step.kind) {
+    case K::Fill:
+        fields = area + ", " + colour;
+        break;
+    case K::Bar:
+        fields = area + ", " + colour + ", opacity: " + number(step.opacity);
+        break;
+    case K::Shade:
+        fields = area + ", " + colour + ", " + face;
+        break;
+    case K::Box:
+        fields = area + ", " + colour + ", " + width + ", " + face +
+                 ", radius: " + number(step.radius) + ", shaded: " + boolean(step.shaded) +
+                 ", lower: " + colourJson(step.lower);
+        break;
+    case K::Ring:
+        fields = area + ", " + colour + ", " + width + ", " + face;
+        break;
+    case K::Dome:
+        fields = area + ", " + colour + ", " + width + ", " + face +
+                 ", from: " + pointJson(step.from) + ", light: " + colourJson(step.light) +
+                 ", lower: " + colourJson(step.lower);
+        break;
+    case K::Stroke:
+        fields = colour + ", " + width + ", " + line;
+        break;
+    case K::Bend:
+        fields = colour + ", " + width + ", " + line + ", via: " + pointJson(step.via);
+        break;
+    case K::Text:
+        fields = area + ", " + colour + ", size: " + decimal(step.width) +
+                 ", text: " + quoted(step.text) + ", bold: " + boolean(step.bold) +
+                 ", align: " + quoted(nameOf(step.align));
+        break;
+    }
+    return "{kind: " + quoted(nameOf(step.kind)) + ", " + fields + "}";
+}
+
+// The four pictures' drawing steps, by the pictures' names.
+std::string picturesJson()
+{
+    std::string pictures;
+    for (int value = 1; value <= static_cast<int>(form::Picture::MakerBanner); ++value) {
+        const auto picture = static_cast<form::Picture>(value);
+        const form::PictureDrawing drawing = form::pictureDrawing(picture);
+        std::string steps;
+        for (const form::DrawStep& step : drawing.steps)
+            steps += "\n      " + stepJson(step) + ",";
+        pictures += std::string("\n    ") + nameOf(picture) +
+                    ": {size: " + pair(drawing.size.width, drawing.size.height) +
+                    ", frame: " + pair(drawing.frame.width, drawing.frame.height) + ", steps: [" +
+                    steps + "\n    ]},";
+    }
+    return "{" + pictures + "\n  }";
+}
+
 std::string frontPanelJson()
 {
     std::string areas;
@@ -222,7 +380,12 @@ std::string frontPanelJson()
            ", glassWidth: " + number(form::GlassWidth) + ", cellTop: " + number(form::CellTop) +
            ", knobY: " + number(form::KnobY) + ", knobRadius: " + number(form::KnobRadius) +
            ", bodyBottom: " + number(form::BodyBottom) + ",\n  knobs: [" + knobs +
-           "],\n  fields: [" + fields + "],\n  areas: [" + areas + "],\n}";
+           "],\n  fields: [" + fields + "],\n  areas: [" + areas +
+           "],\n  ink: " + colourJson(form::DisplayInk) +
+           ", uncertainInk: " + colourJson(form::UncertainInk) +
+           ", uncertainOpacity: " + number(form::UncertainInkOpacity) +
+           ",\n  dome: {middle: " + decimal(form::DomeMiddle) +
+           ", reach: " + decimal(form::DomeReach) + "},\n  pictures: " + picturesJson() + ",\n}";
 }
 
 } // namespace
@@ -245,13 +408,14 @@ std::string layoutScript()
                     ", focus: " + quoted(nameOf(c.focus)) + ", shown: " + boolean(c.shown) +
                     ", hint: " + quoted(c.hint) + ", picture: " + quoted(nameOf(c.picture)) +
                     ", accessName: " + quoted(form::accessibleName(c)) +
-                    ", accessDescription: " + quoted(form::accessibleDescription(c)) + "},\n";
+                    ", accessDescription: " + quoted(form::accessibleDescription(c)) +
+                    ", role: " + quoted(roleOf(c.name)) + "},\n";
     }
     std::string menu;
-    for (const form::MenuEntry& item : form::MainMenu)
+    for (const form::MenuEntry& item : form::mainMenu())
         menu += "  {name: " + quoted(item.name) + ", caption: " + quoted(item.caption) +
                 ", submenu: " + boolean(item.submenu) + ", checkable: " + boolean(item.checkable) +
-                "},\n";
+                ", role: " + quoted(roleOf(item.name)) + "},\n";
     std::string bindings;
     for (const form::ControlBinding& b : form::controlBindings())
         bindings += "  {name: " + quoted(b.name) + ", preview: " + boolean(b.feedsPreview) +
@@ -269,6 +433,7 @@ std::string layoutScript()
            enumModule("Kind", form::Kind::MdiClient) + enumModule("Look", form::Look::Picture) +
            enumModule("Focus", form::Focus::Tab) +
            enumModule("Picture", form::Picture::MakerBanner) +
+           enumModule("Role", form::Role::HelpToggle) +
            "\nexport default {\ntitle: " + quoted(form::ApplicationTitle) +
            ",\nlooks: {fonts: " + looksJson() + "},\npanel: " + frontPanelJson() +
            ",\ncontrols: [\n" + controls + "],\nmenu: [\n" + menu + "],\nbindings: [\n" + bindings +

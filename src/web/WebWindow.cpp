@@ -1,6 +1,7 @@
 #include "web/WebWindow.h"
 
 #include "form/FormBinding.h"
+#include "form/FormIdentity.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "form/FrontPanel.h"
@@ -35,11 +36,9 @@ EM_JS(void, pageSetShown, (const char* name, int shown), { Module.page.setShown(
 EM_JS(void, pageSetEnabled, (const char* name, int enabled), { Module.page.setEnabled(UTF8ToString(name), !!enabled); });
 EM_JS(void, pageSelectAll, (const char* name), { Module.page.selectAll(UTF8ToString(name)); });
 EM_JS(void, pageFocus, (const char* name), { Module.page.focus(UTF8ToString(name)); });
-// A hidden element hands the focus to the page's body.
-EM_JS(void, pageFocusIfLost, (const char* name), {
-    if (!document.activeElement || document.activeElement === document.body)
-        Module.page.focus(UTF8ToString(name));
-});
+// After a switch of view, where the focus fell to the page itself or stays
+// on a field that the view now covers (page.js).
+EM_JS(void, pageFocusIfLost, (const char* name), { Module.page.focusIfLost(UTF8ToString(name)); });
 EM_JS(void, pageSetPorts, (const char* texts, int selected), {
     const t = UTF8ToString(texts);
     Module.page.setPorts(t === "" ? [] : t.split('\n'), selected);
@@ -116,39 +115,14 @@ std::string taken(char* text)
 
 const char* controlName(Control control)
 {
-    switch (control) {
-    case Control::Lbl1:
-        return "Lbl1";
-    case Control::Lbl2:
-        return "Lbl2";
-    case Control::Lbl3:
-        return "Lbl3";
-    case Control::Lbl4:
-        return "Lbl4";
-    case Control::Lbl5:
-        return "Lbl5";
-    case Control::Lbl6:
-        return "Lbl6";
-    case Control::Lbl7:
-        return "Lbl7";
-    case Control::Lbl8:
-        return "Lbl8";
-    case Control::Lbl9:
-        return "Lbl9";
-    case Control::Lbl10:
-        return "Lbl10";
-    case Control::Lbl11:
-        return "Lbl11";
-    case Control::LblHex:
-        return "LblHex";
-    case Control::LblZeile:
-        return "LblZeile";
-    case Control::Image_Text:
-        return "Image_Text";
-    case Control::Panel3:
-        return "Panel3";
-    }
-    return "";
+    return form::identityOf(control).name;
+}
+
+// The first control or menu item of that use; "" for none.
+const char* nameFor(form::Role role)
+{
+    const auto found = form::identitiesFor(role);
+    return found.empty() ? "" : found.front()->name;
 }
 
 } // namespace
@@ -242,7 +216,7 @@ void WebWindow::setText(Control field, const std::string& text)
 
 bool WebWindow::hexState() const
 {
-    return pageChecked("CHex") != 0;
+    return pageChecked(nameFor(form::Role::HexBox)) != 0;
 }
 
 void WebWindow::setHexState(bool set)
@@ -251,7 +225,7 @@ void WebWindow::setHexState(bool set)
         return;
     // Setting the state fires no change event: the toggle runs here, so that
     // an error in it ends the operation that wrote the state.
-    pageSetChecked("CHex", set);
+    pageSetChecked(nameFor(form::Role::HexBox), set);
     m_behaviour->lines().ToggleHex();
 }
 
@@ -262,17 +236,17 @@ void WebWindow::setShown(Control control, bool shown)
 
 void WebWindow::selectAllLineNumber()
 {
-    pageSelectAll("LblZeile");
+    pageSelectAll(controlName(Control::LblZeile));
 }
 
 void WebWindow::focusLineNumber()
 {
-    pageFocus("LblZeile");
+    pageFocus(controlName(Control::LblZeile));
 }
 
 void WebWindow::focusHelp()
 {
-    pageFocus("Memo1");
+    pageFocus(nameFor(form::Role::HelpPanel));
 }
 
 void WebWindow::focusIfLost(Control field)
@@ -295,19 +269,21 @@ int WebWindow::selectedPort() const
 
 void WebWindow::setPortListEnabled(bool enabled)
 {
-    pageSetEnabled("cmbOutput", enabled);
+    pageSetEnabled(nameFor(form::Role::PortList), enabled);
 }
 
 void WebWindow::setSendControls(bool enabled)
 {
-    pageSetEnabled("B_SendText", enabled);
-    pageSetEnabled("SendMIDI1", enabled);
+    for (const form::Identity* identity : form::identitiesFor(form::Role::Send))
+        pageSetEnabled(identity->name, enabled);
 }
 
 void WebWindow::setHelpShown(bool shown)
 {
-    pageSetShown("Memo1", shown);
-    pageSetChecked("Help1", shown);
+    for (const form::Identity* identity : form::identitiesFor(form::Role::HelpPanel))
+        pageSetShown(identity->name, shown);
+    for (const form::Identity* identity : form::identitiesFor(form::Role::HelpToggle))
+        pageSetChecked(identity->name, shown);
 }
 
 void WebWindow::setBusy(bool busy)
@@ -449,6 +425,14 @@ std::unique_ptr<MessageWindow> WebMessageWindows::create(MessageProcedure proced
     return std::make_unique<WebMessageWindow>(std::move(procedure));
 }
 
+char* copiedForPage(const std::string& text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    text.copy(copy, text.size());
+    copy[text.size()] = '\0';
+    return copy;
+}
+
 } // namespace korvan::web
 
 extern "C" EMSCRIPTEN_KEEPALIVE void korvan_deliver(int window)
@@ -456,4 +440,19 @@ extern "C" EMSCRIPTEN_KEEPALIVE void korvan_deliver(int window)
     const auto found = korvan::web::messageWindows().find(window);
     if (found != korvan::web::messageWindows().end())
         found->second->deliverPending();
+}
+
+// The first character of the `length` UTF-16 units at `text` that a line
+// cannot hold, or 0.
+extern "C" EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
+{
+    const auto outside = korvan::firstOutsideWindows1252(
+        std::u16string_view(text, static_cast<std::size_t>(length)));
+    return outside ? static_cast<int>(*outside) : 0;
+}
+
+// The hint at a field that refused `refused`; the caller frees the text.
+extern "C" EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
+{
+    return korvan::web::copiedForPage(korvan::form::refusedHint(static_cast<char32_t>(refused)));
 }

@@ -98,4 +98,8 @@ public:
     std::unique_ptr<MessageWindow> create(MessageProcedure procedure) override;
 };
 
+// A copy of `text` in the program's memory (malloc), NUL-ended, which the
+// page takes and frees: what the program's entry points give it.
+char* copiedForPage(const std::string& text);
+
 } // namespace korvan::web

@@ -6,9 +6,6 @@
 
 #include "midihost/webmidi/WebMidiSystem.h"
 
-#include "form/FormBinding.h"
-#include "lines/Windows1252.h"
-
 #include <emscripten.h>
 
 #include <cstdlib>
@@ -83,33 +80,11 @@ EMSCRIPTEN_KEEPALIVE int korvan_unsaved()
 }
 
 // The labels of the live preview, one a line; the caller frees the text.
+// (The page's other entry points come with the web window.)
 EMSCRIPTEN_KEEPALIVE char* korvan_preview()
 {
-    const std::string labels =
-        g_program && g_program->window ? g_program->window->previewLabels() : "";
-    char* text = static_cast<char*>(std::malloc(labels.size() + 1));
-    labels.copy(text, labels.size());
-    text[labels.size()] = '\0';
-    return text;
-}
-
-// The first character of the `length` UTF-16 units at `text` that a line
-// cannot hold, or 0.
-EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
-{
-    const auto outside = korvan::firstOutsideWindows1252(
-        std::u16string_view(text, static_cast<std::size_t>(length)));
-    return outside ? static_cast<int>(*outside) : 0;
-}
-
-// The hint at a field that refused `refused`; the caller frees the text.
-EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
-{
-    const std::string hint = korvan::form::refusedHint(static_cast<char32_t>(refused));
-    char* text = static_cast<char*>(std::malloc(hint.size() + 1));
-    hint.copy(text, hint.size());
-    text[hint.size()] = '\0';
-    return text;
+    return korvan::web::copiedForPage(
+        g_program && g_program->window ? g_program->window->previewLabels() : "");
 }
 
 } // extern "C"

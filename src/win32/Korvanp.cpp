@@ -1,6 +1,7 @@
 #include "win32/Korvanp.h"
 
 #include "win32/Accessibility.h"
+#include "win32/Dpi.h"
 #include "win32/Gdi.h"
 #include "win32/Pictures.h"
 #include "win32/SpinButton.h"
@@ -10,6 +11,7 @@
 #include "form/FormBehaviour.h"
 #include "form/FormBinding.h"
 #include "form/FormFocus.h"
+#include "form/FormIdentity.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "form/FormPlace.h"
@@ -212,7 +214,7 @@ TForm01::TForm01(Prompts& prompts, MidiSystem& midiSystem, form::PortMemory& por
         throw std::runtime_error("The editor's window cannot be made.");
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TForm01::procedure));
-    m_dpi = GetDpiForWindow(m_window);
+    m_dpi = dpi::forWindow(m_window);
 
     buildMenu();
     buildControls();
@@ -269,6 +271,21 @@ HWND TForm01::control(const std::string& name) const
     return it == m_byName.end() ? nullptr : it->second;
 }
 
+UINT TForm01::menuItemId(const std::string& name) const
+{
+    const auto it = m_menuIds.find(name);
+    return it == m_menuIds.end() ? 0 : it->second;
+}
+
+HWND TForm01::controlFor(form::Role role) const
+{
+    for (const form::Identity* identity : form::identitiesFor(role)) {
+        if (HWND found = control(identity->name))
+            return found;
+    }
+    return nullptr;
+}
+
 const ControlEntry* TForm01::entryOf(HWND window) const
 {
     for (const Built& built : m_built) {
@@ -283,7 +300,7 @@ void TForm01::buildMenu()
     m_menu = CreateMenu();
     HMENU current = nullptr;
     UINT id = FirstMenuId;
-    for (const form::MenuEntry& entry : form::MainMenu) {
+    for (const form::MenuEntry& entry : form::mainMenu()) {
         const std::wstring caption = fromUtf8(entry.caption);
         if (entry.submenu) {
             current = CreatePopupMenu();
@@ -469,9 +486,8 @@ int TForm01::textWidth(HWND window, const ControlEntry& entry, HFONT font) const
     SelectObject(dc, old);
     ReleaseDC(window, dc);
     // A check box's box and the gap before its text.
-    const int box = entry.kind == Kind::CheckBox
-                        ? GetSystemMetricsForDpi(SM_CXMENUCHECK, m_dpi) + scaled(4)
-                        : 0;
+    const int box =
+        entry.kind == Kind::CheckBox ? dpi::systemMetric(SM_CXMENUCHECK, m_dpi) + scaled(4) : 0;
     return extent.cx + box + scaled(1);
 }
 
@@ -521,7 +537,7 @@ void TForm01::layout()
     }
 
     RECT frame{0, 0, scaled(form::FormClientSize.width), scaled(form::FormClientSize.height)};
-    AdjustWindowRectExForDpi(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
+    dpi::adjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT, m_dpi);
     // The table's place, moved inside the work area of its monitor when the
     // window would not fit there (at 144 DPI and above on a small screen);
     // where even the work area is too small, the window is cut to it and its
@@ -855,7 +871,7 @@ void TForm01::command(int id, int notification, HWND from)
         if (notification == EN_CHANGE) {
             if (const form::ControlBinding* binding = form::bindingOf(entry->name);
                 binding && binding->feedsPreview)
-                InvalidateRect(control("Image_Text"), nullptr, FALSE);
+                InvalidateRect(viewControl(Control::Image_Text), nullptr, FALSE);
         }
         break;
     default:
@@ -1111,7 +1127,7 @@ bool TForm01::tableKey(WPARAM virtualKey)
 
 void TForm01::focusHelp()
 {
-    SetFocus(control("Memo1"));
+    SetFocus(controlFor(form::Role::HelpPanel));
 }
 
 void TForm01::focusIfLost(Control field)
@@ -1123,7 +1139,7 @@ void TForm01::focusIfLost(Control field)
 
 void TForm01::focusLineNumber()
 {
-    SetFocus(control("LblZeile"));
+    SetFocus(viewControl(Control::LblZeile));
 }
 
 bool TForm01::preTranslate(const MSG& message)
@@ -1244,10 +1260,7 @@ void TForm01::paintPicture(HWND window, const ControlEntry& entry)
 
 HWND TForm01::viewControl(Control which) const
 {
-    static constexpr std::array<const char*, 15> Names{
-        "Lbl1", "Lbl2",  "Lbl3",  "Lbl4",   "Lbl5",     "Lbl6",       "Lbl7",  "Lbl8",
-        "Lbl9", "Lbl10", "Lbl11", "LblHex", "LblZeile", "Image_Text", "Panel3"};
-    return control(Names.at(static_cast<std::size_t>(which)));
+    return control(form::identityOf(which).name);
 }
 
 std::string TForm01::text(Control field) const
@@ -1266,7 +1279,7 @@ void TForm01::setText(Control field, const std::string& text)
 
 bool TForm01::hexState() const
 {
-    return SendMessageW(control("CHex"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    return SendMessageW(controlFor(form::Role::HexBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
 void TForm01::setHexState(bool set)
@@ -1275,7 +1288,7 @@ void TForm01::setHexState(bool set)
         return;
     // Setting the state sends no click: the toggle runs here, so that an
     // error in it ends the operation that wrote the state.
-    SendMessageW(control("CHex"), BM_SETCHECK, set ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(controlFor(form::Role::HexBox), BM_SETCHECK, set ? BST_CHECKED : BST_UNCHECKED, 0);
     m_behaviour->lines().ToggleHex();
 }
 
@@ -1311,14 +1324,14 @@ void TForm01::coverLabelFields(bool covered)
 
 void TForm01::selectAllLineNumber()
 {
-    SendMessageW(control("LblZeile"), EM_SETSEL, 0, -1);
+    SendMessageW(viewControl(Control::LblZeile), EM_SETSEL, 0, -1);
 }
 
 // FormView ----------------------------------------------------------------
 
 void TForm01::setPortList(const std::vector<form::PortEntry>& entries, int selected)
 {
-    HWND list = control("cmbOutput");
+    HWND list = controlFor(form::Role::PortList);
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     for (const form::PortEntry& entry : entries)
         SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(fromUtf8(entry.text).c_str()));
@@ -1327,25 +1340,28 @@ void TForm01::setPortList(const std::vector<form::PortEntry>& entries, int selec
 
 int TForm01::selectedPort() const
 {
-    const LRESULT selected = SendMessageW(control("cmbOutput"), CB_GETCURSEL, 0, 0);
+    const LRESULT selected = SendMessageW(controlFor(form::Role::PortList), CB_GETCURSEL, 0, 0);
     return selected == CB_ERR ? -1 : static_cast<int>(selected);
 }
 
 void TForm01::setPortListEnabled(bool enabled)
 {
-    EnableWindow(control("cmbOutput"), enabled);
+    EnableWindow(controlFor(form::Role::PortList), enabled);
 }
 
 void TForm01::setSendControls(bool enabled)
 {
-    EnableWindow(control("B_SendText"), enabled);
-    EnableMenuItem(m_menu, m_menuIds.at("SendMIDI1"),
-                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    for (const form::Identity* identity : form::identitiesFor(form::Role::Send)) {
+        if (HWND window = control(identity->name))
+            EnableWindow(window, enabled);
+        else if (const UINT id = menuItemId(identity->name))
+            EnableMenuItem(m_menu, id, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    }
 }
 
 void TForm01::setHelpShown(bool shown)
 {
-    HWND memo = control("Memo1");
+    HWND memo = controlFor(form::Role::HelpPanel);
     if (shown && !m_helpFilled) {
         // The help text is laid out the first time the panel shows.
         m_helpFilled = true;
@@ -1354,8 +1370,10 @@ void TForm01::setHelpShown(bool shown)
             lines += line + "\r\n";
         SetWindowTextW(memo, fromUtf8(lines).c_str());
     }
-    CheckMenuItem(m_menu, m_menuIds.at("Help1"),
-                  MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+    for (const form::Identity* identity : form::identitiesFor(form::Role::HelpToggle)) {
+        if (const UINT id = menuItemId(identity->name))
+            CheckMenuItem(m_menu, id, MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
+    }
     ShowWindow(memo, shown ? SW_SHOW : SW_HIDE);
     markCovered();
 }

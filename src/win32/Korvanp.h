@@ -1,6 +1,7 @@
 #pragma once
 
 #include "form/FormBinding.h"
+#include "form/FormIdentity.h"
 #include "form/FormLayout.h"
 #include "form/FormView.h"
 #include "lines/EntryView.h"
@@ -56,6 +57,8 @@ public:
     void openFile(const std::wstring& fileName);
 
     HWND control(const std::string& name) const;
+    // The command of the menu item of that name; 0 for none.
+    UINT menuItemId(const std::string& name) const;
     form::FormBehaviour& behaviour() { return *m_behaviour; }
 
     // EntryView
@@ -142,6 +145,8 @@ private:
     HBRUSH brush(COLORREF colour);
     const form::ControlEntry* entryOf(HWND window) const;
     HWND viewControl(Control control) const;
+    // The first control of that use (form/FormIdentity.h); nullptr for none.
+    HWND controlFor(form::Role role) const;
     void paintPicture(HWND window, const form::ControlEntry& entry);
 
     HWND m_window = nullptr;

@@ -13,8 +13,8 @@ class TextLine;
 
 namespace korvan::win32 {
 
-// The window's four pictures drawn with GDI from the front panel's numbers
-// (form/FrontPanel.h): into a 24-bit bitmap of the picture's own size, which
+// The window's four pictures played with GDI from their drawing steps
+// (form/FrontPanelSteps.h): into a 24-bit bitmap of the picture's own size, which
 // the caller owns (DeleteObject).
 HBITMAP drawPicture(form::Picture picture);
 form::Size pictureSize(form::Picture picture);

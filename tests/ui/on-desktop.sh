@@ -19,4 +19,10 @@ for _ in $(seq 100); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.05
 done
+# Under AddressSanitizer with its strict string checks: libxkbcommon-x11
+# hands strndup key names from the X server's reply that end at the reply's
+# edge with no NUL, and the interceptor then checks the whole length asked
+# for, past the reply: a report in that library at the first connection,
+# before any code of ours runs. The placement tests leave strndup to it.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}intercept_strndup=0"
 KORVAN_EXPECT_FRAME=1 QT_QPA_PLATFORM=xcb "$@"

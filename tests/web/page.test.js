@@ -235,3 +235,22 @@ test('a second tab says that the editor is open twice, and a port picked in one 
   await first.waitForFunction(() => /picked the port "Port B"/.test(document.getElementById('elsewhere').textContent));
   await context.close();
 });
+
+test('while the unsaved-changes question is open nothing else of the window reaches the page', async () => {
+  const page = await rig.page();
+  await ready(page);
+  await page.click('#Lbl1');
+  await page.keyboard.type('Gain');
+  await page.click('#Button2');
+  const question = await nextBox(page);
+  assert.strictEqual(question.text, 'Save changes to the lines?');
+  // A second way out: the window's key and a click on the Exit button.
+  await page.keyboard.press('Control+q');
+  await page.mouse.click(5, 5);
+  assert.strictEqual(await page.locator('dialog[open]').count(), 1);
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('dialog[open]', {state: 'detached'});
+  assert.strictEqual(await page.getAttribute('body', 'data-ended'), null);
+  assert.strictEqual(await page.inputValue('#Lbl1'), 'Gain');
+  await page.context().close();
+});

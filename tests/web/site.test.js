@@ -31,7 +31,12 @@ test('a first visit downloads each file of the site once', async () => {
   const listed = (await (await fetch(rig.url + 'sw.js')).text()).match(/const FILES = '([^']*)'/)[1]
     .split(',').map(entry => entry.split(':')[0]);
   rig.server.requests.delete('/sw.js');
-  const twice = [...rig.server.requests].filter(([, count]) => count > 1);
+  // The page itself (its HTML, modules, style and program) once; the
+  // manifest and the icons, which the browser fetches on its own when it
+  // likes (it may do so beside the service worker's keeping them), at most
+  // twice.
+  const own = path => path === '/manifest.webmanifest' || path.startsWith('/icons/');
+  const twice = [...rig.server.requests].filter(([file, count]) => count > (own(file) ? 2 : 1));
   assert.deepStrictEqual(twice, []);
   // Every file was kept, the page under its folder's address.
   const kept = await page.evaluate(async () => {

@@ -52,11 +52,12 @@ function failedScenarios(output) {
   return [...new Set(output.map(line => /^\[ {2}FAILED {2}\] (\w+\.\w+)/.exec(line)).filter(m => m).map(m => m[1]))];
 }
 
-test('the window suite holds the page', async () => {
+test('the window suite holds the page', async t => {
   const {failed, output} = await runSuite('');
   const names = failedScenarios(output);
   assert.strictEqual(failed, 0, `failed on the page: ${names.join(', ')}\n${output.join('\n')}`);
   assert.match(output.join('\n'), /\[ {2}PASSED {2}\] \d+ tests?\./);
-  // Every scenario ran here: a skipped one says why, and is listed.
-  for (const skipped of output.filter(line => /^\[ {2}SKIPPED \]/.test(line))) test.diagnostic(skipped);
+  // A scenario that the page cannot hold is skipped with its reason, which
+  // the run shows.
+  for (const skipped of output.filter(line => /^\[ {2}SKIPPED \]|Skipped$|^this window/.test(line))) t.diagnostic(skipped);
 });

@@ -18,9 +18,6 @@
 namespace korvan::test {
 namespace {
 
-// The menu's items are numbered from here in the order of the menu table.
-constexpr UINT FirstMenuId = 1000;
-
 std::wstring windowText(HWND window)
 {
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
@@ -272,22 +269,10 @@ private:
     }
     static bool isMenuItem(const std::string& name)
     {
-        for (const form::MenuEntry& entry : form::MainMenu) {
-            if (name == entry.name)
-                return true;
-        }
-        return false;
+        const form::Identity* identity = form::identityOf(name);
+        return identity && identity->isMenuEntry();
     }
-    static UINT menuId(const std::string& name)
-    {
-        UINT id = FirstMenuId;
-        for (const form::MenuEntry& entry : form::MainMenu) {
-            if (name == entry.name)
-                break;
-            ++id;
-        }
-        return id;
-    }
+    UINT menuId(const std::string& name) const { return m_window->menuItemId(name); }
     void key(WPARAM virtualKey)
     {
         MSG message{GetFocus(), WM_KEYDOWN, virtualKey, 0, 0, {}};

@@ -1,3 +1,4 @@
+#include "win32/Dpi.h"
 #include "win32/RegistryPortMemory.h"
 #include "win32/Text.h"
 #include "win32/Win32MessageWindows.h"
@@ -36,6 +37,96 @@ template <typename Done> bool pumpUntil(Done done)
 }
 
 } // namespace
+
+namespace {
+
+// The stand-ins of the newer DPI calls: each says a DPI that no screen of
+// the test has, so that the answer shows which call gave it.
+UINT WINAPI dpiOfWindow(HWND)
+{
+    return 192;
+}
+
+HMONITOR askedMonitor = nullptr;
+HRESULT WINAPI dpiOfMonitor(HMONITOR monitor, int kind, UINT* x, UINT* y)
+{
+    askedMonitor = monitor;
+    *x = *y = kind == 0 ? 144 : 0;
+    return S_OK;
+}
+
+HRESULT WINAPI monitorWithoutDpi(HMONITOR, int, UINT*, UINT*)
+{
+    return E_FAIL;
+}
+
+int screenDpi()
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+} // namespace
+
+TEST(Dpi, TheWindowsDpiComesFromTheNewestCallTheSystemHas)
+{
+    // A message-only window: these tests run without a display.
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 10, 10, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    const UINT screen = static_cast<UINT>(screenDpi());
+    struct Case {
+        const char* windows;
+        dpi::Calls calls;
+        UINT expected;
+    } cases[] = {
+        {"10 1607", {.getDpiForWindow = dpiOfWindow, .getDpiForMonitor = dpiOfMonitor}, 192},
+        {"8.1", {.getDpiForMonitor = dpiOfMonitor}, 144},
+        {"8.1 without the monitor's", {.getDpiForMonitor = monitorWithoutDpi}, screen},
+        {"7", {}, screen},
+    };
+    for (const Case& c : cases) {
+        askedMonitor = nullptr;
+        EXPECT_EQ(dpi::forWindow(window, c.calls), c.expected) << "Windows " << c.windows;
+        if (c.expected == 144) {
+            EXPECT_EQ(askedMonitor, MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+        }
+    }
+    // This system (wine) has the newest call, and the lookup finds it.
+    ASSERT_NE(dpi::systemCalls().getDpiForWindow, nullptr);
+    EXPECT_EQ(dpi::forWindow(window), GetDpiForWindow(window));
+    DestroyWindow(window);
+}
+
+TEST(Dpi, WithoutThePerMonitorCallsSizesScaleFromTheSystemsDpi)
+{
+    const dpi::Calls windows7{};
+    const int screen = screenDpi();
+    for (const UINT at : {static_cast<UINT>(screen), static_cast<UINT>(screen * 2)}) {
+        const int times = static_cast<int>(at) / screen;
+        EXPECT_EQ(dpi::systemMetric(SM_CXMENUCHECK, at, windows7),
+                  GetSystemMetrics(SM_CXMENUCHECK) * times)
+            << at;
+
+        RECT system{0, 0, 0, 0};
+        ASSERT_TRUE(AdjustWindowRectEx(&system, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT));
+        RECT frame{10, 20, 110, 220};
+        ASSERT_TRUE(dpi::adjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CONTROLPARENT,
+                                          at, windows7));
+        EXPECT_EQ(frame.left, 10 + system.left * times) << at;
+        EXPECT_EQ(frame.top, 20 + system.top * times) << at;
+        EXPECT_EQ(frame.right, 110 + system.right * times) << at;
+        EXPECT_EQ(frame.bottom, 220 + system.bottom * times) << at;
+    }
+    // Where the system has them, the per-monitor calls give the sizes.
+    EXPECT_EQ(dpi::systemMetric(SM_CXMENUCHECK, 192), GetSystemMetricsForDpi(SM_CXMENUCHECK, 192));
+    RECT mine{0, 0, 100, 100}, theirs = mine;
+    ASSERT_TRUE(dpi::adjustWindowRect(&mine, WS_OVERLAPPEDWINDOW, TRUE, 0, 192));
+    ASSERT_TRUE(AdjustWindowRectExForDpi(&theirs, WS_OVERLAPPEDWINDOW, TRUE, 0, 192));
+    EXPECT_TRUE(EqualRect(&mine, &theirs));
+}
 
 TEST(Windows1252, EveryByteSurvivesTheRoundTripThroughTheField)
 {

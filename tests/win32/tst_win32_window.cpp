@@ -109,13 +109,7 @@ protected:
     }
     void menu(const char* name)
     {
-        UINT id = 1000;
-        for (const form::MenuEntry& entry : form::MainMenu) {
-            if (std::string(entry.name) == name)
-                break;
-            ++id;
-        }
-        SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(window->menuItemId(name), 0), 0);
     }
 
     test::FakeWinmm fake;

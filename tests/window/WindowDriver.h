@@ -43,6 +43,15 @@ public:
     // goes on unless the window cancels it).
     enum class Request { CloseBox, AltF4, SessionEnd };
     virtual void request(Request request) = 0;
+    // What the window's platform has, where it differs: a way out taken
+    // while a box of the window is open (a page's boxes are modal dialogs
+    // that hold every other input of the page, and the browser asks about a
+    // closed tab itself), a save into a file by its name (a page saves
+    // through the browser's picker, offering the name), and files that
+    // another program can hold (a page's files are in its own memory).
+    virtual bool reachableWhileAsking() const { return true; }
+    virtual bool savesByName() const { return true; }
+    virtual bool filesCanBeHeld() const { return true; }
     // A click on an arrow of SpinButton1.
     virtual void spin(bool up) = 0;
     // The user picks an entry of the port list.

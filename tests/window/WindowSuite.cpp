@@ -7,6 +7,7 @@
 
 #include "WindowDriver.h"
 
+#include "AddedRows.h"
 #include "BasicRecordingPrompts.h"
 #include "SimulatedMidiSystem.h"
 #include "form/FormLayout.h"
@@ -300,6 +301,31 @@ TEST_F(WindowSuite, ASendCutOffByTheGonePortSaysHowMuchHadGoneOut)
                   "\n2 of 3 messages (6 of 9 bytes) were sent before the port went away");
 }
 
+// A button and a menu item added to the tables alone: the window carries
+// both, and each runs the handler of its binding row (the button shows the
+// help, the item and its key show the About box).
+TEST_F(WindowSuite, RowsAddedToTheTablesAloneReachTheWindowAndRunTheirHandlers)
+{
+    const InstalledAddedRows added;
+    make();
+    EXPECT_TRUE(window->shown("Added1"));
+    EXPECT_TRUE(window->enabled("AddedItem1"));
+
+    window->click("Added1");
+    EXPECT_TRUE(window->shown("Memo1"));
+    EXPECT_TRUE(window->checked("Help1"));
+    window->click("Added1");
+    EXPECT_FALSE(window->shown("Memo1"));
+
+    window->choose("AddedItem1");
+    ASSERT_EQ(prompts.shown.size(), 1u);
+    EXPECT_EQ(prompts.shown[0].text.rfind(std::string(form::ApplicationTitle) + "\r\r", 0), 0u);
+    window->pressKey("Ctrl+B");
+    EXPECT_EQ(prompts.shown.size(), 2u);
+    // The window goes while the tables it was built from still stand.
+    window.reset();
+}
+
 TEST_F(WindowSuite, HelpShowsAndHidesTheHelpPanelAndAboutShowsTheTitleFirst)
 {
     make();
@@ -374,6 +400,8 @@ TEST_F(WindowSuite, ASecondWayOutWhileTheQuestionIsOpenEndsNothing)
                            Way::FileExit, Way::CtrlO, Way::SessionEnd};
     const Way seconds[] = {Way::CloseBox, Way::AltF4, Way::CtrlQ, Way::FileExit, Way::SessionEnd};
     make();
+    if (!window->reachableWhileAsking())
+        GTEST_SKIP() << "this window's boxes hold every other input while they are open";
     window->click("Lbl1");
     window->type("Gain");
     for (const Box during : {Box::Question, Box::SaveFile})
@@ -469,6 +497,8 @@ TEST_F(WindowSuite, CtrlSSavesIntoTheFileLastLoadedOrSaved)
     };
 
     make();
+    if (!window->savesByName())
+        GTEST_SKIP() << "this window saves through the browser's picker, which offers the name";
     typeInto("Lbl1", "One");
     prompts.saveAnswer = first;
     window->pressKey("Ctrl+S"); // no file yet: the dialog
@@ -573,6 +603,10 @@ std::string utf8Of(const std::filesystem::path& path)
 // window looks as before.
 TEST_F(WindowSuite, ASaveThatWaitsForAnotherProgramShowsTheWindowWaiting)
 {
+    make();
+    if (!window->filesCanBeHeld())
+        GTEST_SKIP()
+            << "this window's files are in its own memory, where no other program holds one";
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("korvan-window-" +

@@ -4,7 +4,7 @@
 // its window through the methods below, which it reaches as `Module.page`.
 // What a handler does lives in the program; this only renders.
 import {makeControl, rgb, font} from './controls.js';
-import {Kind, Look} from './layout.js';
+import {Kind, Look, Role} from './layout.js';
 import {dialog, dialogOpen} from './dialogs.js';
 import {drawPicture, drawPreview, fitCanvas} from './pictures.js';
 import {isChord} from './keys.js';
@@ -40,6 +40,8 @@ export class Page {
     // Page Up; the window's keys; the spin button's timings.
     this.flags = new Map();
     this.keys = [];
+    // What the program uses each control and menu item for (Role), by name.
+    this.roles = new Map();
     this.spin = {first: 400, interval: 100};
     this.files = new Files();
     this.client = byId('client');
@@ -91,6 +93,7 @@ export class Page {
     client.style.height = looks.client[1] + 'px';
     client.style.background = rgb(looks.teal);
     client.style.font = font(looks, Look.WindowFont);
+    for (const row of [...controls, ...menu]) this.roles.set(row.name, row.role);
     for (const c of controls) {
       const made = makeControl(c, this);
       (c.parent ? byId(c.parent) : client).append(made.element);
@@ -117,7 +120,9 @@ export class Page {
     const form = byId('Form01');
     form.inert = true;
     form.classList.remove('starting');
-    for (const name of ['cmbOutput', 'B_SendText', 'SendMIDI1']) this.setEnabled(name, false);
+    for (const name of [...this.namesFor(Role.PortList), ...this.namesFor(Role.Send)]) {
+      this.setEnabled(name, false);
+    }
     if (waitingForMidi) this.setPorts([WaitingForMidi], 0);
   }
 
@@ -172,6 +177,9 @@ export class Page {
     return !!this.program && this.program.calledRun && this.program._korvan_unsaved() === 1;
   }
 
+  // The controls and menu items of that use, in the tables' order.
+  namesFor(role) { return [...this.roles].filter(([, r]) => r === role).map(([name]) => name); }
+  portList() { return this.elements.get(this.namesFor(Role.PortList)[0]).target; }
   flag(name, which) { const b = this.flags.get(name); return !!b && b[which]; }
 
   // The row whose key the event is; null for any other key.
@@ -320,12 +328,20 @@ export class Page {
     setTimeout(() => { if (document.activeElement === target && target.value === value) target.select(); }, 0);
   }
   focus(name) { this.elements.get(name).target.focus(); }
+  // After a switch of view: where the focus fell to the page itself (a
+  // field that went hidden had it), or stays on a field that the hex panel
+  // now covers, it goes to `name`.
+  focusIfLost(name) {
+    const at = document.activeElement;
+    const hexView = !this.elements.get('Panel3').element.hidden;
+    if (!at || at === document.body || (hexView && this.flag(at.id, 'covered'))) this.focus(name);
+  }
   setPorts(texts, selected) {
-    const list = this.elements.get('cmbOutput').target;
+    const list = this.portList();
     list.replaceChildren(...texts.map(t => { const o = document.createElement('option'); o.textContent = t; return o; }));
     list.selectedIndex = selected;
   }
-  selectedPort() { return this.elements.get('cmbOutput').target.selectedIndex; }
+  selectedPort() { return this.portList().selectedIndex; }
   setBusy(busy) { document.body.classList.toggle('busy', busy); }
   setCaption(caption) {
     byId('caption').textContent = caption;

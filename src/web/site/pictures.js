@@ -16,63 +16,119 @@ export function fitCanvas(canvas, width, height, ratio) {
   canvas.getContext('2d').setTransform(r, 0, 0, r, 0, 0);
 }
 
-// Draws `picture` into `canvas`, with the front panel's numbers `panel`.
-export function drawPicture(canvas, picture, panel) {
-  const g = canvas.getContext('2d');
-  const p = panel;
-  if (picture === Picture.TextView || picture === Picture.HexView) {
-    const [w, h] = picture === Picture.TextView ? p.text : p.hex;
-    g.fillStyle = '#2b2b2b';
-    g.beginPath();
-    g.roundRect(8, 4, Math.min(w, 612) - 12, p.bodyBottom - 4, 10);
-    g.fill();
-    for (const left of p.glass) {
-      g.fillStyle = '#9fc23a';
-      g.fillRect(left, p.cellTop - 16, p.glassWidth, 36);
-      g.fillStyle = '#1b2a06';
-      g.font = 'bold 11px "DejaVu Sans", sans-serif';
-      g.fillText(left === p.glass[0] ? 'KNOBS 1-5' : 'KNOBS 6-10', left + 4, p.cellTop - 5);
-    }
-    p.knobs.forEach((x, i) => {
-      const grad = g.createRadialGradient(x - 4, p.knobY - 4, 2, x, p.knobY, p.knobRadius);
-      grad.addColorStop(0, '#eee'); grad.addColorStop(1, '#555');
-      g.fillStyle = grad;
-      g.beginPath(); g.arc(x, p.knobY, p.knobRadius, 0, 2 * Math.PI); g.fill();
-      g.fillStyle = '#fff';
-      g.font = '9px "DejaVu Sans", sans-serif';
-      g.textAlign = 'center';
-      g.fillText(String(i + 1), x, p.knobY + p.knobRadius + 11);
-      g.textAlign = 'start';
-      if (picture === Picture.TextView) {
-        g.strokeStyle = '#ffff00';
-        g.lineWidth = 1.5;
-        g.beginPath();
-        g.moveTo(x, p.knobY + p.knobRadius + 14);
-        g.lineTo(x, p.bodyBottom + 18);
-        g.lineTo(p.fields[i], h);
-        g.stroke();
+// The pictures' font, as the desktop windows ask for it.
+const PictureFamilies = '"DejaVu Sans", "Liberation Sans", Arial, Helvetica, sans-serif';
+
+const css = ([r, g, b], opacity = 255) =>
+  opacity === 255 ? `rgb(${r}, ${g}, ${b})` : `rgba(${r}, ${g}, ${b}, ${opacity / 255})`;
+
+// A text set in `area` as the desktop's painter sets it: the line's height
+// (ascent and descent) centred in the area or at its top, the glyphs' start
+// at the left or their advance centred.
+function drawText(g, step) {
+  const [x, y, w, h] = step.area;
+  g.font = `${step.bold ? 'bold ' : ''}${step.size}px ${PictureFamilies}`;
+  g.fillStyle = css(step.colour);
+  g.textBaseline = 'alphabetic';
+  const m = g.measureText(step.text);
+  const ascent = Math.round(m.fontBoundingBoxAscent);
+  const descent = Math.round(m.fontBoundingBoxDescent);
+  const top = step.align === 'TopLeft' ? y : y + (h - ascent - descent) / 2;
+  g.textAlign = step.align === 'Centre' ? 'center' : 'left';
+  g.fillText(step.text, step.align === 'Centre' ? x + w / 2 : x, top + ascent);
+  g.textAlign = 'left';
+}
+
+// Plays one picture's drawing steps (layout.js, written from the desktop
+// windows' own) with the canvas context `g`; `dome` says how a dome's
+// shading runs.
+export function playSteps(g, steps, dome) {
+  g.lineJoin = 'bevel';
+  for (const step of steps) {
+    const [x, y, w, h] = step.area || [];
+    g.lineCap = step.kind === 'Stroke' || step.kind === 'Bend' ? 'round' : 'square';
+    switch (step.kind) {
+      case 'Fill':
+        g.fillStyle = css(step.colour);
+        g.fillRect(x, y, w, h);
+        break;
+      case 'Bar':
+        g.fillStyle = css(step.colour, step.opacity);
+        g.fillRect(x, y, w, h);
+        break;
+      case 'Shade': {
+        const shade = g.createLinearGradient(x, y, x, y + h);
+        shade.addColorStop(0, css(step.colour));
+        shade.addColorStop(1, css(step.face));
+        g.fillStyle = shade;
+        g.fillRect(x, y, w, h);
+        break;
       }
-    });
-    if (picture === Picture.TextView) canvas.dataset.base = 'drawn';
-  } else if (picture === Picture.ProductLogo) {
-    const [w, h] = p.logo;
-    g.fillStyle = '#001a4d'; g.fillRect(0, 0, w, h);
-    g.fillStyle = '#f5b400'; g.beginPath(); g.arc(w / 2, 28, 20, 0, 2 * Math.PI); g.fill();
-    g.fillStyle = '#001a4d'; g.beginPath(); g.arc(w / 2, 28, 15, 0, 2 * Math.PI); g.fill();
-    g.fillStyle = '#fff'; g.font = 'bold 20px "DejaVu Sans", sans-serif'; g.textAlign = 'center';
-    g.fillText('K', w / 2, 35);
-    g.fillStyle = '#f5b400'; g.font = 'bold 11px "DejaVu Sans", sans-serif'; g.fillText('KORVAN', w / 2, 64);
-  } else if (picture === Picture.MakerBanner) {
-    const [w, h] = p.banner;
-    g.fillStyle = '#0b2a5e'; g.fillRect(0, 0, w, h);
-    g.fillStyle = '#f5b400'; g.fillRect(0, h - 6, w, 6);
-    ['#f5b400', '#f59000', '#f06a00', '#e04000', '#c82000'].forEach((c, i) => {
-      g.fillStyle = c; g.fillRect(14 + i * 11, 52 - i * 8, 8, 10 + i * 8);
-    });
-    g.fillStyle = '#fff'; g.font = 'bold 30px "DejaVu Sans", sans-serif'; g.fillText('Ostrel-midi', 80, 36);
-    g.font = '11px "DejaVu Sans", sans-serif';
-    g.fillText('Postfach 12 34 \u00B7 00000 Korvanstadt \u00B7 www.ostrel-midi.example', 80, 56);
+      case 'Box': {
+        if (step.shaded) {
+          const shade = g.createLinearGradient(x, y, x, y + h);
+          shade.addColorStop(0, css(step.face));
+          shade.addColorStop(1, css(step.lower));
+          g.fillStyle = shade;
+        } else {
+          g.fillStyle = css(step.face);
+        }
+        g.beginPath();
+        g.roundRect(x, y, w, h, step.radius);
+        g.fill();
+        g.strokeStyle = css(step.colour);
+        g.lineWidth = step.width;
+        g.stroke();
+        break;
+      }
+      case 'Ring':
+      case 'Dome': {
+        if (step.kind === 'Dome') {
+          const lx = x + w / 2 + step.from[0], ly = y + h / 2 + step.from[1];
+          const shade = g.createRadialGradient(lx, ly, 0, lx, ly, (w / 2) * dome.reach);
+          shade.addColorStop(0, css(step.light));
+          shade.addColorStop(dome.middle, css(step.face));
+          shade.addColorStop(1, css(step.lower));
+          g.fillStyle = shade;
+        } else {
+          g.fillStyle = css(step.face);
+        }
+        g.beginPath();
+        g.ellipse(x + w / 2, y + h / 2, w / 2, h / 2, 0, 0, 2 * Math.PI);
+        g.fill();
+        g.strokeStyle = css(step.colour);
+        g.lineWidth = step.width;
+        g.stroke();
+        break;
+      }
+      case 'Stroke':
+      case 'Bend':
+        g.strokeStyle = css(step.colour);
+        g.lineWidth = step.width;
+        g.beginPath();
+        g.moveTo(...step.from);
+        if (step.via) g.lineTo(...step.via);
+        g.lineTo(...step.to);
+        g.stroke();
+        break;
+      case 'Text':
+        drawText(g, step);
+        break;
+    }
   }
+}
+
+// Draws `picture` into `canvas`, from the drawing steps in the front
+// panel's numbers `panel`: in the steps' frame, scaled to the picture.
+export function drawPicture(canvas, picture, panel) {
+  const drawing = panel.pictures[picture];
+  if (!drawing) return;
+  const g = canvas.getContext('2d');
+  g.save();
+  g.scale(drawing.size[0] / drawing.frame[0], drawing.size[1] / drawing.frame[1]);
+  playSteps(g, drawing.steps, panel.dome);
+  g.restore();
+  if (picture === Picture.TextView) canvas.dataset.base = 'drawn';
 }
 
 // The labels as a store would take them on the displays of the text view's
@@ -87,16 +143,26 @@ export function drawPreview(canvas, panel, lines) {
   g.restore();
   drawPicture(canvas, Picture.TextView, panel);
   const p = panel;
-  g.font = `bold ${p.cell[1] - 2}px "DejaVu Sans Mono", monospace`;
-  p.areas.forEach(([x, y, w, h], i) => {
-    g.fillStyle = '#8fb030';
-    g.fillRect(x, y, w, h);
+  // As the desktop draws it: the characters centred in their cells, a
+  // block inset in its cell, in the display's inks.
+  const [cw, ch] = p.cell;
+  g.font = 'bold 10px "DejaVu Sans Mono", "Liberation Mono", monospace';
+  g.textAlign = 'center';
+  g.textBaseline = 'middle';
+  p.areas.forEach(([x, y], i) => {
     const cells = lines[2 * i] || '';
     const chars = [...(lines[2 * i + 1] || '')];
     [...cells].forEach((cell, k) => {
-      const left = x + k * p.cell[0];
-      if (cell === '1') { g.fillStyle = '#1b2a06'; g.fillRect(left, y + 1, p.cell[0] - 1, h - 2); }
-      else if (cell !== '0') { g.fillStyle = cell === '2' ? '#1b2a06' : '#4a6a1a'; g.fillText(chars[k] || '', left, y + h - 3); }
+      const left = x + k * cw;
+      if (cell === '1') {
+        g.fillStyle = css(p.ink);
+        g.fillRect(left + 1, y + 2, cw - 2, ch - 4);
+      } else if (cell !== '0') {
+        g.fillStyle = cell === '2' ? css(p.ink) : css(p.uncertainInk, p.uncertainOpacity);
+        g.fillText(chars[k] || '', left + cw / 2, y + ch / 2);
+      }
     });
   });
+  g.textAlign = 'left';
+  g.textBaseline = 'alphabetic';
 }

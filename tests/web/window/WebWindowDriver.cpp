@@ -9,14 +9,13 @@
 
 #include "WindowDriver.h"
 
+#include "web/WebLayout.h"
 #include "web/WebWindow.h"
-
-#include "form/FormBinding.h"
-#include "lines/Windows1252.h"
 
 #include <emscripten.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -27,8 +26,12 @@ namespace {
 
 // clang-format off
 // A fresh page (harness.js): the site's markup, a new Page laid out from
-// the layout table, as main.js makes it, its calls routed to this program.
-EM_JS(void, harnessNewPage, (), { Module.harness.newPage(); });
+// `layout` (layout.js's text, from the tables as this program holds them:
+// a scenario may have installed others), as main.js makes it, its calls
+// routed to this program.
+EM_ASYNC_JS(void, harnessNewPage, (const char* layout), {
+    await Module.harness.newPage(UTF8ToString(layout));
+});
 // The page of a window that has gone: its timers and calls end with it.
 EM_JS(void, harnessRetirePage, (), { Module.harness.retirePage(); });
 // The browser's mouse: a click in the middle of the element `id`, or
@@ -77,7 +80,7 @@ public:
 
     void make(Prompts& prompts, MidiSystem& midi, form::PortMemory& memory) override
     {
-        harnessNewPage();
+        harnessNewPage(web::layoutScript().c_str());
         m_window = std::make_unique<web::WebWindow>(prompts, midi, m_windows, &memory);
         g_window = m_window.get();
         m_window->create();
@@ -111,6 +114,32 @@ public:
     }
     void pressTab() override { press("Tab"); }
     void pressEnter() override { press("Enter"); }
+    void pressKey(const std::string& chord) override
+    {
+        // The key table's names as the browser's keyboard takes them.
+        std::string key;
+        for (std::size_t at = 0; at <= chord.size();) {
+            const std::size_t end = std::min(chord.find('+', at), chord.size());
+            const std::string part = chord.substr(at, end - at);
+            const std::string name = part == "Ctrl"     ? "Control"
+                                     : part == "Return" ? "Enter"
+                                     : part == "PgDown" ? "PageDown"
+                                     : part == "PgUp"   ? "PageUp"
+                                                        : part;
+            key += (key.empty() ? "" : "+") + name;
+            at = end + 1;
+        }
+        press(key.c_str());
+    }
+    // The browser has no close box or session end of the page's: it asks
+    // about a closed tab itself (the page's beforeunload).
+    void request(Request) override { ADD_FAILURE() << "a page has no request to go"; }
+    bool reachableWhileAsking() const override { return false; }
+    bool savesByName() const override { return false; }
+    bool filesCanBeHeld() const override { return false; }
+    bool ended() override { return query("ended") == "true"; }
+    void recordPaints() override {}
+    std::vector<Paint> paints() const override { return {}; }
     void spin(bool up) override
     {
         const char* arrow = up ? "SpinButton1-up" : "SpinButton1-down";
@@ -212,28 +241,8 @@ EMSCRIPTEN_KEEPALIVE int korvan_unsaved()
 
 EMSCRIPTEN_KEEPALIVE char* korvan_preview()
 {
-    const std::string labels =
-        korvan::test::g_window ? korvan::test::g_window->previewLabels() : "";
-    char* text = static_cast<char*>(std::malloc(labels.size() + 1));
-    labels.copy(text, labels.size());
-    text[labels.size()] = '\0';
-    return text;
-}
-
-EMSCRIPTEN_KEEPALIVE int korvan_first_outside(const char16_t* text, int length)
-{
-    const auto outside = korvan::firstOutsideWindows1252(
-        std::u16string_view(text, static_cast<std::size_t>(length)));
-    return outside ? static_cast<int>(*outside) : 0;
-}
-
-EMSCRIPTEN_KEEPALIVE char* korvan_refused_hint(int refused)
-{
-    const std::string hint = korvan::form::refusedHint(static_cast<char32_t>(refused));
-    char* text = static_cast<char*>(std::malloc(hint.size() + 1));
-    hint.copy(text, hint.size());
-    text[hint.size()] = '\0';
-    return text;
+    return korvan::web::copiedForPage(
+        korvan::test::g_window ? korvan::test::g_window->previewLabels() : "");
 }
 
 } // extern "C"

@@ -1,12 +1,11 @@
 // Runs the shared window suite (tst_window_web, WebWindowDriver.cpp) on the
 // site's own page: for each scenario the site's markup (index.html) and a
-// new Page (page.js) laid out from the layout table, wired to the document
+// new Page (page.js) laid out from the tables the program holds, wired to the document
 // as main.js wires it. The user's mouse and keyboard are the browser's, on
 // the node side (window.korvanUser, exposed by tests/web/window.test.js).
 // GoogleTest's output goes to the console; the end is marked on <html>
 // (data-suite: the number of failed scenarios).
 import createSuite from './tst_window_web.js';
-import layout from '../site/layout.js';
 import {Page} from '../site/page.js';
 import {build} from '../site/build.js';
 
@@ -68,7 +67,11 @@ async function quiet() {
 }
 
 const harness = {
-  newPage() {
+  // `tables`: layout.js's text, from the tables that the program holds.
+  async newPage(tables) {
+    const url = URL.createObjectURL(new Blob([tables], {type: 'text/javascript'}));
+    const {default: layout} = await import(url);
+    URL.revokeObjectURL(url);
     document.body.replaceChildren(...siteBody.map(e => e.cloneNode(true)));
     for (const key of Object.keys(document.body.dataset)) delete document.body.dataset[key];
     document.body.className = '';
@@ -132,6 +135,7 @@ const harness = {
       return focused && focused !== document.body ? focused.id : '';
     }
     case 'caption': return document.getElementById('caption').textContent;
+    case 'ended': return document.body.dataset.ended === 'true';
     default: throw new Error('no query ' + what);
     }
   },
