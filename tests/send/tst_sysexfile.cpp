@@ -327,6 +327,74 @@ TEST(SysExFile, CutsOnlyWhereTheNextRunFramesAlone)
     }
 }
 
+// Streams as a sequencer writes them, mixed at random (a fixed seed): SysEx
+// with clocks inside, channel messages under running status, clocks and
+// system common messages between them. Wherever the import cuts them, each
+// run sends alone the messages it holds within the stream, and every line
+// exported gives the stream back.
+TEST(SysExFile, RandomStreamsCutOnlyWhereEachRunFramesAlone)
+{
+    std::uint32_t state = 20270104;
+    const auto next = [&state](std::uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Bytes stream;
+        bool runningStatus = false;
+        const std::size_t target = 200 + next(2400);
+        while (stream.size() < target) {
+            switch (next(6)) {
+            case 0: { // SysEx, perhaps with a clock inside
+                stream.push_back(0xF0);
+                const std::size_t size = next(next(4) == 0 ? 1000 : 60);
+                for (std::size_t i = 0; i < size; ++i) {
+                    if (next(40) == 0)
+                        stream.push_back(0xF8);
+                    stream.push_back(Byte(next(128)));
+                }
+                stream.push_back(0xF7);
+                runningStatus = false;
+                break;
+            }
+            case 1: // a clock or active sensing: running status goes on
+                stream.push_back(next(2) ? 0xF8 : 0xFE);
+                break;
+            case 2: // song select, which ends running status
+                stream.insert(stream.end(), {0xF3, Byte(next(128))});
+                runningStatus = false;
+                break;
+            default: { // notes, under running status when it stands
+                if (!runningStatus || next(3) == 0) {
+                    stream.push_back(Byte(0x90 | next(16)));
+                    runningStatus = true;
+                }
+                stream.insert(stream.end(), {Byte(next(128)), Byte(next(128))});
+                break;
+            }
+            }
+        }
+        const Imported imported = import(stream);
+        if (!imported.plan.refusal.empty()) {
+            // Only the two refusals that a well-framed stream can meet.
+            EXPECT_TRUE(imported.plan.refusal.find("lines from line 1 on") != std::string::npos ||
+                        imported.plan.refusal.find("can only be sent together") !=
+                            std::string::npos)
+                << imported.plan.refusal;
+            continue;
+        }
+        std::vector<MidiMessage> sentAlone;
+        for (const Bytes& run : runsOf(imported.table, 1, imported.plan.lastLine)) {
+            ASSERT_LE(run.size(), TelegramCapacity);
+            const std::vector<MidiMessage> messages = framed(run);
+            sentAlone.insert(sentAlone.end(), messages.begin(), messages.end());
+        }
+        ASSERT_EQ(sentAlone, framed(stream));
+        ASSERT_EQ(exportAll(imported.table), stream);
+    }
+}
+
 // Every line: each text line and each hex run once, a run by its first
 // line, in line order; blank lines and runs without a pair send nothing.
 TEST(SysExFile, EveryLineIsEachTextLineAndEachRunOnce)
