@@ -9,7 +9,7 @@ set(KORVAN_ARROWS
   "telegram:lines"
   "linefile:lines"
   "prompts:"
-  "send:telegram,lines"
+  "send:telegram,lines,midi"
   "midi:prompts"
   "midihost:midi,prompts"
   "qtpost:midi,prompts"
