@@ -1,5 +1,8 @@
 #include "form/FormLayout.h"
 
+#include "form/FormBinding.h"
+
+#include <algorithm>
 #include <array>
 
 namespace korvan::form {
@@ -92,6 +95,30 @@ std::span<const ControlEntry> formControls()
 std::span<const char* const> tabOrder()
 {
     return TabOrder;
+}
+
+bool tabStopInView(std::string_view name, bool hexView)
+{
+    if (std::find(std::begin(TabOrder), std::end(TabOrder), name) == std::end(TabOrder))
+        return false;
+    const ControlBinding* binding = bindingOf(name);
+    return !(hexView && binding && binding->coveredByHexPanel);
+}
+
+const char* nextInTabOrder(std::string_view current, bool backwards,
+                           const std::function<bool(const char*)>& usable)
+{
+    const auto order = tabOrder();
+    const std::ptrdiff_t count = std::ssize(order);
+    std::ptrdiff_t at = std::find(order.begin(), order.end(), current) - order.begin();
+    if (at == count)
+        at = backwards ? 0 : count - 1;
+    for (std::ptrdiff_t step = 1; step <= count; ++step) {
+        const std::ptrdiff_t next = ((at + (backwards ? -step : step)) % count + count) % count;
+        if (usable(order[static_cast<std::size_t>(next)]))
+            return order[static_cast<std::size_t>(next)];
+    }
+    return nullptr;
 }
 
 FontSpec windowFont()

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvan::form {
@@ -93,6 +95,17 @@ struct ControlEntry {
 std::span<const ControlEntry> formControls();
 // The tab order of the controls that have a tab stop.
 std::span<const char* const> tabOrder();
+// Whether Tab may stop at the control in the text view or the hex view, as
+// far as the tables say: it has a tab stop, and in the hex view it does not
+// lie under the hex panel. Whether it is shown and enabled just now is the
+// front end's to add.
+bool tabStopInView(std::string_view name, bool hexView);
+// The control that Tab (or Shift+Tab, `backwards`) moves the focus to from
+// `current`, round tabOrder() past the controls that `usable` refuses; from
+// a name not in the order (the window itself, a box) the first or the last
+// usable one. nullptr when none is usable.
+const char* nextInTabOrder(std::string_view current, bool backwards,
+                           const std::function<bool(const char*)>& usable);
 
 inline constexpr Point FormPlace{36, 236};
 inline constexpr Size FormClientSize{792, 471};

@@ -2,6 +2,7 @@
 
 #include "form/FormAccess.h"
 #include "form/FormBinding.h"
+#include "form/FormKeys.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
 #include "form/FrontPanel.h"
@@ -358,6 +359,46 @@ std::string frontPanelJson()
            ", reach: " + decimal(form::DomeReach) + "},\n  pictures: " + picturesJson() + ",\n}";
 }
 
+// A key of the binding table as the page matches it against its keyboard
+// events: the modifiers and the key's name as KeyboardEvent.key gives it;
+// null for no key.
+std::string chordJson(const char* text)
+{
+    using form::KeyName;
+    const form::KeyChord key = form::parseKey(text ? text : "");
+    std::string name;
+    switch (key.name) {
+    case KeyName::None:
+        return "null";
+    case KeyName::Character:
+        name = std::string(1, key.character);
+        break;
+    case KeyName::Function:
+        name = "F" + std::to_string(key.function);
+        break;
+    case KeyName::Return:
+        name = "Enter";
+        break;
+    case KeyName::PageDown:
+        name = "PageDown";
+        break;
+    case KeyName::PageUp:
+        name = "PageUp";
+        break;
+    case KeyName::Escape:
+        name = "Escape";
+        break;
+    case KeyName::Delete:
+        name = "Delete";
+        break;
+    case KeyName::Insert:
+        name = "Insert";
+        break;
+    }
+    return "{ctrl: " + boolean(key.ctrl) + ", alt: " + boolean(key.alt) +
+           ", shift: " + boolean(key.shift) + ", key: " + quoted(name) + "}";
+}
+
 } // namespace
 
 std::string layoutScript()
@@ -392,11 +433,18 @@ std::string layoutScript()
                     ", covered: " + boolean(b.coveredByHexPanel) +
                     ", pageDown: " + boolean(b.pageDown != nullptr) +
                     ", pageUp: " + boolean(b.pageUp != nullptr) +
-                    ", key: " + quoted(b.key ? b.key : "") +
+                    ", key: " + quoted(b.key ? b.key : "") + ", chord: " + chordJson(b.key) +
                     ", keyRuns: " + boolean(b.keyRuns != nullptr) + "},\n";
     std::string order;
-    for (const char* name : form::tabOrder())
+    std::string textStops;
+    std::string hexStops;
+    for (const char* name : form::tabOrder()) {
         order += (order.empty() ? "" : ", ") + quoted(name);
+        if (form::tabStopInView(name, false))
+            textStops += (textStops.empty() ? "" : ", ") + quoted(name);
+        if (form::tabStopInView(name, true))
+            hexStops += (hexStops.empty() ? "" : ", ") + quoted(name);
+    }
     return "// Written when the site was built, from the window's layout, binding and\n"
            "// menu tables; the page builds the window from it while the program loads.\n" +
            enumModule("Kind", form::Kind::MdiClient) + enumModule("Look", form::Look::Picture) +
@@ -407,7 +455,8 @@ std::string layoutScript()
            ",\ncontrols: [\n" + controls + "],\nmenu: [\n" + menu + "],\nbindings: [\n" + bindings +
            "],\nspin: {first: " + number(static_cast<int>(form::SpinFirstRepeat.count())) +
            ", interval: " + number(static_cast<int>(form::SpinRepeatInterval.count())) +
-           "},\ntabOrder: [" + order + "],\n};\n";
+           "},\ntabOrder: [" + order + "],\ntabStops: {text: [" + textStops + "], hex: [" +
+           hexStops + "]},\n};\n";
 }
 
 } // namespace korvan::web

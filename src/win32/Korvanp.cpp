@@ -1034,42 +1034,30 @@ void TForm01::fieldClicked(HWND field)
     run(handlerOf(field, &form::ControlBinding::click));
 }
 
-bool TForm01::takesTab(HWND window) const
+bool TForm01::takesTab(const char* name) const
 {
-    if (!window || !IsWindowVisible(window) || !IsWindowEnabled(window))
-        return false;
-    if (m_labelsCovered) {
-        const ControlEntry* entry = entryOf(window);
-        const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
-        if (binding && binding->coveredByHexPanel)
-            return false;
-    }
-    return true;
+    HWND window = control(name);
+    return window && IsWindowVisible(window) && IsWindowEnabled(window) &&
+           form::tabStopInView(name, m_labelsCovered);
 }
 
 void TForm01::moveFocus(bool forward)
 {
-    const auto order = form::tabOrder();
-    const int count = static_cast<int>(order.size());
     HWND focus = GetFocus();
-    int at = -1;
-    for (int i = 0; i < count; ++i) {
-        HWND candidate = control(order[static_cast<std::size_t>(i)]);
+    std::string_view current;
+    for (const char* name : form::tabOrder()) {
+        HWND candidate = control(name);
         if (candidate == focus || (candidate && IsChild(candidate, focus)))
-            at = i;
+            current = name;
     }
-    if (at < 0)
-        at = forward ? count - 1 : 0;
-    for (int step = 1; step <= count; ++step) {
-        const int next = ((at + (forward ? step : -step)) % count + count) % count;
-        HWND candidate = control(order[static_cast<std::size_t>(next)]);
-        if (takesTab(candidate)) {
-            SetFocus(candidate);
-            if (const ControlEntry* entry = entryOf(candidate); entry && isField(*entry))
-                SendMessageW(candidate, EM_SETSEL, 0, -1);
-            return;
-        }
-    }
+    const char* next = form::nextInTabOrder(current, !forward,
+                                            [this](const char* name) { return takesTab(name); });
+    if (!next)
+        return;
+    HWND candidate = control(next);
+    SetFocus(candidate);
+    if (const ControlEntry* entry = entryOf(candidate); entry && isField(*entry))
+        SendMessageW(candidate, EM_SETSEL, 0, -1);
 }
 
 void TForm01::openFile(const std::wstring& fileName)
@@ -1080,7 +1068,7 @@ void TForm01::openFile(const std::wstring& fileName)
 bool TForm01::tableKey(WPARAM virtualKey)
 {
     const KeyChord pressed{static_cast<unsigned>(virtualKey), GetKeyState(VK_CONTROL) < 0,
-                           GetKeyState(VK_SHIFT) < 0};
+                           GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_MENU) < 0};
     const ControlEntry* focused = entryOf(GetFocus());
     for (const form::ControlBinding& binding : form::controlBindings()) {
         if (!binding.key || keyChord(binding.key) != pressed)
@@ -1097,10 +1085,11 @@ bool TForm01::tableKey(WPARAM virtualKey)
     }
     if (focused && isField(*focused)) {
         const form::ControlBinding* binding = form::bindingOf(focused->name);
-        const form::Handler handler = !binding || pressed.ctrl || pressed.shift ? nullptr
-                                      : virtualKey == VK_NEXT                   ? binding->pageDown
-                                      : virtualKey == VK_PRIOR                  ? binding->pageUp
-                                                                                : nullptr;
+        const form::Handler handler = !binding || pressed.ctrl || pressed.shift || pressed.alt
+                                          ? nullptr
+                                      : virtualKey == VK_NEXT  ? binding->pageDown
+                                      : virtualKey == VK_PRIOR ? binding->pageUp
+                                                               : nullptr;
         if (handler) {
             run(handler);
             return true;
@@ -1128,12 +1117,16 @@ void TForm01::focusLineNumber()
 
 bool TForm01::preTranslate(const MSG& message)
 {
-    if (message.message != WM_KEYDOWN || m_closing)
+    const bool systemKey = message.message == WM_SYSKEYDOWN;
+    if ((message.message != WM_KEYDOWN && !systemKey) || m_closing)
         return false;
     if (!message.hwnd || GetAncestor(message.hwnd, GA_ROOT) != m_window)
         return false;
-    if (GetKeyState(VK_MENU) < 0)
-        return false;
+    // With Alt held (and F10, which comes as a system key), only the key
+    // table's own chords: the rest are Windows' (the menu's access keys,
+    // Alt+F4).
+    if (systemKey || GetKeyState(VK_MENU) < 0)
+        return tableKey(message.wParam);
     if (tableKey(message.wParam))
         return true;
     if (GetKeyState(VK_CONTROL) < 0)

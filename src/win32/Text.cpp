@@ -80,40 +80,45 @@ std::wstring dialogFilter(std::string_view filter)
     return pairs;
 }
 
+KeyChord keyChord(const form::KeyChord& key)
+{
+    using form::KeyName;
+    KeyChord chord{.ctrl = key.ctrl, .shift = key.shift, .alt = key.alt};
+    switch (key.name) {
+    case KeyName::None:
+        return {};
+    case KeyName::Character:
+        // The virtual keys of the letters and digits are their ASCII codes.
+        chord.key = static_cast<unsigned char>(key.character);
+        break;
+    case KeyName::Function:
+        chord.key = VK_F1 + static_cast<unsigned>(key.function - 1);
+        break;
+    case KeyName::Return:
+        chord.key = VK_RETURN;
+        break;
+    case KeyName::PageDown:
+        chord.key = VK_NEXT;
+        break;
+    case KeyName::PageUp:
+        chord.key = VK_PRIOR;
+        break;
+    case KeyName::Escape:
+        chord.key = VK_ESCAPE;
+        break;
+    case KeyName::Delete:
+        chord.key = VK_DELETE;
+        break;
+    case KeyName::Insert:
+        chord.key = VK_INSERT;
+        break;
+    }
+    return chord;
+}
+
 KeyChord keyChord(std::string_view keys)
 {
-    KeyChord chord;
-    for (;;) {
-        const std::size_t plus = keys.find('+');
-        if (plus == std::string_view::npos || plus + 1 == keys.size())
-            break;
-        const std::string_view modifier = keys.substr(0, plus);
-        if (modifier == "Ctrl")
-            chord.ctrl = true;
-        else if (modifier == "Shift")
-            chord.shift = true;
-        else
-            return {};
-        keys.remove_prefix(plus + 1);
-    }
-    if (keys.size() == 1 &&
-        ((keys[0] >= 'A' && keys[0] <= 'Z') || (keys[0] >= '0' && keys[0] <= '9')))
-        chord.key = static_cast<unsigned char>(keys[0]);
-    else if (keys.size() >= 2 && keys.size() <= 3 && keys[0] == 'F' && keys[1] >= '1' &&
-             keys[1] <= '9') {
-        const int number = keys.size() == 2 ? keys[1] - '0' : (keys[1] - '0') * 10 + keys[2] - '0';
-        if (keys.size() == 3 && (keys[2] < '0' || keys[2] > '9' || number > 24))
-            return {};
-        chord.key = VK_F1 + static_cast<unsigned>(number - 1);
-    } else if (keys == "PgDown")
-        chord.key = VK_NEXT;
-    else if (keys == "PgUp")
-        chord.key = VK_PRIOR;
-    else if (keys == "Return")
-        chord.key = VK_RETURN;
-    else
-        return {};
-    return chord;
+    return keyChord(form::parseKey(keys));
 }
 
 std::wstring keyCaption(std::string_view keys)
