@@ -126,6 +126,39 @@ FontSpec windowFont()
     return {SystemFont, false, 13, false};
 }
 
+LookStyle lookStyle(Look look)
+{
+    constexpr Colour White{255, 255, 255};
+    switch (look) {
+    case Look::LabelField:
+    case Look::HelpText:
+        return {.fill = Fill::Fixed, .colour = White, .blackText = true};
+    case Look::HexField:
+        return {.fill = Fill::Fixed, .colour = HexFieldYellow, .blackText = true};
+    case Look::NumberField:
+        return {.fill = Fill::Fixed, .colour = NumberFieldSilver, .blackText = true};
+    case Look::Heading:
+    case Look::Ruler:
+        return {.fill = Fill::Underlying, .blackText = true};
+    case Look::PortList:
+        return {.blackText = true};
+    case Look::LogoPanel:
+        return {.fill = Fill::Fixed, .colour = DesktopColour};
+    case Look::RaisedPanel:
+        return {.fill = Fill::ButtonFace, .bevel = Bevel::Raised};
+    case Look::PicturePanel:
+        return {.fill = Fill::Fixed, .colour = Teal};
+    case Look::HexPanel:
+        return {.fill = Fill::Fixed, .colour = HexPanelRed, .bevel = Bevel::Raised};
+    case Look::MdiClient:
+        return {.fill = Fill::Fixed, .colour = Teal, .bevel = Bevel::Sunken};
+    case Look::WindowFont:
+    case Look::Picture:
+        break;
+    }
+    return {};
+}
+
 FontSpec lookFont(Look look)
 {
     switch (look) {

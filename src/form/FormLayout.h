@@ -128,6 +128,23 @@ struct FontSpec {
 };
 
 FontSpec lookFont(Look look);
+
+// How a look fills and frames its control, for every front end to play.
+enum class Fill {
+    Toolkit,    // the toolkit's own for that kind of control
+    Underlying, // none of its own: what it stands on shows (its panel, the client area)
+    ButtonFace, // the system's colour of a button's face
+    Fixed,      // LookStyle::colour
+};
+enum class Bevel { None, Raised, Sunken };
+struct LookStyle {
+    Fill fill = Fill::Toolkit;
+    Colour colour{};
+    // Its text in black; otherwise in the toolkit's colour.
+    bool blackText = false;
+    Bevel bevel = Bevel::None;
+};
+LookStyle lookStyle(Look look);
 FontSpec windowFont();
 
 // Task-bar entry, the window's caption, the first line of the About box and

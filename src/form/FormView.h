@@ -2,6 +2,7 @@
 
 #include "lines/EntryView.h"
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -20,6 +21,14 @@ struct PortEntry {
 // a client that comes or goes brings several at once.
 inline constexpr std::chrono::milliseconds PortNoticeDelay{100};
 
+// The controls that setSendControls enables and disables together: the
+// button and the menu item that send the lines.
+inline constexpr std::array<const char*, 2> SendControls{"B_SendText", "SendMIDI1"};
+// What setHelpShown shows or hides (the help panel) and checks or unchecks
+// with it (its menu item).
+inline constexpr const char* HelpPanel = "Memo1";
+inline constexpr const char* HelpItem = "Help1";
+
 // What the window's behaviour needs of a front end beyond the entry fields
 // (EntryView): the port list, the enabled and shown states, the cursor, the
 // caption and the ends of the program. Called on the UI thread, except where
@@ -33,9 +42,9 @@ public:
     // The entry of cmbOutput that is selected, -1 for none.
     virtual int selectedPort() const = 0;
     virtual void setPortListEnabled(bool enabled) = 0;
-    // B_SendText and SendMIDI1 together.
+    // The SendControls together.
     virtual void setSendControls(bool enabled) = 0;
-    // Memo1 shown or hidden, and Help1's check mark with it.
+    // HelpPanel shown or hidden, and HelpItem's check mark with it.
     virtual void setHelpShown(bool shown) = 0;
     // The hourglass while true, the default cursor otherwise. Shown at once,
     // the window painted anew with it: the UI thread may wait next (a save

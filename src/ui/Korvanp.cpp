@@ -491,15 +491,19 @@ void TForm01::Window::setPortListEnabled(bool enabled)
 
 void TForm01::Window::setSendControls(bool enabled)
 {
-    m_form.B_SendText->setEnabled(enabled);
-    m_form.SendMIDI1->setEnabled(enabled);
+    for (const char* name : form::SendControls) {
+        if (auto* item = m_form.findChild<QAction*>(QLatin1String(name)))
+            item->setEnabled(enabled);
+        else
+            named<QWidget>(&m_form, name)->setEnabled(enabled);
+    }
 }
 
 void TForm01::Window::setHelpShown(bool shown)
 {
     // The menu item has already inverted its own check mark when chosen.
-    m_form.Help1->setChecked(shown);
-    m_form.Memo1->setVisible(shown);
+    m_form.findChild<QAction*>(QLatin1String(form::HelpItem))->setChecked(shown);
+    named<QWidget>(&m_form, form::HelpPanel)->setVisible(shown);
 }
 
 void TForm01::Window::setBusy(bool busy)

@@ -5,6 +5,7 @@
 #include "form/FormKeys.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
+#include "form/FormView.h"
 #include "form/FrontPanel.h"
 #include "form/FrontPanelSteps.h"
 #include "lines/TextLine.h"
@@ -195,8 +196,24 @@ std::string looksJson()
     auto colour = [](const form::Colour& c) {
         return "[" + number(c.red) + ", " + number(c.green) + ", " + number(c.blue) + "]";
     };
-    return "{\n    " + fonts + ",\n  },\n  teal: " + colour(form::Teal) +
-           ", yellow: " + colour(form::HexFieldYellow) +
+    // How each look fills and frames its control.
+    std::string styles;
+    for (int i = 0; i <= static_cast<int>(Look::Picture); ++i) {
+        const Look look = static_cast<Look>(i);
+        const form::LookStyle style = form::lookStyle(look);
+        const char* fill = style.fill == form::Fill::Fixed        ? "fixed"
+                           : style.fill == form::Fill::ButtonFace ? "buttonFace"
+                           : style.fill == form::Fill::Underlying ? "underlying"
+                                                                  : "toolkit";
+        const char* bevel = style.bevel == form::Bevel::Raised   ? "raised"
+                            : style.bevel == form::Bevel::Sunken ? "sunken"
+                                                                 : "none";
+        styles += std::string(styles.empty() ? "" : ",\n    ") + nameOf(look) +
+                  ": {fill: " + quoted(fill) + ", colour: " + colour(style.colour) +
+                  ", blackText: " + boolean(style.blackText) + ", bevel: " + quoted(bevel) + "}";
+    }
+    return "{\n    " + fonts + ",\n  },\n  styles: {\n    " + styles +
+           ",\n  },\n  teal: " + colour(form::Teal) + ", yellow: " + colour(form::HexFieldYellow) +
            ", silver: " + colour(form::NumberFieldSilver) + ", red: " + colour(form::HexPanelRed) +
            ", desktop: " + colour(form::DesktopColour) +
            ",\n  client: " + pair(form::FormClientSize.width, form::FormClientSize.height);
@@ -445,6 +462,9 @@ std::string layoutScript()
         if (form::tabStopInView(name, true))
             hexStops += (hexStops.empty() ? "" : ", ") + quoted(name);
     }
+    std::string sendControls;
+    for (const char* name : form::SendControls)
+        sendControls += (sendControls.empty() ? "" : ", ") + quoted(name);
     return "// Written when the site was built, from the window's layout, binding and\n"
            "// menu tables; the page builds the window from it while the program loads.\n" +
            enumModule("Kind", form::Kind::MdiClient) + enumModule("Look", form::Look::Picture) +
@@ -456,7 +476,7 @@ std::string layoutScript()
            "],\nspin: {first: " + number(static_cast<int>(form::SpinFirstRepeat.count())) +
            ", interval: " + number(static_cast<int>(form::SpinRepeatInterval.count())) +
            "},\ntabOrder: [" + order + "],\ntabStops: {text: [" + textStops + "], hex: [" +
-           hexStops + "]},\n};\n";
+           hexStops + "]},\nsendControls: [" + sendControls + "],\n};\n";
 }
 
 } // namespace korvan::web

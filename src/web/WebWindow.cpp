@@ -298,14 +298,14 @@ void WebWindow::setPortListEnabled(bool enabled)
 
 void WebWindow::setSendControls(bool enabled)
 {
-    pageSetEnabled("B_SendText", enabled);
-    pageSetEnabled("SendMIDI1", enabled);
+    for (const char* name : form::SendControls)
+        pageSetEnabled(name, enabled);
 }
 
 void WebWindow::setHelpShown(bool shown)
 {
-    pageSetShown("Memo1", shown);
-    pageSetChecked("Help1", shown);
+    pageSetShown(form::HelpPanel, shown);
+    pageSetChecked(form::HelpItem, shown);
 }
 
 void WebWindow::setBusy(bool busy)

@@ -57,21 +57,13 @@ bool isField(const ControlEntry& entry)
 // The colour a panel of this look is filled with.
 COLORREF panelColour(Look look)
 {
-    switch (look) {
-    case Look::LogoPanel:
-        return rgb(form::DesktopColour);
-    case Look::PicturePanel:
-        return rgb(form::Teal);
-    case Look::HexPanel:
-        return rgb(form::HexPanelRed);
-    default:
-        return GetSysColor(COLOR_BTNFACE);
-    }
+    const form::LookStyle style = form::lookStyle(look);
+    return style.fill == form::Fill::Fixed ? rgb(style.colour) : GetSysColor(COLOR_BTNFACE);
 }
 
 bool raised(Look look)
 {
-    return look == Look::RaisedPanel || look == Look::HexPanel;
+    return form::lookStyle(look).bevel == form::Bevel::Raised;
 }
 
 const ControlEntry* entryFromWindow(HWND window)
@@ -1164,27 +1156,16 @@ LRESULT TForm01::colours(HDC dc, HWND window)
     const ControlEntry* entry = entryOf(window);
     COLORREF background = GetSysColor(COLOR_WINDOW);
     if (entry) {
-        switch (entry->look) {
-        case Look::HexField:
-            background = rgb(form::HexFieldYellow);
-            break;
-        case Look::NumberField:
-            background = rgb(form::NumberFieldSilver);
-            break;
-        case Look::HelpText:
-        case Look::LabelField:
-            background = RGB(255, 255, 255);
-            break;
-        default:
-            if (entry->parent) {
-                // A label stands on its panel's colour.
-                const ControlEntry* panel = entryOf(control(entry->parent));
-                background = panelColour(panel ? panel->look : Look::RaisedPanel);
-            } else {
-                // The Hex box stands on the teal client area.
-                background = rgb(form::Teal);
-            }
-            break;
+        if (const form::LookStyle style = form::lookStyle(entry->look);
+            style.fill == form::Fill::Fixed) {
+            background = rgb(style.colour);
+        } else if (entry->parent) {
+            // A label stands on its panel's colour.
+            const ControlEntry* panel = entryOf(control(entry->parent));
+            background = panelColour(panel ? panel->look : Look::RaisedPanel);
+        } else {
+            // The Hex box stands on the teal client area.
+            background = rgb(form::Teal);
         }
     }
     SetTextColor(dc, RGB(0, 0, 0));
@@ -1331,14 +1312,17 @@ void TForm01::setPortListEnabled(bool enabled)
 
 void TForm01::setSendControls(bool enabled)
 {
-    EnableWindow(control("B_SendText"), enabled);
-    EnableMenuItem(m_menu, m_menuIds.at("SendMIDI1"),
-                   MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    for (const char* name : form::SendControls) {
+        if (const auto item = m_menuIds.find(name); item != m_menuIds.end())
+            EnableMenuItem(m_menu, item->second, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+        else
+            EnableWindow(control(name), enabled);
+    }
 }
 
 void TForm01::setHelpShown(bool shown)
 {
-    HWND memo = control("Memo1");
+    HWND memo = control(form::HelpPanel);
     if (shown && !m_helpFilled) {
         // The help text is laid out the first time the panel shows.
         m_helpFilled = true;
@@ -1347,7 +1331,7 @@ void TForm01::setHelpShown(bool shown)
             lines += line + "\r\n";
         SetWindowTextW(memo, fromUtf8(lines).c_str());
     }
-    CheckMenuItem(m_menu, m_menuIds.at("Help1"),
+    CheckMenuItem(m_menu, m_menuIds.at(form::HelpItem),
                   MF_BYCOMMAND | (shown ? MF_CHECKED : MF_UNCHECKED));
     ShowWindow(memo, shown ? SW_SHOW : SW_HIDE);
     markCovered();

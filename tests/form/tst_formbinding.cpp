@@ -5,6 +5,7 @@
 #include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
+#include "form/FormView.h"
 
 #include <gtest/gtest.h>
 
@@ -252,4 +253,61 @@ TEST(FormTabOrder, NextGoesRoundPastWhatCannotTakeTheFocus)
         EXPECT_EQ(next ? std::string(next) : "none", c.to ? std::string(c.to) : "none")
             << c.from << (c.backwards ? " back" : " on");
     }
+}
+
+// The names that setSendControls and setHelpShown stand for, which every
+// front end finds its own controls by: each must be a control or item of the
+// tables, of the kind that the front ends enable, show or check.
+TEST(FormViewNames, SendAndHelpNameTheirControls)
+{
+    bool button = false;
+    bool item = false;
+    for (const char* name : SendControls) {
+        const ControlEntry* control = layoutEntry(name);
+        const MenuEntry* entry = menuEntry(name);
+        EXPECT_TRUE(control || entry) << name;
+        button = button || (control && control->kind == Kind::Button);
+        item = item || (entry && !entry->submenu && *entry->caption);
+    }
+    EXPECT_TRUE(button);
+    EXPECT_TRUE(item);
+    const ControlEntry* panel = layoutEntry(HelpPanel);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->kind, Kind::Memo);
+    EXPECT_FALSE(panel->shown);
+    const MenuEntry* help = menuEntry(HelpItem);
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->checkable);
+}
+
+// The looks as the front ends paint them: a panel has a fill of its own (the
+// controls on it stand on that), a field black text on a colour of its own,
+// so that no front end falls back on its toolkit's colours for them; the
+// hex field stands out from the other fields, and a look that names a
+// colour of the table gives that colour.
+TEST(FormLooks, PanelsAndFieldsHaveTheirOwnColours)
+{
+    for (const ControlEntry& entry : formControls()) {
+        const LookStyle style = lookStyle(entry.look);
+        if (entry.kind == Kind::Panel) {
+            EXPECT_TRUE(style.fill == Fill::Fixed || style.fill == Fill::ButtonFace) << entry.name;
+            EXPECT_NE(style.bevel, Bevel::Sunken) << entry.name;
+        }
+        if (entry.kind == Kind::Edit) {
+            EXPECT_EQ(style.fill, Fill::Fixed) << entry.name;
+            EXPECT_TRUE(style.blackText) << entry.name;
+        }
+    }
+    const auto same = [](const Colour& a, const Colour& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    EXPECT_TRUE(same(lookStyle(Look::HexField).colour, HexFieldYellow));
+    EXPECT_TRUE(same(lookStyle(Look::NumberField).colour, NumberFieldSilver));
+    EXPECT_FALSE(same(lookStyle(Look::HexField).colour, lookStyle(Look::LabelField).colour));
+    EXPECT_TRUE(same(lookStyle(Look::HexPanel).colour, HexPanelRed));
+    EXPECT_EQ(lookStyle(Look::HexPanel).bevel, Bevel::Raised);
+    EXPECT_TRUE(same(lookStyle(Look::PicturePanel).colour, Teal));
+    EXPECT_TRUE(same(lookStyle(Look::LogoPanel).colour, DesktopColour));
+    EXPECT_EQ(lookStyle(Look::MdiClient).bevel, Bevel::Sunken);
+    EXPECT_EQ(lookStyle(Look::WindowFont).fill, Fill::Toolkit);
 }

@@ -28,6 +28,7 @@ export class Page {
     this.elements = new Map();
     this.tabOrder = [];
     this.tabStops = {text: [], hex: []};
+    this.sendControls = [];
     this.chain = Promise.resolve();
     this.boxes = [];
     this.boxShowing = false;
@@ -84,7 +85,7 @@ export class Page {
 
   // The window from the form's tables (layout.js, written when the site was
   // built): made while the program loads, hidden until FormCreate is done.
-  layout({title, looks, panel, controls, menu, bindings, spin, tabOrder, tabStops}) {
+  layout({title, looks, panel, controls, menu, bindings, spin, tabOrder, tabStops, sendControls}) {
     this.setCaption(title);
     this.looks = looks;
     this.panel = panel;
@@ -110,6 +111,7 @@ export class Page {
     }
     this.setTabOrder(tabOrder);
     this.tabStops = tabStops;
+    this.sendControls = sendControls;
     performance.mark('korvan-laid-out');
   }
 
@@ -122,7 +124,7 @@ export class Page {
     const form = byId('Form01');
     form.inert = true;
     form.classList.remove('starting');
-    for (const name of ['cmbOutput', 'B_SendText', 'SendMIDI1']) this.setEnabled(name, false);
+    for (const name of ['cmbOutput', ...this.sendControls]) this.setEnabled(name, false);
     if (waitingForMidi) this.setPorts([WaitingForMidi], 0);
   }
 
