@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace korvan::web {
 
@@ -382,36 +383,23 @@ std::string frontPanelJson()
 std::string chordJson(const char* text)
 {
     using form::KeyName;
+    // KeyboardEvent.key of the keys that have a name of their own.
+    static constexpr std::pair<KeyName, const char*> Named[] = {
+        {KeyName::Return, "Enter"},  {KeyName::PageDown, "PageDown"}, {KeyName::PageUp, "PageUp"},
+        {KeyName::Escape, "Escape"}, {KeyName::Delete, "Delete"},     {KeyName::Insert, "Insert"},
+    };
     const form::KeyChord key = form::parseKey(text ? text : "");
     std::string name;
-    switch (key.name) {
-    case KeyName::None:
-        return "null";
-    case KeyName::Character:
+    if (key.name == KeyName::Character)
         name = std::string(1, key.character);
-        break;
-    case KeyName::Function:
+    else if (key.name == KeyName::Function)
         name = "F" + std::to_string(key.function);
-        break;
-    case KeyName::Return:
-        name = "Enter";
-        break;
-    case KeyName::PageDown:
-        name = "PageDown";
-        break;
-    case KeyName::PageUp:
-        name = "PageUp";
-        break;
-    case KeyName::Escape:
-        name = "Escape";
-        break;
-    case KeyName::Delete:
-        name = "Delete";
-        break;
-    case KeyName::Insert:
-        name = "Insert";
-        break;
+    for (const auto& [named, event] : Named) {
+        if (named == key.name)
+            name = event;
     }
+    if (name.empty())
+        return "null";
     return "{ctrl: " + boolean(key.ctrl) + ", alt: " + boolean(key.alt) +
            ", shift: " + boolean(key.shift) + ", key: " + quoted(name) + "}";
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace korvan::win32 {
 
 namespace {
@@ -83,37 +85,21 @@ std::wstring dialogFilter(std::string_view filter)
 KeyChord keyChord(const form::KeyChord& key)
 {
     using form::KeyName;
+    // The virtual keys of the keys that have a name of their own.
+    static constexpr std::pair<KeyName, unsigned> Named[] = {
+        {KeyName::Return, VK_RETURN}, {KeyName::PageDown, VK_NEXT}, {KeyName::PageUp, VK_PRIOR},
+        {KeyName::Escape, VK_ESCAPE}, {KeyName::Delete, VK_DELETE}, {KeyName::Insert, VK_INSERT},
+    };
     KeyChord chord{.ctrl = key.ctrl, .shift = key.shift, .alt = key.alt};
-    switch (key.name) {
-    case KeyName::None:
-        return {};
-    case KeyName::Character:
-        // The virtual keys of the letters and digits are their ASCII codes.
-        chord.key = static_cast<unsigned char>(key.character);
-        break;
-    case KeyName::Function:
+    if (key.name == KeyName::Character)
+        chord.key = static_cast<unsigned char>(key.character); // as ASCII writes it
+    else if (key.name == KeyName::Function)
         chord.key = VK_F1 + static_cast<unsigned>(key.function - 1);
-        break;
-    case KeyName::Return:
-        chord.key = VK_RETURN;
-        break;
-    case KeyName::PageDown:
-        chord.key = VK_NEXT;
-        break;
-    case KeyName::PageUp:
-        chord.key = VK_PRIOR;
-        break;
-    case KeyName::Escape:
-        chord.key = VK_ESCAPE;
-        break;
-    case KeyName::Delete:
-        chord.key = VK_DELETE;
-        break;
-    case KeyName::Insert:
-        chord.key = VK_INSERT;
-        break;
+    for (const auto& [name, virtualKey] : Named) {
+        if (name == key.name)
+            chord.key = virtualKey;
     }
-    return chord;
+    return chord.key ? chord : KeyChord{};
 }
 
 KeyChord keyChord(std::string_view keys)
