@@ -4,6 +4,7 @@
 #include "ui/FocusFrame.h"
 #include "ui/FormControls.h"
 #include "ui/FormLayout.h"
+#include "ui/Keys.h"
 #include "ui/LocalFileNames.h"
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
@@ -243,9 +244,7 @@ void TForm01::bindEvents()
     auto run = [&behaviour](form::Handler handler) {
         return [&behaviour, handler] { (behaviour.*handler)(); };
     };
-    auto keysOf = [](const char* key) {
-        return QKeySequence::fromString(QString::fromLatin1(key), QKeySequence::PortableText);
-    };
+    auto keysOf = [](const char* key) { return keySequence(form::parseKey(key)); };
     for (const form::ControlBinding& binding : form::controlBindings()) {
         const form::Identity* identity = form::identityOf(binding.name);
         if (identity == nullptr)
