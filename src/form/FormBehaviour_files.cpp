@@ -159,7 +159,7 @@ std::string reasonOf(const AtomicWriteResult& written)
 
 } // namespace
 
-void FormBehaviour::loadTextFile()
+void FormBehaviour::chooseAndLoadFile()
 {
     if (!mayDiscardChanges())
         return;
@@ -218,7 +218,7 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     takeAsSaved();
 }
 
-void FormBehaviour::saveTextFile()
+void FormBehaviour::chooseAndSaveFile()
 {
     m_lines.JustifyLbl();
 
