@@ -116,9 +116,13 @@ private:
     void defaultErrorOf(std::exception_ptr error);
 
     // Files.
-    void loadTextFile();
+    // Asks about unsaved changes, then for a file in the open dialog, and
+    // loads it (the work of LoadTextFile, which runs it in the guard).
+    void chooseAndLoadFile();
     void loadLinesFrom(const std::string& fileName);
-    void saveTextFile();
+    // Asks for a name in the save dialog and saves the lines to it (the
+    // work of SaveTextFile).
+    void chooseAndSaveFile();
     // Writes the lines to `fileName`; true when they were saved.
     bool saveLinesTo(const std::string& fileName);
     // Into the file last loaded or saved, through the save dialog when there

@@ -166,7 +166,7 @@ std::string reasonOf(const AtomicWriteResult& written)
 
 } // namespace
 
-void FormBehaviour::loadTextFile()
+void FormBehaviour::chooseAndLoadFile()
 {
     if (!mayDiscardChanges())
         return;
@@ -225,7 +225,7 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     takeAsSaved();
 }
 
-void FormBehaviour::saveTextFile()
+void FormBehaviour::chooseAndSaveFile()
 {
     m_lines.JustifyLbl();
 

@@ -427,29 +427,9 @@ void TForm01::Exit1Click()
     m_form->Exit1Click();
 }
 
-void TForm01::LSelectAll()
-{
-    m_form->LSelectAll();
-}
-
-void TForm01::Open1Click()
-{
-    m_form->Open1Click();
-}
-
 void TForm01::Save1Click()
 {
     m_form->Save1Click();
-}
-
-void TForm01::SaveAs1Click()
-{
-    m_form->SaveAs1Click();
-}
-
-void TForm01::SendMIDI1Click()
-{
-    m_form->SendMIDI1Click();
 }
 
 void TForm01::LoadTextFile()
