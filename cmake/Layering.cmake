@@ -10,7 +10,7 @@ set(KORVAN_ARROWS
   "telegram:lines"
   "linefile:lines"
   "prompts:"
-  "send:telegram,lines"
+  "send:telegram,lines,midi"
   "midi:prompts"
   "midihost:midi,lines,prompts"
   "qtpost:midi,prompts"

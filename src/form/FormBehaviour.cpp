@@ -160,12 +160,12 @@ void FormBehaviour::SendMIDI1Click()
 
 void FormBehaviour::LoadTextFile()
 {
-    guarded([this] { loadTextFile(); });
+    guarded([this] { chooseAndLoadFile(); });
 }
 
 void FormBehaviour::SaveTextFile()
 {
-    guarded([this] { saveTextFile(); });
+    guarded([this] { chooseAndSaveFile(); });
 }
 
 void FormBehaviour::SendTextToMIDI()

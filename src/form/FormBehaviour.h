@@ -6,10 +6,12 @@
 #include "lines/LineTable.h"
 #include "prompts/Prompts.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korvan {
@@ -62,6 +64,12 @@ public:
     // only when there is none yet. Save As and the button always ask.
     void Save1Click();
     void SaveAs1Click();
+    // File > "Import SysEx File...": a .syx file's bytes into hex lines from
+    // the active line on, after a question that names the lines replaced.
+    void ImportSysEx1Click();
+    // File > "Export as SysEx File...": what Send would send for the active
+    // line, or for every line into one file or one file per line.
+    void ExportSysEx1Click();
     void SendMIDI1Click();
     void LoadTextFile();
     void SaveTextFile();
@@ -108,9 +116,13 @@ private:
     void defaultErrorOf(std::exception_ptr error);
 
     // Files.
-    void loadTextFile();
+    // Asks about unsaved changes, then for a file in the open dialog, and
+    // loads it (the work of LoadTextFile, which runs it in the guard).
+    void chooseAndLoadFile();
     void loadLinesFrom(const std::string& fileName);
-    void saveTextFile();
+    // Asks for a name in the save dialog and saves the lines to it (the
+    // work of SaveTextFile).
+    void chooseAndSaveFile();
     // Writes the lines to `fileName`; true when they were saved.
     bool saveLinesTo(const std::string& fileName);
     // Into the file last loaded or saved, through the save dialog when there
@@ -130,6 +142,13 @@ private:
     // Runs the save dialog until it gives a name that is new or may be
     // overwritten, with the default extension; empty when cancelled.
     std::string chooseSaveFileName();
+    // .syx files.
+    void importSysExFile();
+    void exportSysExFile();
+    // Writes each (name, bytes) pair; true when all were written, else the
+    // failure was said.
+    bool
+    writeSysExFiles(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files);
 
     // Ports: the start-up steps (fill the port list and open the first port;
     // enable the send controls), and opening and closing the selected port.
@@ -161,6 +180,7 @@ private:
     // way.
     std::string m_openFileName;
     std::string m_saveFileName;
+    std::string m_sysExFileName; // the one last chosen in either .syx dialog
     // The table as last loaded or saved, and the file it was loaded from or
     // saved to (empty: none yet).
     LineTable m_savedTable;

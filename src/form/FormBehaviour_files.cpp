@@ -1,14 +1,19 @@
 // Loading and saving line files: the "Load Text from File" and "Save to Text
-// File" buttons and the File menu's "&Open" and "Save &As...". File names are
-// UTF-8, as the dialogs give them.
+// File" buttons and the File menu's "&Open" and "Save &As...", and the .syx
+// files of its import and export. File names are UTF-8, as the dialogs give
+// them.
 #include "form/FormBehaviour.h"
 
 #include "form/FormLayout.h"
 #include "form/FormTexts.h"
 
+#include "linefile/ByteFile.h"
 #include "linefile/FileErrorReason.h"
 #include "linefile/LineFile.h"
+#include "send/SendTelegram.h"
+#include "send/SysExFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string_view>
@@ -20,6 +25,8 @@ namespace {
 
 constexpr const char* LineFileFilter = "Text files (*.txt)|*.TXT";
 constexpr std::string_view LineFileExtension = "TXT";
+constexpr const char* SysExFileFilter = "SysEx files (*.syx)|*.SYX";
+constexpr std::string_view SysExFileExtension = "SYX";
 
 FileDialogRequest lineFileRequest(const char* title, const std::string& lastFileName)
 {
@@ -159,7 +166,7 @@ std::string reasonOf(const AtomicWriteResult& written)
 
 } // namespace
 
-void FormBehaviour::loadTextFile()
+void FormBehaviour::chooseAndLoadFile()
 {
     if (!mayDiscardChanges())
         return;
@@ -218,7 +225,7 @@ void FormBehaviour::loadLinesFrom(const std::string& fileName)
     takeAsSaved();
 }
 
-void FormBehaviour::saveTextFile()
+void FormBehaviour::chooseAndSaveFile()
 {
     m_lines.JustifyLbl();
 
@@ -355,6 +362,183 @@ bool FormBehaviour::sessionEnding(bool mayAsk)
     if (goOn)
         takeAsSaved();
     return goOn;
+}
+
+// SysEx files ---------------------------------------------------------------
+
+void FormBehaviour::ImportSysEx1Click()
+{
+    guarded([this] { importSysExFile(); });
+}
+
+void FormBehaviour::ExportSysEx1Click()
+{
+    guarded([this] { exportSysExFile(); });
+}
+
+void FormBehaviour::importSysExFile()
+{
+    // The fields as typed count: the active line is where the import begins.
+    m_lines.JustifyLbl();
+    FileDialogRequest request;
+    request.title = "Import SysEx File";
+    request.filter = SysExFileFilter;
+    request.defaultExtension = std::string(SysExFileExtension);
+    request.fileName = m_sysExFileName;
+    const std::string typed = m_prompts.openFileName(request);
+    if (typed.empty())
+        return;
+    const std::string fileName = withDefaultExtension(typed, SysExFileExtension);
+    m_sysExFileName = fileName;
+
+    std::vector<Byte> bytes;
+    const int error = [&] {
+        const ShownWait wait(m_view, ReadingStatus + fileName);
+        return readFileBytes(fileName, bytes);
+    }();
+    if (error != 0) {
+        m_prompts.warning(fileName + ": Error " + std::to_string(desktopErrorNumber(error)) +
+                          " reading SysEx file.\n" + fileErrorReason(error));
+        return;
+    }
+    // Everything is decided before the question: a refusal changes nothing.
+    const SysExImport plan = planSysExImport(bytes, m_lines.lineTable(), m_lines.CurrentLine());
+    if (!plan.refusal.empty()) {
+        m_prompts.warning(fileName + ": " + plan.refusal);
+        return;
+    }
+    if (m_prompts.askYesNoCancel(replacedLinesQuestion(plan)) != Answer::Yes)
+        return;
+    applySysExImport(plan, m_lines.lineTable());
+    m_lines.setLineCount(std::max(m_lines.LineCount(), m_lines.lastNonBlankLine()));
+    // The active line is the first hex line now: shown in the hex view.
+    m_lines.ShowLine(m_lines.CurrentLine());
+}
+
+void FormBehaviour::exportSysExFile()
+{
+    // What Send would send for the active line, stored as Send stores it:
+    // a run over the capacity fails here as its send fails.
+    const int active = m_lines.CurrentLine();
+    const bool hex = m_entries.hexState();
+    const std::vector<Byte> activeBytes = storeAndBuildTelegram(m_lines, hex);
+    const LineTable& table = m_lines.lineTable();
+    const std::vector<LineTelegram> every = everyLineTelegrams(table);
+
+    bool everyLine = false;
+    bool filePerLine = false;
+    const bool activeIsAll =
+        every.empty() || (every.size() == 1 && every.front().firstLine == active);
+    if (!activeIsAll) {
+        const Answer all = m_prompts.askYesNoCancel(
+            "Export every line (" + std::to_string(every.size()) +
+            " telegrams: each text line and each hex run), not only line " +
+            std::to_string(active) + "?");
+        if (all == Answer::Cancel)
+            return;
+        everyLine = all == Answer::Yes;
+        if (everyLine) {
+            const Answer each = m_prompts.askYesNoCancel(
+                "Write one file for each line (NAME-01.syx, NAME-02.syx, ...)? No writes them all "
+                "into one file.");
+            if (each == Answer::Cancel)
+                return;
+            filePerLine = each == Answer::Yes;
+        }
+    }
+
+    // A run that Send would refuse is refused here in the same words.
+    std::vector<std::pair<int, const std::vector<Byte>*>> runs;
+    if (everyLine) {
+        for (const LineTelegram& t : every)
+            if (t.hex)
+                runs.emplace_back(t.firstLine, &t.bytes);
+    } else if (hex) {
+        runs.emplace_back(active, &activeBytes);
+    }
+    for (const auto& [firstLine, bytes] : runs) {
+        const std::string problem = hexRunProblem(table, firstLine, *bytes);
+        if (!problem.empty()) {
+            m_prompts.warning(
+                problem + ". A hex run must form complete MIDI messages; nothing was exported.");
+            return;
+        }
+    }
+    if (everyLine ? every.empty() : activeBytes.empty()) {
+        m_prompts.information(everyLine ? std::string("Nothing to export: no line sends any bytes.")
+                                        : "Nothing to export: line " + std::to_string(active) +
+                                              " sends no bytes.");
+        return;
+    }
+
+    FileDialogRequest request;
+    request.title = "Export as SysEx File";
+    request.filter = SysExFileFilter;
+    request.defaultExtension = std::string(SysExFileExtension);
+    request.fileName = m_sysExFileName;
+    request.confirmOverwrite = true;
+    std::vector<std::pair<std::string, std::vector<Byte>>> files;
+    for (;;) {
+        const std::string typed = m_prompts.saveFileName(request);
+        if (typed.empty())
+            return;
+        const std::string fileName = withDefaultExtension(typed, SysExFileExtension);
+        files.clear();
+        if (filePerLine) {
+            for (std::size_t i = 0; i < every.size(); ++i)
+                files.emplace_back(numberedSysExName(fileName, i + 1, every.size()),
+                                   every[i].bytes);
+        } else if (everyLine) {
+            std::vector<Byte> all;
+            for (const LineTelegram& t : every)
+                all.insert(all.end(), t.bytes.begin(), t.bytes.end());
+            files.emplace_back(fileName, std::move(all));
+        } else {
+            files.emplace_back(fileName, activeBytes);
+        }
+        // One question for the first name that exists; No goes back to the
+        // dialog.
+        const auto existing = std::find_if(files.begin(), files.end(),
+                                           [](const auto& file) { return exists(file.first); });
+        m_sysExFileName = fileName;
+        if (existing == files.end() || m_prompts.confirmOverwrite(request, existing->first))
+            break;
+        request.fileName = fileName;
+    }
+    if (!writeSysExFiles(files))
+        return;
+    std::size_t total = 0;
+    for (const auto& file : files)
+        total += file.second.size();
+    m_prompts.information(
+        files.size() == 1
+            ? std::to_string(total) + " byte(s) exported to " + files.front().first
+            : std::to_string(total) + " byte(s) exported to " + std::to_string(files.size()) +
+                  " files, " + files.front().first + " to " + files.back().first);
+}
+
+bool FormBehaviour::writeSysExFiles(
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files)
+{
+    for (const auto& file : files) {
+        // Named, not bound: a lambda cannot capture a structured binding
+        // on every compiler we build with.
+        const std::string& fileName = file.first;
+        const std::vector<std::uint8_t>& bytes = file.second;
+        const AtomicWriteResult written = [&] {
+            const ShownWait wait(m_view, SavingStatus + fileName);
+            return writeFileAtomically(
+                fileName,
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        }();
+        if (!written.ok()) {
+            m_prompts.warning(fileName + ": Error " +
+                              std::to_string(desktopErrorNumber(written.error)) +
+                              " writing SysEx file.\n" + reasonOf(written));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace korvan::form

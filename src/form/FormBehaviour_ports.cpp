@@ -13,9 +13,9 @@
 
 #include "lines/EntryView.h"
 #include "lines/LineTable.h"
-#include "midi/MidiMessages.h"
 #include "midi/MidiOut.h"
 #include "send/SendTelegram.h"
+#include "send/SysExFile.h"
 #include "telegram/Telegram.h"
 
 #include <algorithm>
@@ -276,17 +276,10 @@ namespace {
 // the port; say where and why in the user's terms before anything is sent.
 void refuseIncompleteRun(const LineTable& table, int firstLine, const std::vector<Byte>& run)
 {
-    std::vector<MidiMessage> messages;
-    std::size_t offset = 0;
-    const MidiResult framed = frameMidiMessages(run.data(), run.size(), messages, offset);
-    if (framed == MidiError::NoError)
-        return;
-    std::string where;
-    if (const std::optional<HexRunPlace> place = hexRunPlace(table, firstLine, offset))
-        where = "Line " + std::to_string(place->line) + ", column " +
-                std::to_string(place->column) + ": ";
-    throw EmidioutputError(where + framingProblem(framed, run.at(offset)) +
-                           ". A hex run must form complete MIDI messages; nothing was sent.");
+    const std::string problem = hexRunProblem(table, firstLine, run);
+    if (!problem.empty())
+        throw EmidioutputError(problem +
+                               ". A hex run must form complete MIDI messages; nothing was sent.");
 }
 
 } // namespace

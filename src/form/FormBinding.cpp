@@ -55,8 +55,10 @@ const ControlBinding Bindings[] = {
      .pageDown = &B::NaechsteZeile, .pageUp = &B::VorigeZeile, .windows1252Only = true},
 
     {.name = "Open1", .click = &B::Open1Click, .key = "Ctrl+O"},
+    {.name = "ImportSysEx1", .click = &B::ImportSysEx1Click},
     {.name = "Save1", .click = &B::Save1Click, .key = "Ctrl+S"},
     {.name = "SaveAs1", .click = &B::SaveAs1Click, .key = "Ctrl+Shift+S"},
+    {.name = "ExportSysEx1", .click = &B::ExportSysEx1Click},
     {.name = "Exit1", .click = &B::Exit1Click, .key = "Ctrl+Q"},
     {.name = "SendMIDI1", .click = &B::SendMIDI1Click, .key = "Ctrl+Return"},
     {.name = "Help1", .click = &B::Help1Click, .key = "F1"},

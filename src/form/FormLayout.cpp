@@ -1,7 +1,9 @@
 #include "form/FormLayout.h"
 
+#include "form/FormBinding.h"
 #include "form/FormIdentity.h"
 
+#include <algorithm>
 #include <array>
 
 namespace korvan::form {
@@ -97,9 +99,66 @@ std::span<const char* const> tabOrder()
     return TabOrder;
 }
 
+bool tabStopInView(std::string_view name, bool hexView)
+{
+    if (std::find(std::begin(TabOrder), std::end(TabOrder), name) == std::end(TabOrder))
+        return false;
+    const ControlBinding* binding = bindingOf(name);
+    return !(hexView && binding && binding->coveredByHexPanel);
+}
+
+const char* nextInTabOrder(std::string_view current, bool backwards,
+                           const std::function<bool(const char*)>& usable)
+{
+    const auto order = tabOrder();
+    const std::ptrdiff_t count = std::ssize(order);
+    std::ptrdiff_t at = std::find(order.begin(), order.end(), current) - order.begin();
+    if (at == count)
+        at = backwards ? 0 : count - 1;
+    for (std::ptrdiff_t step = 1; step <= count; ++step) {
+        const std::ptrdiff_t next = ((at + (backwards ? -step : step)) % count + count) % count;
+        if (usable(order[static_cast<std::size_t>(next)]))
+            return order[static_cast<std::size_t>(next)];
+    }
+    return nullptr;
+}
+
 FontSpec windowFont()
 {
     return {SystemFont, false, 13, false};
+}
+
+LookStyle lookStyle(Look look)
+{
+    constexpr Colour White{255, 255, 255};
+    switch (look) {
+    case Look::LabelField:
+    case Look::HelpText:
+        return {.fill = Fill::Fixed, .colour = White, .blackText = true};
+    case Look::HexField:
+        return {.fill = Fill::Fixed, .colour = HexFieldYellow, .blackText = true};
+    case Look::NumberField:
+        return {.fill = Fill::Fixed, .colour = NumberFieldSilver, .blackText = true};
+    case Look::Heading:
+    case Look::Ruler:
+        return {.fill = Fill::Underlying, .blackText = true};
+    case Look::PortList:
+        return {.blackText = true};
+    case Look::LogoPanel:
+        return {.fill = Fill::Fixed, .colour = DesktopColour};
+    case Look::RaisedPanel:
+        return {.fill = Fill::ButtonFace, .bevel = Bevel::Raised};
+    case Look::PicturePanel:
+        return {.fill = Fill::Fixed, .colour = Teal};
+    case Look::HexPanel:
+        return {.fill = Fill::Fixed, .colour = HexPanelRed, .bevel = Bevel::Raised};
+    case Look::MdiClient:
+        return {.fill = Fill::Fixed, .colour = Teal, .bevel = Bevel::Sunken};
+    case Look::WindowFont:
+    case Look::Picture:
+        break;
+    }
+    return {};
 }
 
 FontSpec lookFont(Look look)
@@ -171,6 +230,14 @@ std::vector<std::string> helpLines()
         "   as active line.",
         " - If more than on MIDI output port is available in your system you may select",
         "   one for sending in the upper selection field.",
+        " - File > Import SysEx File reads a .syx file (raw MIDI bytes) into Hex lines",
+        "   from the active line on: 34 pairs a line, runs of at most 1024 bytes split",
+        "   between messages, a blank line between runs. It names the lines it would",
+        "   replace first, and refuses a message over 1024 bytes or a file that does",
+        "   not fit into the lines left, saying how much would.",
+        " - File > Export as SysEx File writes what Send would send for the active",
+        "   line, or for every line (each text line and each Hex run once) into one",
+        "   file or one file per line (NAME-01.syx, NAME-02.syx ...).",
         "",
         "KEYS",
         " Page Down, Page Up  next, previous line (in any entry field)",

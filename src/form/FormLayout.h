@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace korvan::form {
@@ -93,6 +95,17 @@ struct ControlEntry {
 std::span<const ControlEntry> formControls();
 // The tab order of the controls that have a tab stop.
 std::span<const char* const> tabOrder();
+// Whether Tab may stop at the control in the text view or the hex view, as
+// far as the tables say: it has a tab stop, and in the hex view it does not
+// lie under the hex panel. Whether it is shown and enabled just now is the
+// front end's to add.
+bool tabStopInView(std::string_view name, bool hexView);
+// The control that Tab (or Shift+Tab, `backwards`) moves the focus to from
+// `current`, round tabOrder() past the controls that `usable` refuses; from
+// a name not in the order (the window itself, a box) the first or the last
+// usable one. nullptr when none is usable.
+const char* nextInTabOrder(std::string_view current, bool backwards,
+                           const std::function<bool(const char*)>& usable);
 
 inline constexpr Point FormPlace{36, 236};
 inline constexpr Size FormClientSize{792, 471};
@@ -115,6 +128,23 @@ struct FontSpec {
 };
 
 FontSpec lookFont(Look look);
+
+// How a look fills and frames its control, for every front end to play.
+enum class Fill {
+    Toolkit,    // the toolkit's own for that kind of control
+    Underlying, // none of its own: what it stands on shows (its panel, the client area)
+    ButtonFace, // the system's colour of a button's face
+    Fixed,      // LookStyle::colour
+};
+enum class Bevel { None, Raised, Sunken };
+struct LookStyle {
+    Fill fill = Fill::Toolkit;
+    Colour colour{};
+    // Its text in black; otherwise in the toolkit's colour.
+    bool blackText = false;
+    Bevel bevel = Bevel::None;
+};
+LookStyle lookStyle(Look look);
 FontSpec windowFont();
 
 // Task-bar entry, the window's caption, the first line of the About box and

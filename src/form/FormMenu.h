@@ -18,12 +18,14 @@ struct MenuEntry {
 };
 
 // clang-format off
-inline constexpr std::array<MenuEntry, 12> MainMenu{{
+inline constexpr std::array<MenuEntry, 14> MainMenu{{
     {"File1", "&File", true},
     {"Open1", "&Open"},
+    {"ImportSysEx1", "&Import SysEx File..."},
     {"N1", ""},
     {"Save1", "&Save"},
     {"SaveAs1", "Save &As..."},
+    {"ExportSysEx1", "&Export as SysEx File..."},
     {"N2", ""},
     {"Exit1", "E&xit"},
     {"MMIDI", "&MIDI", true},

@@ -2,6 +2,7 @@
 
 #include "lines/EntryView.h"
 
+#include <array>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -33,9 +34,10 @@ public:
     // The entry of cmbOutput that is selected, -1 for none.
     virtual int selectedPort() const = 0;
     virtual void setPortListEnabled(bool enabled) = 0;
-    // B_SendText and SendMIDI1 together.
+    // The controls of the role Send (FormIdentity) together.
     virtual void setSendControls(bool enabled) = 0;
-    // Memo1 shown or hidden, and Help1's check mark with it.
+    // The help panel shown or hidden (the role HelpPanel), and the check
+    // mark of its menu item (HelpToggle) with it.
     virtual void setHelpShown(bool shown) = 0;
     // The hourglass while true, the default cursor otherwise. Shown at once,
     // the window painted anew with it: the UI thread may wait next (a save

@@ -2,19 +2,6 @@
 
 namespace korvan {
 
-namespace {
-
-// How many bytes of the header the first `sent` messages of `job` stand
-// for: up to the end of the last of them.
-template <typename Job> std::size_t bytesOf(const Job& job, std::size_t sent)
-{
-    if (sent >= job.messages.size())
-        return job.header->dwBufferLength;
-    return sent == 0 || sent > job.ends.size() ? 0 : job.ends[sent - 1];
-}
-
-} // namespace
-
 SenderQueue::~SenderQueue()
 {
     stop();
@@ -48,13 +35,12 @@ bool SenderQueue::busy()
     return m_current || !m_queue.empty();
 }
 
-void SenderQueue::enqueue(MidiHdr* header, std::vector<MidiMessage> messages,
-                          std::vector<std::size_t> ends)
+void SenderQueue::enqueue(MidiHdr* header, FramedBuffer framed)
 {
     {
         std::lock_guard lock(m_mutex);
-        header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
-        m_queue.push_back({header, std::move(messages), std::move(ends)});
+        queueHeader(*header);
+        m_queue.push_back({header, std::move(framed)});
     }
     m_wake.notify_all();
 }
@@ -79,19 +65,12 @@ void SenderQueue::resume()
     m_wake.notify_all();
 }
 
-void SenderQueue::done(MidiHdr* header, MidiResult result, std::size_t sent)
-{
-    header->dwBytesRecorded = static_cast<std::uint32_t>(sent);
-    header->dwFlags = (header->dwFlags & ~MhdrInQueue) | MhdrDone;
-    postMidiMessage(m_target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(header));
-}
-
 void SenderQueue::reportQueued(MidiResult result)
 {
     // Ended before the port took any of them, or cut short: what went out
     // of those is not told apart.
     for (const Job& job : m_queue)
-        done(job.header, result, 0);
+        finishHeader(m_target, *job.header, result, 0);
     m_queue.clear();
 }
 
@@ -110,7 +89,7 @@ void SenderQueue::run(const Send& send)
         }
         std::size_t sent = 0;
         const MidiResult result =
-            m_aborting ? MidiResult(MidiError::NoError) : send(job.messages, sent);
+            m_aborting ? MidiResult(MidiError::NoError) : send(job.framed.messages, sent);
         {
             std::lock_guard lock(m_mutex);
             // A buffer that a reset cut short goes back to the head of the
@@ -118,7 +97,8 @@ void SenderQueue::run(const Send& send)
             if (result == MidiError::NoError && m_aborting)
                 m_queue.push_front(std::move(job));
             else
-                done(job.header, result, bytesOf(job, sent));
+                finishHeader(m_target, *job.header, result,
+                             job.framed.bytesOf(sent, job.header->dwBufferLength));
             m_current = nullptr;
         }
         m_idle.notify_all();

@@ -2,6 +2,7 @@
 
 #include "midi/MidiMessages.h"
 #include "midi/MidiSystem.h"
+#include "midi/OpenPorts.h"
 
 #include <atomic>
 #include <chrono>
@@ -50,9 +51,9 @@ public:
     }
 
     bool busy();
-    // `ends`: each message's end in the header's bytes, as frameMidiMessages
-    // gives them, for the header's dwBytesRecorded when it is done.
-    void enqueue(MidiHdr* header, std::vector<MidiMessage> messages, std::vector<std::size_t> ends);
+    // `framed`: the header's bytes as frameHeader gives them; where each
+    // message ends gives the header's dwBytesRecorded when it is done.
+    void enqueue(MidiHdr* header, FramedBuffer framed);
 
     // True from beginReset until resume: the port's
     // `send` gives up its buffer as soon as it sees this.
@@ -69,12 +70,9 @@ public:
 private:
     struct Job {
         MidiHdr* header;
-        std::vector<MidiMessage> messages;
-        std::vector<std::size_t> ends;
+        FramedBuffer framed;
     };
 
-    // `sent`: how many of the header's bytes went out.
-    void done(MidiHdr* header, MidiResult result, std::size_t sent);
     void reportQueued(MidiResult result);
     void run(const Send& send);
 

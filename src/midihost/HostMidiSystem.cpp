@@ -1,6 +1,8 @@
 #include "midihost/HostMidiSystem.h"
 
 #include "midi/MidiMessages.h"
+#include "midi/OpenPorts.h"
+#include "midi/PortNames.h"
 #include "midi/SenderQueue.h"
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <condition_variable>
 #include <deque>
 #include <list>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -81,9 +82,36 @@ public:
         m_queue.stop();
     }
 
-    PortConnection& connection() { return *m_connection; }
-    SenderQueue& queue() { return m_queue; }
-    MidiResult failure() const { return m_failure; }
+    template <typename F> MidiResult withHeaders(F f) { return m_queue.withHeaders(f); }
+    bool busy() { return m_queue.busy(); }
+
+    // Whether the port has failed since it was opened: NoError, the code of a
+    // send that failed, or what the connection says of itself.
+    MidiResult failure() const
+    {
+        if (const MidiResult failure = m_failure)
+            return failure;
+        return m_connection->status();
+    }
+
+    // Queues the header's messages for the thread, after the header checks;
+    // refused whole, before any byte goes out, when some bytes form no message
+    // or one is larger than the port carries.
+    MidiResult take(MidiHdr* header)
+    {
+        if (const MidiResult failed = failure())
+            return failed;
+        FramedBuffer framed;
+        if (const MidiResult result = frameHeader(*header, framed))
+            return result;
+        const std::size_t largest = m_connection->maxMessageSize();
+        for (const MidiMessage& message : framed.messages) {
+            if (message.size() > largest)
+                return MidiError::MessageTooLarge;
+        }
+        m_queue.enqueue(header, std::move(framed));
+        return MidiError::NoError;
+    }
 
     // Ends the message being written and everything queued behind it; each is
     // reported done, in queue order, before this returns.
@@ -126,34 +154,6 @@ private:
     SenderQueue m_queue; // last: its thread stops before the rest goes
 };
 
-// Gives each listed port the name it is shown by: the name it had at the
-// previous count while it still exists, otherwise its full name, tagged when
-// another port already goes by that name.
-template <typename Listed, typename Known>
-void nameListedPorts(std::vector<Listed>& listed, const std::vector<Listed>& previous, Known sameAs)
-{
-    std::vector<std::string> taken;
-    std::vector<bool> named(listed.size(), false);
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        const auto it = std::find_if(previous.begin(), previous.end(),
-                                     [&](const Listed& p) { return sameAs(p, listed[i]); });
-        if (it != previous.end()) {
-            listed[i].name = it->name;
-            taken.push_back(it->name);
-            named[i] = true;
-        }
-    }
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        if (named[i])
-            continue;
-        std::string name = listed[i].port.name;
-        for (int tag = 2; std::find(taken.begin(), taken.end(), name) != taken.end(); ++tag)
-            name = listed[i].port.name + " ~" + std::to_string(tag);
-        listed[i].name = name;
-        taken.push_back(name);
-    }
-}
-
 } // namespace
 
 // What the system shares with the threads that open ports in the background.
@@ -166,17 +166,12 @@ struct HostMidiSystem::Core {
 
     std::mutex mutex;
     bool closed = false;
-    std::map<MidiOutHandle, std::unique_ptr<SenderPort>> open;
     std::list<std::shared_ptr<Pending>> pending;
+    // Taken after `mutex` where both are held.
+    OpenPorts<SenderPort> open;
 
     std::mutex watchMutex;
     std::function<void()> changed;
-
-    SenderPort* find(MidiOutHandle handle)
-    {
-        auto it = open.find(handle);
-        return it == open.end() ? nullptr : it->second.get();
-    }
 
     // The thread of midiOutOpenLater: opens the port and answers, or closes
     // it again when nobody wants it any more.
@@ -195,18 +190,10 @@ struct HostMidiSystem::Core {
             unwanted = std::move(connection);
             return;
         }
-        const MidiOutHandle handle =
-            connection ? core->adopt(std::move(connection), pending->target) : 0;
+        const MidiOutHandle handle = connection ? core->open.add(std::make_unique<SenderPort>(
+                                                      std::move(connection), pending->target))
+                                                : 0;
         postMidiMessage(pending->target, MmMomOpen, handle, result);
-    }
-
-    // Makes `connection` an open port posting to `target`; its handle.
-    MidiOutHandle adopt(std::unique_ptr<PortConnection> connection, MessageWindow* target)
-    {
-        auto sender = std::make_unique<SenderPort>(std::move(connection), target);
-        const auto handle = reinterpret_cast<MidiOutHandle>(sender.get());
-        open.emplace(handle, std::move(sender));
-        return handle;
     }
 };
 
@@ -244,11 +231,11 @@ HostMidiSystem::HostMidiSystem(std::vector<std::unique_ptr<PortBackend>> backend
 
 HostMidiSystem::~HostMidiSystem()
 {
-    std::map<MidiOutHandle, std::unique_ptr<SenderPort>> open;
+    OpenPorts<SenderPort>::Taken open;
     {
         std::lock_guard lock(m_core->mutex);
         m_core->closed = true;
-        open.swap(m_core->open);
+        open = m_core->open.takeAll();
         for (const auto& pending : m_core->pending)
             pending->forgotten = true;
     }
@@ -294,9 +281,18 @@ unsigned HostMidiSystem::midiOutGetNumDevs()
         for (const PortInfo& port : backend->ports())
             listed.push_back({backend, port, {}});
     }
-    nameListedPorts(listed, m_listed, [](const Listed& a, const Listed& b) {
-        return a.backend == b.backend && a.port.id == b.port.id;
-    });
+    std::vector<ListedName> names;
+    for (const Listed& port : listed) {
+        const auto before = std::find_if(m_listed.begin(), m_listed.end(), [&](const Listed& p) {
+            return p.backend == port.backend && p.port.id == port.port.id;
+        });
+        names.push_back({port.port.name, before == m_listed.end()
+                                             ? std::nullopt
+                                             : std::optional<std::string>(before->name)});
+    }
+    const std::vector<std::string> shown = shownPortNames(names);
+    for (std::size_t i = 0; i < listed.size(); ++i)
+        listed[i].name = shown[i];
     m_listed = std::move(listed);
     return static_cast<unsigned>(m_listed.size());
 }
@@ -346,8 +342,7 @@ MidiResult HostMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, Mes
     std::unique_ptr<PortConnection> connection = listed.backend->open(listed.port, result);
     if (!connection)
         return result == MidiError::NoError ? MidiError::NoDevice : result;
-    std::lock_guard lock(m_core->mutex);
-    *handle = m_core->adopt(std::move(connection), target);
+    *handle = m_core->open.add(std::make_unique<SenderPort>(std::move(connection), target));
     return MidiError::NoError;
 }
 
@@ -388,86 +383,40 @@ void HostMidiSystem::midiOutWatch(std::function<void()> changed)
 
 MidiResult HostMidiSystem::midiOutReset(MidiOutHandle handle)
 {
-    std::lock_guard lock(m_core->mutex);
-    SenderPort* port = m_core->find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    port->reset();
-    return MidiError::NoError;
+    return m_core->open.with(handle, [](SenderPort& port) {
+        port.reset();
+        return MidiError::NoError;
+    });
 }
 
 MidiResult HostMidiSystem::midiOutClose(MidiOutHandle handle)
 {
-    std::unique_ptr<SenderPort> closed; // torn down after the lock is released
-    std::lock_guard lock(m_core->mutex);
-    auto it = m_core->open.find(handle);
-    if (it == m_core->open.end())
-        return MidiError::InvalidHandle;
-    if (it->second->queue().busy())
-        return MidiError::StillPlaying;
-    closed = std::move(it->second);
-    m_core->open.erase(it);
-    return MidiError::NoError;
+    return m_core->open.close(handle, [](SenderPort& port) {
+        return port.busy() ? MidiError::StillPlaying : MidiError::NoError;
+    });
 }
 
 MidiResult HostMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                 unsigned size)
 {
-    std::lock_guard lock(m_core->mutex);
-    SenderPort* port = m_core->find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    return port->queue().withHeaders([&] { return prepareHeader(header, size); });
+    return m_core->open.prepare(handle, header, size);
 }
 
 MidiResult HostMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
-    std::lock_guard lock(m_core->mutex);
-    SenderPort* port = m_core->find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    if (const MidiResult result =
-            port->queue().withHeaders([&] { return checkHeaderToSend(header, size); }))
-        return result;
-    if (const MidiResult failure = port->failure())
-        return failure;
-    if (const MidiResult status = port->connection().status())
-        return status;
-    // Refused whole, before any byte goes out, when some bytes form no message.
-    std::vector<MidiMessage> messages;
-    std::vector<std::size_t> ends;
-    std::size_t offset = 0;
-    if (const MidiResult framed =
-            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset, &ends))
-        return framed;
-    const std::size_t largest = port->connection().maxMessageSize();
-    for (const MidiMessage& message : messages) {
-        if (message.size() > largest)
-            return MidiError::MessageTooLarge;
-    }
-    port->queue().enqueue(header, std::move(messages), std::move(ends));
-    return MidiError::NoError;
+    return m_core->open.longMessage(handle, header, size,
+                                    [&](SenderPort& port) { return port.take(header); });
 }
 
 MidiResult HostMidiSystem::portFailure(MidiOutHandle handle)
 {
-    std::lock_guard lock(m_core->mutex);
-    SenderPort* port = m_core->find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    if (const MidiResult failure = port->failure())
-        return failure;
-    return port->connection().status();
+    return m_core->open.with(handle, [](SenderPort& port) { return port.failure(); });
 }
 
 MidiResult HostMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                   unsigned size)
 {
-    std::lock_guard lock(m_core->mutex);
-    SenderPort* port = m_core->find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    return port->queue().withHeaders([&] { return unprepareHeader(header, size); });
+    return m_core->open.unprepare(handle, header, size);
 }
 
 std::vector<std::string> HostMidiSystem::said(std::string (PortBackend::*what)())

@@ -48,6 +48,7 @@ const ToolCommand& telegramCommand();
 const ToolCommand& portsCommand();
 const ToolCommand& sendCommand();
 const ToolCommand& checkCommand();
+const ToolCommand& importSyxCommand();
 
 // Prints "korvan-tool COMMAND: what" and the command's usage to standard
 // error; returns ExitUsage.

@@ -8,6 +8,7 @@
 #include "send/SendTelegram.h"
 #include "tool/StandardOutput.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace korvan {
@@ -27,9 +28,9 @@ std::optional<int> parseLineArgument(const std::string& text)
     return value;
 }
 
-FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
+FileLines readLinesFromFile(const std::string& path)
 {
-    FileTelegram result;
+    FileLines result;
     // "-" is standard input, read as a stream; a path is opened only when it
     // names a regular file.
     const bool standardInput = path == "-";
@@ -39,6 +40,11 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
     if (error != 0) {
         result.exitCode = ExitFileUnreadable;
         result.error = name + ": " + lineFileErrorText(error);
+#ifdef _WIN32
+        result.missing = file.openError == 2 || file.openError == 3; // not found, path not found
+#else
+        result.missing = file.openError == ENOENT;
+#endif
         return result;
     }
     if (!file.damagedKeptCopy.empty()) {
@@ -47,7 +53,21 @@ FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
             name + ": " + damagedFileText(printableName(file.damagedKeptCopy), file.interruptedAt);
         return result;
     }
+    result.lines = file.lines;
+    for (std::size_t i = 0; i < file.lines.size() && i < std::size_t(MaxLines); ++i)
+        result.table.setLine(int(i) + 1, file.lines[i]);
+    return result;
+}
 
+FileTelegram buildTelegramFromFile(const std::string& path, int lineNumber)
+{
+    FileTelegram result;
+    const FileLines file = readLinesFromFile(path);
+    if (file.exitCode != ExitOk) {
+        result.exitCode = file.exitCode;
+        result.error = file.error;
+        return result;
+    }
     MemoryEntryView view;
     LineEditor editor(view);
     view.attach(&editor);

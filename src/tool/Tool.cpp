@@ -36,6 +36,17 @@ constexpr const char* Usage =
     "      write the telegram that sending it would send: the 96-byte text\n"
     "      telegram, or the bytes of the hex run from LINE on. Writes to OUT\n"
     "      (replaced atomically) or to standard output.\n"
+    "  telegram FILE all [-o OUT | --each -o OUT]\n"
+    "      Write what sending every line would send, in line order: each text\n"
+    "      line's telegram and each hex run's bytes once (a run as sent from\n"
+    "      its first line), blank lines left out; a .syx file. With --each one\n"
+    "      file per line, OUT-01.syx, OUT-02.syx ... (OUT without .syx).\n"
+    "  import-syx DUMP -o LINES [--at LINE]\n"
+    "      Read the .syx file DUMP (raw MIDI bytes) into hex lines of LINES\n"
+    "      from LINE (1) on: 34 pairs a line, runs of at most 1024 bytes split\n"
+    "      between messages, a blank line between runs. LINES may be new; its\n"
+    "      other lines stay. A message over 1024 bytes, bytes that form no\n"
+    "      complete MIDI messages, or too few lines left: refused, exit 3.\n"
     "  ports\n"
 #ifdef _WIN32
     "      List the MIDI output ports (the MIDI output devices of Windows),\n"
@@ -70,7 +81,8 @@ constexpr const char* Usage =
     "  1  wrong arguments, or LINE outside 1 to 100; for check, errors or\n"
     "     warnings found\n"
     "  2  FILE cannot be read, or OUT or standard output cannot be written\n"
-    "  3  the hex run holds more than 1024 bytes\n"
+    "  3  the hex run holds more than 1024 bytes; for import-syx, DUMP cannot\n"
+    "     be laid out into hex runs in the lines left\n"
 #ifdef _WIN32
     "  4  the MIDI port does not exist, cannot be opened, or the send failed\n";
 #else
@@ -80,8 +92,8 @@ constexpr const char* Usage =
 
 const ToolCommand* findCommand(const std::string& word)
 {
-    for (const ToolCommand* command :
-         {&checkCommand(), &telegramCommand(), &portsCommand(), &sendCommand()}) {
+    for (const ToolCommand* command : {&checkCommand(), &telegramCommand(), &importSyxCommand(),
+                                       &portsCommand(), &sendCommand()}) {
         if (word == command->syntax.name)
             return command;
     }

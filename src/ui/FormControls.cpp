@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include <map>
+#include <optional>
 
 namespace korvan::ui {
 
@@ -58,38 +59,50 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
     widget->setPalette(palette);
 }
 
+// The fill of a look, where it has one of its own.
+std::optional<QColor> fillOf(const form::LookStyle& style)
+{
+    switch (style.fill) {
+    case form::Fill::Fixed:
+        return qtColour(style.colour);
+    case form::Fill::ButtonFace:
+        return QApplication::palette().color(QPalette::Button);
+    case form::Fill::Toolkit:
+    case form::Fill::Underlying:
+        break;
+    }
+    return std::nullopt;
+}
+
+int frameOf(form::Bevel bevel)
+{
+    switch (bevel) {
+    case form::Bevel::Raised:
+        return QFrame::Panel | QFrame::Raised;
+    case form::Bevel::Sunken:
+        return QFrame::WinPanel | QFrame::Sunken;
+    case form::Bevel::None:
+        break;
+    }
+    return QFrame::NoFrame;
+}
+
 void applyPanelLook(QFrame* panel, Look look)
 {
     panel->setAutoFillBackground(true);
-    switch (look) {
-    case Look::LogoPanel:
-        panel->setFrameStyle(QFrame::NoFrame);
-        setColour(panel, QPalette::Window, DesktopColour);
-        break;
-    case Look::RaisedPanel:
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        setColour(panel, QPalette::Window, QApplication::palette().color(QPalette::Button));
-        break;
-    case Look::PicturePanel:
-        panel->setFrameStyle(QFrame::NoFrame);
-        setColour(panel, QPalette::Window, Teal);
-        break;
-    case Look::HexPanel:
-        panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
-        setColour(panel, QPalette::Window, HexPanelRed);
-        break;
-    default:
-        break;
+    const form::LookStyle style = form::lookStyle(look);
+    if (const std::optional<QColor> fill = fillOf(style)) {
+        panel->setFrameStyle(frameOf(style.bevel));
+        setColour(panel, QPalette::Window, *fill);
     }
 }
 
 void applyEditLook(QLineEdit* edit, Look look)
 {
+    const form::LookStyle style = form::lookStyle(look);
     QPalette palette = edit->palette();
-    if (look == Look::HexField)
-        palette.setColor(QPalette::Base, HexFieldYellow);
-    else if (look == Look::NumberField)
-        palette.setColor(QPalette::Base, NumberFieldSilver);
+    if (const std::optional<QColor> fill = fillOf(style))
+        palette.setColor(QPalette::Base, *fill);
     palette.setColor(QPalette::Text, Qt::black);
     edit->setPalette(palette);
 }
@@ -203,9 +216,10 @@ QWidget* makeImage(const ControlEntry& entry, QWidget* parent)
 
 QWidget* makeMdiClient(QWidget* parent)
 {
+    const form::LookStyle style = form::lookStyle(Look::MdiClient);
     auto* area = new QMdiArea(parent);
-    area->setBackground(Teal);
-    area->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    area->setBackground(qtColour(style.colour));
+    area->setFrameStyle(frameOf(style.bevel));
     area->setFocusPolicy(Qt::NoFocus);
     area->viewport()->setFocusPolicy(Qt::NoFocus);
     return area;

@@ -4,6 +4,7 @@
 #include "ui/FocusFrame.h"
 #include "ui/FormControls.h"
 #include "ui/FormLayout.h"
+#include "ui/Keys.h"
 #include "ui/LocalFileNames.h"
 #include "ui/SpinButton.h"
 #include "ui/Windows1252.h"
@@ -243,9 +244,7 @@ void TForm01::bindEvents()
     auto run = [&behaviour](form::Handler handler) {
         return [&behaviour, handler] { (behaviour.*handler)(); };
     };
-    auto keysOf = [](const char* key) {
-        return QKeySequence::fromString(QString::fromLatin1(key), QKeySequence::PortableText);
-    };
+    auto keysOf = [](const char* key) { return keySequence(form::parseKey(key)); };
     for (const form::ControlBinding& binding : form::controlBindings()) {
         const form::Identity* identity = form::identityOf(binding.name);
         if (identity == nullptr)
@@ -428,29 +427,9 @@ void TForm01::Exit1Click()
     m_form->Exit1Click();
 }
 
-void TForm01::LSelectAll()
-{
-    m_form->LSelectAll();
-}
-
-void TForm01::Open1Click()
-{
-    m_form->Open1Click();
-}
-
 void TForm01::Save1Click()
 {
     m_form->Save1Click();
-}
-
-void TForm01::SaveAs1Click()
-{
-    m_form->SaveAs1Click();
-}
-
-void TForm01::SendMIDI1Click()
-{
-    m_form->SendMIDI1Click();
 }
 
 void TForm01::LoadTextFile()

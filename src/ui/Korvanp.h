@@ -64,11 +64,7 @@ public:
     void About1Click();
     void ExitProgram();
     void Exit1Click();
-    void LSelectAll();
-    void Open1Click();
     void Save1Click();
-    void SaveAs1Click();
-    void SendMIDI1Click();
     void LoadTextFile();
     void SaveTextFile();
     void SendTextToMIDI();

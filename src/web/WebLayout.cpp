@@ -3,8 +3,10 @@
 #include "form/FormAccess.h"
 #include "form/FormBinding.h"
 #include "form/FormIdentity.h"
+#include "form/FormKeys.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
+#include "form/FormView.h"
 #include "form/FrontPanel.h"
 #include "form/FrontPanelSteps.h"
 #include "lines/TextLine.h"
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 namespace korvan::web {
 
@@ -189,8 +192,25 @@ std::string looksJson()
     auto colour = [](const form::Colour& c) {
         return "[" + number(c.red) + ", " + number(c.green) + ", " + number(c.blue) + "]";
     };
-    return "{\n    " + fonts + ",\n  },\n  teal: " + colour(form::Teal) +
-           ", yellow: " + colour(form::HexFieldYellow) +
+    // How each look fills and frames its control.
+    std::string styles;
+    for (int i = 0; i <= static_cast<int>(Look::Picture); ++i) {
+        const Look look = static_cast<Look>(i);
+        const form::LookStyle style = form::lookStyle(look);
+        const char* fill = style.fill == form::Fill::Fixed        ? "fixed"
+                           : style.fill == form::Fill::ButtonFace ? "buttonFace"
+                           : style.fill == form::Fill::Underlying ? "underlying"
+                                                                  : "toolkit";
+        const char* bevel = style.bevel == form::Bevel::Raised   ? "raised"
+                            : style.bevel == form::Bevel::Sunken ? "sunken"
+                                                                 : "none";
+        styles += std::string(styles.empty() ? "" : ",\n    ") + nameOf(look) +
+                  ": {fill: " + jsonQuoted(fill) + ", colour: " + colour(style.colour) +
+                  ", blackText: " + boolean(style.blackText) + ", bevel: " + jsonQuoted(bevel) +
+                  "}";
+    }
+    return "{\n    " + fonts + ",\n  },\n  styles: {\n    " + styles +
+           ",\n  },\n  teal: " + colour(form::Teal) + ", yellow: " + colour(form::HexFieldYellow) +
            ", silver: " + colour(form::NumberFieldSilver) + ", red: " + colour(form::HexPanelRed) +
            ", desktop: " + colour(form::DesktopColour) +
            ",\n  client: " + pair(form::FormClientSize.width, form::FormClientSize.height);
@@ -353,6 +373,33 @@ std::string frontPanelJson()
            ", reach: " + decimal(form::DomeReach) + "},\n  pictures: " + picturesJson() + ",\n}";
 }
 
+// A key of the binding table as the page matches it against its keyboard
+// events: the modifiers and the key's name as KeyboardEvent.key gives it;
+// null for no key.
+std::string chordJson(const char* text)
+{
+    using form::KeyName;
+    // KeyboardEvent.key of the keys that have a name of their own.
+    static constexpr std::pair<KeyName, const char*> Named[] = {
+        {KeyName::Return, "Enter"},  {KeyName::PageDown, "PageDown"}, {KeyName::PageUp, "PageUp"},
+        {KeyName::Escape, "Escape"}, {KeyName::Delete, "Delete"},     {KeyName::Insert, "Insert"},
+    };
+    const form::KeyChord key = form::parseKey(text ? text : "");
+    std::string name;
+    if (key.name == KeyName::Character)
+        name = std::string(1, key.character);
+    else if (key.name == KeyName::Function)
+        name = "F" + std::to_string(key.function);
+    for (const auto& [named, event] : Named) {
+        if (named == key.name)
+            name = event;
+    }
+    if (name.empty())
+        return "null";
+    return "{ctrl: " + boolean(key.ctrl) + ", alt: " + boolean(key.alt) +
+           ", shift: " + boolean(key.shift) + ", key: " + jsonQuoted(name) + "}";
+}
+
 } // namespace
 
 std::string layoutScript()
@@ -388,11 +435,18 @@ std::string layoutScript()
                     ", covered: " + boolean(b.coveredByHexPanel) +
                     ", pageDown: " + boolean(b.pageDown != nullptr) +
                     ", pageUp: " + boolean(b.pageUp != nullptr) +
-                    ", key: " + jsonQuoted(b.key ? b.key : "") +
+                    ", key: " + jsonQuoted(b.key ? b.key : "") + ", chord: " + chordJson(b.key) +
                     ", keyRuns: " + boolean(b.keyRuns != nullptr) + "},\n";
     std::string order;
-    for (const char* name : form::tabOrder())
+    std::string textStops;
+    std::string hexStops;
+    for (const char* name : form::tabOrder()) {
         order += (order.empty() ? "" : ", ") + jsonQuoted(name);
+        if (form::tabStopInView(name, false))
+            textStops += (textStops.empty() ? "" : ", ") + jsonQuoted(name);
+        if (form::tabStopInView(name, true))
+            hexStops += (hexStops.empty() ? "" : ", ") + jsonQuoted(name);
+    }
     return "// Written when the site was built, from the window's layout, binding and\n"
            "// menu tables; the page builds the window from it while the program loads.\n" +
            enumModule("Kind", form::Kind::MdiClient) + enumModule("Look", form::Look::Picture) +
@@ -404,7 +458,8 @@ std::string layoutScript()
            ",\ncontrols: [\n" + controls + "],\nmenu: [\n" + menu + "],\nbindings: [\n" + bindings +
            "],\nspin: {first: " + number(static_cast<int>(form::SpinFirstRepeat.count())) +
            ", interval: " + number(static_cast<int>(form::SpinRepeatInterval.count())) +
-           "},\ntabOrder: [" + order + "],\n};\n";
+           "},\ntabOrder: [" + order + "],\ntabStops: {text: [" + textStops + "], hex: [" +
+           hexStops + "]},\n};\n";
 }
 
 } // namespace korvan::web

@@ -58,21 +58,13 @@ bool isField(const ControlEntry& entry)
 // The colour a panel of this look is filled with.
 COLORREF panelColour(Look look)
 {
-    switch (look) {
-    case Look::LogoPanel:
-        return rgb(form::DesktopColour);
-    case Look::PicturePanel:
-        return rgb(form::Teal);
-    case Look::HexPanel:
-        return rgb(form::HexPanelRed);
-    default:
-        return GetSysColor(COLOR_BTNFACE);
-    }
+    const form::LookStyle style = form::lookStyle(look);
+    return style.fill == form::Fill::Fixed ? rgb(style.colour) : GetSysColor(COLOR_BTNFACE);
 }
 
 bool raised(Look look)
 {
-    return look == Look::RaisedPanel || look == Look::HexPanel;
+    return form::lookStyle(look).bevel == form::Bevel::Raised;
 }
 
 const ControlEntry* entryFromWindow(HWND window)
@@ -1050,42 +1042,30 @@ void TForm01::fieldClicked(HWND field)
     run(handlerOf(field, &form::ControlBinding::click));
 }
 
-bool TForm01::takesTab(HWND window) const
+bool TForm01::takesTab(const char* name) const
 {
-    if (!window || !IsWindowVisible(window) || !IsWindowEnabled(window))
-        return false;
-    if (m_labelsCovered) {
-        const ControlEntry* entry = entryOf(window);
-        const form::ControlBinding* binding = entry ? form::bindingOf(entry->name) : nullptr;
-        if (binding && binding->coveredByHexPanel)
-            return false;
-    }
-    return true;
+    HWND window = control(name);
+    return window && IsWindowVisible(window) && IsWindowEnabled(window) &&
+           form::tabStopInView(name, m_labelsCovered);
 }
 
 void TForm01::moveFocus(bool forward)
 {
-    const auto order = form::tabOrder();
-    const int count = static_cast<int>(order.size());
     HWND focus = GetFocus();
-    int at = -1;
-    for (int i = 0; i < count; ++i) {
-        HWND candidate = control(order[static_cast<std::size_t>(i)]);
+    std::string_view current;
+    for (const char* name : form::tabOrder()) {
+        HWND candidate = control(name);
         if (candidate == focus || (candidate && IsChild(candidate, focus)))
-            at = i;
+            current = name;
     }
-    if (at < 0)
-        at = forward ? count - 1 : 0;
-    for (int step = 1; step <= count; ++step) {
-        const int next = ((at + (forward ? step : -step)) % count + count) % count;
-        HWND candidate = control(order[static_cast<std::size_t>(next)]);
-        if (takesTab(candidate)) {
-            SetFocus(candidate);
-            if (const ControlEntry* entry = entryOf(candidate); entry && isField(*entry))
-                SendMessageW(candidate, EM_SETSEL, 0, -1);
-            return;
-        }
-    }
+    const char* next = form::nextInTabOrder(current, !forward,
+                                            [this](const char* name) { return takesTab(name); });
+    if (!next)
+        return;
+    HWND candidate = control(next);
+    SetFocus(candidate);
+    if (const ControlEntry* entry = entryOf(candidate); entry && isField(*entry))
+        SendMessageW(candidate, EM_SETSEL, 0, -1);
 }
 
 void TForm01::openFile(const std::wstring& fileName)
@@ -1096,7 +1076,7 @@ void TForm01::openFile(const std::wstring& fileName)
 bool TForm01::tableKey(WPARAM virtualKey)
 {
     const KeyChord pressed{static_cast<unsigned>(virtualKey), GetKeyState(VK_CONTROL) < 0,
-                           GetKeyState(VK_SHIFT) < 0};
+                           GetKeyState(VK_SHIFT) < 0, GetKeyState(VK_MENU) < 0};
     const ControlEntry* focused = entryOf(GetFocus());
     for (const form::ControlBinding& binding : form::controlBindings()) {
         if (!binding.key || keyChord(binding.key) != pressed)
@@ -1113,10 +1093,11 @@ bool TForm01::tableKey(WPARAM virtualKey)
     }
     if (focused && isField(*focused)) {
         const form::ControlBinding* binding = form::bindingOf(focused->name);
-        const form::Handler handler = !binding || pressed.ctrl || pressed.shift ? nullptr
-                                      : virtualKey == VK_NEXT                   ? binding->pageDown
-                                      : virtualKey == VK_PRIOR                  ? binding->pageUp
-                                                                                : nullptr;
+        const form::Handler handler = !binding || pressed.ctrl || pressed.shift || pressed.alt
+                                          ? nullptr
+                                      : virtualKey == VK_NEXT  ? binding->pageDown
+                                      : virtualKey == VK_PRIOR ? binding->pageUp
+                                                               : nullptr;
         if (handler) {
             run(handler);
             return true;
@@ -1144,12 +1125,16 @@ void TForm01::focusLineNumber()
 
 bool TForm01::preTranslate(const MSG& message)
 {
-    if (message.message != WM_KEYDOWN || m_closing)
+    const bool systemKey = message.message == WM_SYSKEYDOWN;
+    if ((message.message != WM_KEYDOWN && !systemKey) || m_closing)
         return false;
     if (!message.hwnd || GetAncestor(message.hwnd, GA_ROOT) != m_window)
         return false;
-    if (GetKeyState(VK_MENU) < 0)
-        return false;
+    // With Alt held (and F10, which comes as a system key), only the key
+    // table's own chords: the rest are Windows' (the menu's access keys,
+    // Alt+F4).
+    if (systemKey || GetKeyState(VK_MENU) < 0)
+        return tableKey(message.wParam);
     if (tableKey(message.wParam))
         return true;
     if (GetKeyState(VK_CONTROL) < 0)
@@ -1187,27 +1172,16 @@ LRESULT TForm01::colours(HDC dc, HWND window)
     const ControlEntry* entry = entryOf(window);
     COLORREF background = GetSysColor(COLOR_WINDOW);
     if (entry) {
-        switch (entry->look) {
-        case Look::HexField:
-            background = rgb(form::HexFieldYellow);
-            break;
-        case Look::NumberField:
-            background = rgb(form::NumberFieldSilver);
-            break;
-        case Look::HelpText:
-        case Look::LabelField:
-            background = RGB(255, 255, 255);
-            break;
-        default:
-            if (entry->parent) {
-                // A label stands on its panel's colour.
-                const ControlEntry* panel = entryOf(control(entry->parent));
-                background = panelColour(panel ? panel->look : Look::RaisedPanel);
-            } else {
-                // The Hex box stands on the teal client area.
-                background = rgb(form::Teal);
-            }
-            break;
+        if (const form::LookStyle style = form::lookStyle(entry->look);
+            style.fill == form::Fill::Fixed) {
+            background = rgb(style.colour);
+        } else if (entry->parent) {
+            // A label stands on its panel's colour.
+            const ControlEntry* panel = entryOf(control(entry->parent));
+            background = panelColour(panel ? panel->look : Look::RaisedPanel);
+        } else {
+            // The Hex box stands on the teal client area.
+            background = rgb(form::Teal);
         }
     }
     SetTextColor(dc, RGB(0, 0, 0));

@@ -139,7 +139,7 @@ private:
     void fieldClicked(HWND field);
     void refuse(HWND field, char32_t character);
     void moveFocus(bool forward);
-    bool takesTab(HWND window) const;
+    bool takesTab(const char* name) const;
     void coverLabelFields(bool covered);
     LRESULT colours(HDC dc, HWND control);
     HBRUSH brush(COLORREF colour);

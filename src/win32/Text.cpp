@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 namespace korvan::win32 {
 
 namespace {
@@ -80,40 +82,29 @@ std::wstring dialogFilter(std::string_view filter)
     return pairs;
 }
 
+KeyChord keyChord(const form::KeyChord& key)
+{
+    using form::KeyName;
+    // The virtual keys of the keys that have a name of their own.
+    static constexpr std::pair<KeyName, unsigned> Named[] = {
+        {KeyName::Return, VK_RETURN}, {KeyName::PageDown, VK_NEXT}, {KeyName::PageUp, VK_PRIOR},
+        {KeyName::Escape, VK_ESCAPE}, {KeyName::Delete, VK_DELETE}, {KeyName::Insert, VK_INSERT},
+    };
+    KeyChord chord{.ctrl = key.ctrl, .shift = key.shift, .alt = key.alt};
+    if (key.name == KeyName::Character)
+        chord.key = static_cast<unsigned char>(key.character); // as ASCII writes it
+    else if (key.name == KeyName::Function)
+        chord.key = VK_F1 + static_cast<unsigned>(key.function - 1);
+    for (const auto& [name, virtualKey] : Named) {
+        if (name == key.name)
+            chord.key = virtualKey;
+    }
+    return chord.key ? chord : KeyChord{};
+}
+
 KeyChord keyChord(std::string_view keys)
 {
-    KeyChord chord;
-    for (;;) {
-        const std::size_t plus = keys.find('+');
-        if (plus == std::string_view::npos || plus + 1 == keys.size())
-            break;
-        const std::string_view modifier = keys.substr(0, plus);
-        if (modifier == "Ctrl")
-            chord.ctrl = true;
-        else if (modifier == "Shift")
-            chord.shift = true;
-        else
-            return {};
-        keys.remove_prefix(plus + 1);
-    }
-    if (keys.size() == 1 &&
-        ((keys[0] >= 'A' && keys[0] <= 'Z') || (keys[0] >= '0' && keys[0] <= '9')))
-        chord.key = static_cast<unsigned char>(keys[0]);
-    else if (keys.size() >= 2 && keys.size() <= 3 && keys[0] == 'F' && keys[1] >= '1' &&
-             keys[1] <= '9') {
-        const int number = keys.size() == 2 ? keys[1] - '0' : (keys[1] - '0') * 10 + keys[2] - '0';
-        if (keys.size() == 3 && (keys[2] < '0' || keys[2] > '9' || number > 24))
-            return {};
-        chord.key = VK_F1 + static_cast<unsigned>(number - 1);
-    } else if (keys == "PgDown")
-        chord.key = VK_NEXT;
-    else if (keys == "PgUp")
-        chord.key = VK_PRIOR;
-    else if (keys == "Return")
-        chord.key = VK_RETURN;
-    else
-        return {};
-    return chord;
+    return keyChord(form::parseKey(keys));
 }
 
 std::wstring keyCaption(std::string_view keys)

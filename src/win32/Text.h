@@ -1,5 +1,7 @@
 #pragma once
 
+#include "form/FormKeys.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,14 +29,17 @@ std::wstring refusedHint(char32_t refused);
 // dialogs' list of NUL-separated pairs ended by two NULs.
 std::wstring dialogFilter(std::string_view filter);
 
-// A key as the window's key tables write it ("Ctrl+O", "PgDown", "F1",
-// "Ctrl+Return"): the virtual key and the modifiers held with it.
+// A key of the window (form::parseKey) as Windows gives it: the virtual key
+// and the modifiers held with it.
 struct KeyChord {
-    unsigned key = 0; // 0: a name this front end does not know
+    unsigned key = 0; // 0: no key
     bool ctrl = false;
     bool shift = false;
+    bool alt = false;
     friend bool operator==(const KeyChord&, const KeyChord&) = default;
 };
+KeyChord keyChord(const form::KeyChord& key);
+// The binding table's text of a key ("Ctrl+O", "F1", "Ctrl+Return").
 KeyChord keyChord(std::string_view keys);
 // The key as a Windows menu shows it beside a caption ("Ctrl+Enter").
 std::wstring keyCaption(std::string_view keys);

@@ -11,10 +11,12 @@
 #include "form/FormPlace.h"
 #include "form/FormView.h"
 #include "linefile/FileErrorReason.h"
+#include "linefile/LineFile.h"
 #include "lines/MemoryEntryView.h"
 #include "lines/TextLine.h"
 #include "midi/MidiOut.h"
 #include "midi/QueuedMessageWindows.h"
+#include "telegram/Telegram.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +25,7 @@
 #endif
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -1364,6 +1367,224 @@ TEST(FormPlace, AFrameLargerThanTheAreaIsCutToIt)
         EXPECT_EQ(got.y, c.expected.y);
         EXPECT_EQ(got.width, c.expected.width);
         EXPECT_EQ(got.height, c.expected.height);
+    }
+}
+
+// SysEx files ---------------------------------------------------------------
+
+std::string sysExBytes(std::size_t size, int seed = 0)
+{
+    std::string m(1, char(0xF0));
+    for (std::size_t i = 0; i + 2 < size; ++i)
+        m += char((seed + int(i)) & 0x7F);
+    return m + char(0xF7);
+}
+
+std::vector<TextLine> textLines(const Names& texts)
+{
+    std::vector<TextLine> lines;
+    for (const std::string& text : texts) {
+        TextLine line = TextLine::fromText(text);
+        line.setTag(!text.empty() && text.back() == '$');
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The import asks first, naming the lines it replaces, and changes nothing
+// unless the answer is Yes; then the active line is the first hex line, its
+// run sends exactly the file's bytes, and every line exported gives the
+// file back.
+TEST(FormBehaviour, ImportAsksThenReplacesTheLinesAndSendsTheFilesBytes)
+{
+    Folder folder;
+    // Together over 1024 bytes: a run of 1000 bytes (30 lines), a blank
+    // line, a run of 30 (1 line).
+    const std::string dump = sysExBytes(1000) + sysExBytes(30, 5);
+    folder.create("dump.syx", dump);
+    Rig rig({"A"});
+    Names texts(20, "");
+    texts[0] = "first";
+    texts[11] = "old";
+    texts[19] = "old";
+    rig.form->lines().loadLines(textLines(texts), 12);
+    const LineTable before = rig.form->lines().lineTable();
+    rig.prompts.boxes.clear();
+
+    rig.prompts.openAnswers = {folder / "dump"};
+    rig.prompts.questionAnswers = {Answer::No};
+    rig.form->ImportSysEx1Click();
+    EXPECT_EQ(rig.prompts.boxes, Names{"Question: Lines 12 to 43 will be replaced. Go on?"});
+    ASSERT_EQ(rig.prompts.requests.size(), 1u);
+    EXPECT_EQ(rig.prompts.requests[0].title, "Import SysEx File");
+    EXPECT_EQ(rig.prompts.requests[0].filter, "SysEx files (*.syx)|*.SYX");
+    EXPECT_EQ(rig.prompts.requests[0].defaultExtension, "SYX");
+    EXPECT_TRUE(rig.form->lines().lineTable() == before);
+
+    rig.prompts.openAnswers = {folder / "dump.syx"};
+    rig.prompts.questionAnswers = {Answer::Yes};
+    rig.form->ImportSysEx1Click();
+    // The name the first dialog gave, as the file meant: its own, or as
+    // typed with the extension where case makes no difference.
+    EXPECT_EQ(rig.prompts.requests.back().fileName,
+              folder / (foldsCase(folder) ? "dump.SYX" : "dump.syx"));
+    const LineTable& table = rig.form->lines().lineTable();
+    EXPECT_EQ(table.line(1).toString().substr(0, 5), "first");
+    EXPECT_TRUE(table.line(11).isBlank());
+    EXPECT_TRUE(table.line(41).isHex());
+    EXPECT_TRUE(table.line(42).isBlank());
+    EXPECT_TRUE(table.line(43).isHex());
+    EXPECT_TRUE(table.line(44).isBlank());
+    EXPECT_EQ(rig.form->lines().CurrentLine(), 12);
+    EXPECT_TRUE(rig.entries.hexState());
+    EXPECT_EQ(rig.entries.text(Control::LblHex).substr(0, 8), "F0000102");
+    EXPECT_EQ(rig.form->lines().LineCount(), 43);
+
+    rig.form->SendTextToMIDI();
+    ASSERT_EQ(rig.midi.sent.size(), 1u);
+    EXPECT_EQ(std::string(rig.midi.sent[0].bytes.begin(), rig.midi.sent[0].bytes.end()),
+              dump.substr(0, 1000));
+
+    // Every line, one file: "first", then the two runs, and line 20's
+    // "old" is gone under the first run.
+    rig.prompts.boxes.clear();
+    rig.prompts.questionAnswers = {Answer::Yes, Answer::No};
+    rig.prompts.saveAnswers = {folder / "back"};
+    rig.form->ExportSysEx1Click();
+    ASSERT_EQ(rig.prompts.boxes.size(), 3u);
+    EXPECT_EQ(rig.prompts.boxes[0], "Question: Export every line (3 telegrams: each text line and "
+                                    "each hex run), not only line 12?");
+    const std::string back = contents(folder / "back.SYX");
+    ASSERT_EQ(back.size(), 96 + dump.size());
+    EXPECT_EQ(back.substr(96), dump);
+    EXPECT_EQ(rig.prompts.boxes[2], "Information: " + std::to_string(96 + dump.size()) +
+                                        " byte(s) exported to " + (folder / "back.SYX"));
+}
+
+// What cannot be imported is refused in a box that says why; nothing is
+// asked and nothing changes. Broken messages are said in the words of a
+// send of the same bytes.
+TEST(FormBehaviour, ImportRefusalsChangeNothing)
+{
+    Folder folder;
+    folder.create("stray.syx", sysExBytes(5) + char(0xF7));
+    folder.create("long.syx", sysExBytes(1025));
+    folder.create("big.syx", sysExBytes(1000) + sysExBytes(100));
+    const std::string broken = "F7 ends a SysEx that no F0 began. A hex run must form complete "
+                               "MIDI messages; nothing was ";
+    const struct {
+        const char* file;
+        int at;
+        std::string box;
+    } cases[] = {
+        {"stray.syx", 1, "Byte 6 of the file: " + broken + "imported."},
+        {"long.syx", 1,
+         "Bytes 1 to 1025 of the file (one message) hold 1025 bytes, but a hex run sends at most "
+         "1024. Nothing was imported."},
+        {"big.syx", 70,
+         "The file needs 34 lines from line 70 on, but 31 are left (to line 100), which would "
+         "hold its first 1 of 2 messages (1000 of 1100 bytes). Nothing was imported."},
+        {"missing.syx", 1,
+         "Error " + std::to_string(desktopErrorNumber(ENOENT)) + " reading SysEx file.\n" +
+             fileErrorReason(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Rig rig({});
+        rig.form->lines().loadLines(textLines({"kept"}), c.at);
+        const LineTable before = rig.form->lines().lineTable();
+        rig.prompts.boxes.clear();
+        rig.prompts.openAnswers = {folder / c.file};
+        rig.prompts.questionAnswers = {Answer::Yes};
+        rig.form->ImportSysEx1Click();
+        EXPECT_EQ(rig.prompts.boxes, Names{"Warning: " + (folder / c.file) + ": " + c.box});
+        EXPECT_TRUE(rig.form->lines().lineTable() == before);
+    }
+
+    // The same bytes in a hex line, sent.
+    Rig rig({"A"});
+    rig.form->lines().loadLines(textLines({"F0 00 01 02 F7 F7$"}), 1);
+    rig.prompts.boxes.clear();
+    rig.form->SendTextToMIDI();
+    EXPECT_EQ(rig.prompts.boxes, Names{"Error: Line 1, column 16: " + broken + "sent."});
+}
+
+// Export writes what Send sends: the text telegram of a text line, the
+// run from the active line of a hex line; every line as one file or a file
+// per line; an existing file is asked about, and No goes back to the
+// dialog; a run that Send refuses is refused in its words.
+TEST(FormBehaviour, ExportWritesWhatSendSends)
+{
+    Folder folder;
+    const std::vector<TextLine> lines =
+        textLines({"Hello", "", "F0 01$", "02 F7$", "", "World", "F0 F7 F7$"});
+    {
+        SCOPED_TRACE("the active text line, no question while it is the only line");
+        Rig rig({});
+        rig.form->lines().loadLines(textLines({"Hello"}), 1);
+        rig.prompts.boxes.clear();
+        rig.prompts.saveAnswers = {folder / "hello"};
+        rig.form->ExportSysEx1Click();
+        const TextTelegram t = BuildTextTelegram(TextLine::fromText("Hello"));
+        EXPECT_EQ(contents(folder / "hello.SYX"), std::string(t.begin(), t.end()));
+        EXPECT_EQ(rig.prompts.boxes,
+                  Names{"Information: 96 byte(s) exported to " + (folder / "hello.SYX")});
+        EXPECT_EQ(rig.prompts.requests.back().title, "Export as SysEx File");
+        EXPECT_TRUE(rig.prompts.requests.back().confirmOverwrite);
+    }
+    {
+        SCOPED_TRACE("the run from the active line, over an existing file after a No");
+        folder.create("run.syx", "old");
+        Rig rig({});
+        rig.form->lines().loadLines(lines, 3);
+        rig.prompts.boxes.clear();
+        rig.prompts.questionAnswers = {Answer::No};
+        rig.prompts.saveAnswers = {folder / "run.syx", folder / "run.syx"};
+        rig.prompts.overwriteAnswers = {false, true};
+        rig.form->ExportSysEx1Click();
+        EXPECT_EQ(rig.prompts.requests.size(), 2u);
+        EXPECT_EQ(rig.prompts.boxes[1], "Overwrite: " + (folder / "run.syx"));
+        EXPECT_EQ(contents(folder / "run.syx"), "\xF0\x01\x02\xF7");
+        rig.prompts.boxes.clear();
+        // The same from line 4 is refused: it is refused when sent, too.
+        rig.form->lines().loadLines(lines, 4);
+        rig.prompts.questionAnswers = {Answer::No};
+        rig.form->ExportSysEx1Click();
+        EXPECT_EQ(rig.prompts.boxes.back(), "Warning: Line 4, column 1: data byte 02 has no "
+                                            "status byte before it. A hex run must form complete "
+                                            "MIDI messages; nothing was exported.");
+    }
+    {
+        SCOPED_TRACE("every line refuses the broken run at line 7");
+        Rig rig({});
+        rig.form->lines().loadLines(lines, 1);
+        rig.prompts.questionAnswers = {Answer::Yes, Answer::Yes};
+        rig.prompts.saveAnswers = {folder / "never"};
+        rig.form->ExportSysEx1Click();
+        EXPECT_EQ(rig.prompts.boxes.back(), "Warning: Line 7, column 7: F7 ends a SysEx that no "
+                                            "F0 began. A hex run must form complete MIDI "
+                                            "messages; nothing was exported.");
+        EXPECT_FALSE(std::filesystem::exists(folder / "never.SYX"));
+    }
+    {
+        SCOPED_TRACE("a file per line");
+        std::vector<TextLine> good = lines;
+        good.pop_back();
+        Rig rig({});
+        rig.form->lines().loadLines(good, 1);
+        rig.prompts.boxes.clear();
+        rig.prompts.questionAnswers = {Answer::Yes, Answer::Yes};
+        rig.prompts.saveAnswers = {folder / "song.syx"};
+        rig.form->ExportSysEx1Click();
+        EXPECT_EQ(contents(folder / "song-02.syx"), "\xF0\x01\x02\xF7");
+        const TextTelegram world = BuildTextTelegram(TextLine::fromText("World"));
+        EXPECT_EQ(contents(folder / "song-03.syx"), std::string(world.begin(), world.end()));
+        EXPECT_EQ(contents(folder / "song-01.syx").size(), 96u);
+        EXPECT_FALSE(std::filesystem::exists(folder / "song-04.syx"));
+        EXPECT_FALSE(std::filesystem::exists(folder / "song.syx"));
+        EXPECT_EQ(rig.prompts.boxes.back(), "Information: 196 byte(s) exported to 3 files, " +
+                                                (folder / "song-01.syx") + " to " +
+                                                (folder / "song-03.syx"));
     }
 }
 

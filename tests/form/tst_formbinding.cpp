@@ -5,9 +5,11 @@
 #include "form/FormBinding.h"
 #include "form/FormLayout.h"
 #include "form/FormMenu.h"
+#include "form/FormView.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -200,4 +202,87 @@ TEST(FormBinding, HelpNamesEveryKey)
     ASSERT_TRUE(paging);
     EXPECT_NE(help.find("Page Down"), std::string::npos);
     EXPECT_NE(help.find("Page Up"), std::string::npos);
+}
+
+// Where Tab stops in each view: the fields under the hex panel are no tab
+// stop in the hex view, every other control of the order is one in both;
+// a control without a tab stop or a menu item is none.
+TEST(FormTabOrder, TabStopsOfEachView)
+{
+    const std::set<std::string> covered{"Lbl2", "Lbl3", "Lbl4", "Lbl5", "Lbl6", "Lbl7", "Lbl8"};
+    for (const char* name : tabOrder()) {
+        EXPECT_TRUE(tabStopInView(name, false)) << name;
+        EXPECT_EQ(tabStopInView(name, true), !covered.contains(name)) << name;
+    }
+    for (const char* name : {"Memo1", "LblZeile", "Panel3", "Open1", "NoSuchControl"}) {
+        EXPECT_FALSE(tabStopInView(name, false)) << name;
+        EXPECT_FALSE(tabStopInView(name, true)) << name;
+    }
+}
+
+TEST(FormTabOrder, NextGoesRoundPastWhatCannotTakeTheFocus)
+{
+    const auto hex = [](const char* name) { return tabStopInView(name, true); };
+    const auto all = [](const char*) { return true; };
+    const auto none = [](const char*) { return false; };
+    const auto only = [](const char* name) { return std::string_view(name) == "CHex"; };
+    const struct {
+        const char* from;
+        bool backwards;
+        std::function<bool(const char*)> usable;
+        const char* to; // nullptr: none
+    } cases[] = {
+        {"Button1", false, all, "Lbl1"},
+        {"Lbl1", true, all, "Button1"},
+        {"LblHex", false, all, "Button1"},
+        {"Button1", true, all, "LblHex"},
+        // The hex view: from Lbl1 past the covered fields to Lbl9, and back.
+        {"Lbl1", false, hex, "Lbl9"},
+        {"Lbl9", true, hex, "Lbl1"},
+        // From a covered field (the hex panel came over it): on from there.
+        {"Lbl4", false, hex, "Lbl9"},
+        {"Lbl4", true, hex, "Lbl1"},
+        // From outside the order: the first or the last.
+        {"", false, hex, "Button1"},
+        {"Memo1", true, hex, "LblHex"},
+        {"CHex", false, only, "CHex"},
+        {"Lbl1", false, none, nullptr},
+    };
+    for (const auto& c : cases) {
+        const char* next = nextInTabOrder(c.from, c.backwards, c.usable);
+        EXPECT_EQ(next ? std::string(next) : "none", c.to ? std::string(c.to) : "none")
+            << c.from << (c.backwards ? " back" : " on");
+    }
+}
+
+// The looks as the front ends paint them: a panel has a fill of its own (the
+// controls on it stand on that), a field black text on a colour of its own,
+// so that no front end falls back on its toolkit's colours for them; the
+// hex field stands out from the other fields, and a look that names a
+// colour of the table gives that colour.
+TEST(FormLooks, PanelsAndFieldsHaveTheirOwnColours)
+{
+    for (const ControlEntry& entry : formControls()) {
+        const LookStyle style = lookStyle(entry.look);
+        if (entry.kind == Kind::Panel) {
+            EXPECT_TRUE(style.fill == Fill::Fixed || style.fill == Fill::ButtonFace) << entry.name;
+            EXPECT_NE(style.bevel, Bevel::Sunken) << entry.name;
+        }
+        if (entry.kind == Kind::Edit) {
+            EXPECT_EQ(style.fill, Fill::Fixed) << entry.name;
+            EXPECT_TRUE(style.blackText) << entry.name;
+        }
+    }
+    const auto same = [](const Colour& a, const Colour& b) {
+        return a.red == b.red && a.green == b.green && a.blue == b.blue;
+    };
+    EXPECT_TRUE(same(lookStyle(Look::HexField).colour, HexFieldYellow));
+    EXPECT_TRUE(same(lookStyle(Look::NumberField).colour, NumberFieldSilver));
+    EXPECT_FALSE(same(lookStyle(Look::HexField).colour, lookStyle(Look::LabelField).colour));
+    EXPECT_TRUE(same(lookStyle(Look::HexPanel).colour, HexPanelRed));
+    EXPECT_EQ(lookStyle(Look::HexPanel).bevel, Bevel::Raised);
+    EXPECT_TRUE(same(lookStyle(Look::PicturePanel).colour, Teal));
+    EXPECT_TRUE(same(lookStyle(Look::LogoPanel).colour, DesktopColour));
+    EXPECT_EQ(lookStyle(Look::MdiClient).bevel, Bevel::Sunken);
+    EXPECT_EQ(lookStyle(Look::WindowFont).fill, Fill::Toolkit);
 }

@@ -25,10 +25,8 @@ MidiResult SimulatedMidiSystem::take(MidiResult& failure)
 void SimulatedMidiSystem::finish(const Pending& p, MidiResult result,
                                  std::optional<std::uint32_t> bytesSent)
 {
-    p.header->dwBytesRecorded =
-        bytesSent.value_or(result == MidiError::NoError ? p.header->dwBufferLength : 0);
-    p.header->dwFlags = (p.header->dwFlags & ~MhdrInQueue) | MhdrDone;
-    postMidiMessage(p.target, MmMomDone, result, reinterpret_cast<std::uintptr_t>(p.header));
+    finishHeader(p.target, *p.header, result,
+                 bytesSent.value_or(result == MidiError::NoError ? p.header->dwBufferLength : 0));
 }
 
 bool SimulatedMidiSystem::completeNext(MidiResult result, std::optional<std::uint32_t> bytesSent)
@@ -96,78 +94,71 @@ MidiResult SimulatedMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port
         return MidiError::BadDeviceId;
     if (ports[port].heldByOtherProgram)
         return MidiError::Allocated;
-    *handle = m_nextHandle++;
-    m_open.emplace(*handle, target);
+    *handle = m_open.add(std::make_unique<Open>(Open{target}));
     return MidiError::NoError;
 }
 
 MidiResult SimulatedMidiSystem::midiOutReset(MidiOutHandle handle)
 {
     record("midiOutReset", {handle});
-    if (!m_open.count(handle))
-        return MidiError::InvalidHandle;
-    if (const MidiResult failure = take(failNextReset))
-        return failure;
-    // Everything still queued on this port is ended and reported done, in order.
-    std::deque<Pending> rest;
-    for (const Pending& p : m_pending) {
-        if (p.handle == handle)
-            finish(p, MidiError::NoError);
-        else
-            rest.push_back(p);
-    }
-    m_pending.swap(rest);
-    return MidiError::NoError;
+    return m_open.with(handle, [&](Open&) {
+        if (const MidiResult failure = take(failNextReset))
+            return failure;
+        // Everything still queued on this port is ended and reported done, in order.
+        std::deque<Pending> rest;
+        for (const Pending& p : m_pending) {
+            if (p.handle == handle)
+                finish(p, MidiError::NoError);
+            else
+                rest.push_back(p);
+        }
+        m_pending.swap(rest);
+        return MidiError::NoError;
+    });
 }
 
 MidiResult SimulatedMidiSystem::midiOutClose(MidiOutHandle handle)
 {
     record("midiOutClose", {handle});
-    if (!m_open.count(handle))
-        return MidiError::InvalidHandle;
-    if (const MidiResult failure = take(failNextClose))
-        return failure;
-    if (std::any_of(m_pending.begin(), m_pending.end(),
-                    [&](const Pending& p) { return p.handle == handle; }))
-        return MidiError::StillPlaying;
-    m_open.erase(handle);
-    return MidiError::NoError;
+    return m_open.close(handle, [&](Open&) {
+        if (const MidiResult failure = take(failNextClose))
+            return failure;
+        if (std::any_of(m_pending.begin(), m_pending.end(),
+                        [&](const Pending& p) { return p.handle == handle; }))
+            return MidiError::StillPlaying;
+        return MidiError::NoError;
+    });
 }
 
 MidiResult SimulatedMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                      unsigned size)
 {
     record("midiOutPrepareHeader", {handle, reinterpret_cast<std::uintptr_t>(header), size});
-    if (!m_open.count(handle))
-        return MidiError::InvalidHandle;
-    if (const MidiResult failure = take(failNextPrepare))
-        return failure;
-    return prepareHeader(header, size);
+    return m_open.with(handle, [&](Open&) {
+        if (const MidiResult failure = take(failNextPrepare))
+            return failure;
+        return prepareHeader(header, size);
+    });
 }
 
 MidiResult SimulatedMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
     record("midiOutLongMsg", {handle, reinterpret_cast<std::uintptr_t>(header), size});
-    auto it = m_open.find(handle);
-    if (it == m_open.end())
-        return MidiError::InvalidHandle;
-    if (const MidiResult result = checkHeaderToSend(header, size))
-        return result;
-    if (const MidiResult failure = take(failNextLongMsg))
-        return failure;
-    header->dwFlags = (header->dwFlags & ~MhdrDone) | MhdrInQueue;
-    sent.push_back({handle, {header->lpData, header->lpData + header->dwBufferLength}});
-    m_pending.push_back({handle, it->second, header});
-    return MidiError::NoError;
+    return m_open.longMessage(handle, header, size, [&](Open& open) {
+        if (const MidiResult failure = take(failNextLongMsg))
+            return failure;
+        queueHeader(*header);
+        sent.push_back({handle, {header->lpData, header->lpData + header->dwBufferLength}});
+        m_pending.push_back({handle, open.target, header});
+        return MidiError::NoError;
+    });
 }
 
 MidiResult SimulatedMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                        unsigned size)
 {
     record("midiOutUnprepareHeader", {handle, reinterpret_cast<std::uintptr_t>(header), size});
-    if (!m_open.count(handle))
-        return MidiError::InvalidHandle;
-    return unprepareHeader(header, size);
+    return m_open.unprepare(handle, header, size);
 }
 
 MidiResult SimulatedMidiSystem::midiOutGetErrorText(MidiResult code, char* text, unsigned size)

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "midi/MidiSystem.h"
+#include "midi/OpenPorts.h"
 
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,6 +86,9 @@ public:
     }
 
 private:
+    struct Open {
+        MessageWindow* target;
+    };
     struct Pending {
         MidiOutHandle handle;
         MessageWindow* target;
@@ -95,9 +98,8 @@ private:
     void finish(const Pending& p, MidiResult result, std::optional<std::uint32_t> bytesSent = {});
     static MidiResult take(MidiResult& failure);
 
-    std::map<MidiOutHandle, MessageWindow*> m_open;
+    OpenPorts<Open, NoPortLock> m_open{0x100};
     std::deque<Pending> m_pending;
-    MidiOutHandle m_nextHandle = 0x100;
     std::function<void()> m_changed;
 };
 

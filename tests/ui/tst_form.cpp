@@ -382,8 +382,11 @@ private slots:
         QTest::addColumn<QStringList>("items");
         QTest::addColumn<QStringList>("captions");
         QTest::addRow("File") << QStringLiteral("File1") << QStringLiteral("&File")
-                              << QStringList{"Open1", "N1", "Save1", "SaveAs1", "N2", "Exit1"}
-                              << QStringList{"&Open", "", "&Save", "Save &As...", "", "E&xit"};
+                              << QStringList{"Open1",   "ImportSysEx1", "N1", "Save1",
+                                             "SaveAs1", "ExportSysEx1", "N2", "Exit1"}
+                              << QStringList{
+                                     "&Open",       "&Import SysEx File...",    "", "&Save",
+                                     "Save &As...", "&Export as SysEx File...", "", "E&xit"};
         QTest::addRow("MIDI") << QStringLiteral("MMIDI") << QStringLiteral("&MIDI")
                               << QStringList{"SendMIDI1"} << QStringList{"&Send now"};
         QTest::addRow("Help") << QStringLiteral("MHelp") << QStringLiteral("&Help")
@@ -1068,7 +1071,7 @@ private slots:
         QVERIFY(!memo->isVisible());
 
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 73);
+        QCOMPARE(memo->document()->blockCount(), 81);
         const QStringList lines = memo->toPlainText().split(u'\n');
         QCOMPARE(lines.first(), QStringLiteral("*** Korvan Text Editor ***"));
         QCOMPARE(
@@ -1082,8 +1085,8 @@ private slots:
                 " - If more than on MIDI output port is available in your system you may select"));
         // A hex run must be complete MIDI messages; the panel says so.
         QVERIFY(lines.filter(QStringLiteral("complete MIDI messages")).size() == 1);
-        QCOMPARE(lines.at(71), QString());
-        QVERIFY(!lines.at(72).isEmpty());
+        QCOMPARE(lines.at(79), QString());
+        QVERIFY(!lines.at(80).isEmpty());
     }
 
     // Ctrl+End and Ctrl+Home move to the end and the start of the help text.
@@ -1104,7 +1107,7 @@ private slots:
         QVERIFY(bar->value() > bar->maximum() / 2);
         QVERIFY(memo->viewport()->rect().contains(memo->cursorRect()));
         QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->document()->blockCount(), 73); // nothing typed into it
+        QCOMPARE(memo->document()->blockCount(), 81); // nothing typed into it
 
         QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
         QVERIFY(memo->textCursor().atStart());

@@ -76,6 +76,7 @@ public:
         GetKeyboardState(held);
         held[VK_CONTROL] = pressed.ctrl ? 0x80 : 0;
         held[VK_SHIFT] = pressed.shift ? 0x80 : 0;
+        held[VK_MENU] = pressed.alt ? 0x80 : 0;
         SetKeyboardState(held);
         key(pressed.key);
         SetKeyboardState(before);

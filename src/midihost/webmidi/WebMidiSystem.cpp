@@ -1,11 +1,13 @@
 #include "midihost/webmidi/WebMidiSystem.h"
 
 #include "midi/MidiMessages.h"
+#include "midi/OpenPorts.h"
+#include "midi/PortNames.h"
 
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdlib>
-#include <set>
 
 namespace korvan {
 
@@ -49,40 +51,28 @@ WebMidiSystem::WebMidiSystem()
 
 WebMidiSystem::~WebMidiSystem()
 {
-    for (const auto& [handle, open] : m_open)
-        webMidiClose(open.id.c_str());
+    for (const auto& [handle, open] : m_open.takeAll())
+        webMidiClose(open->id.c_str());
     g_system = nullptr;
 }
 
 unsigned WebMidiSystem::midiOutGetNumDevs()
 {
     const int count = webMidiOutputCount();
-    std::vector<Listed> listed;
-    std::set<std::string> shown;
-    std::map<std::string, std::string> names;
-    // Ports that keep their name first, so that a newcomer never takes it.
-    std::vector<std::pair<std::string, std::string>> ports;
-    for (int i = 0; i < count; ++i)
-        ports.emplace_back(taken(webMidiOutputId(i)), taken(webMidiOutputName(i)));
-    for (const auto& [id, name] : ports) {
-        if (const auto kept = m_names.find(id); kept != m_names.end()) {
-            names[id] = kept->second;
-            shown.insert(kept->second);
-        }
+    std::vector<std::string> ids;
+    std::vector<ListedName> names;
+    for (int i = 0; i < count; ++i) {
+        const std::string& id = ids.emplace_back(taken(webMidiOutputId(i)));
+        const auto before = std::find_if(m_listed.begin(), m_listed.end(),
+                                         [&](const Listed& p) { return p.id == id; });
+        names.push_back(
+            {taken(webMidiOutputName(i)),
+             before == m_listed.end() ? std::nullopt : std::optional<std::string>(before->name)});
     }
-    for (const auto& [id, name] : ports) {
-        if (names.count(id))
-            continue;
-        std::string tagged = name;
-        for (int tag = 2; shown.count(tagged); ++tag)
-            tagged = name + " ~" + std::to_string(tag);
-        names[id] = tagged;
-        shown.insert(tagged);
-    }
-    for (const auto& [id, name] : ports)
-        listed.push_back({id, names[id]});
-    m_listed = std::move(listed);
-    m_names = std::move(names);
+    const std::vector<std::string> shown = shownPortNames(names);
+    m_listed.clear();
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        m_listed.push_back({ids[i], shown[i]});
     return static_cast<unsigned>(m_listed.size());
 }
 
@@ -119,9 +109,7 @@ MidiResult WebMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, Mess
     if (!webMidiConnected(id.c_str()))
         return MidiError::NoDevice;
     webMidiOpen(id.c_str());
-    const MidiOutHandle opened = m_nextHandle++;
-    m_open[opened] = {id, target};
-    *handle = opened;
+    *handle = m_open.add(std::make_unique<Open>(Open{id, target}));
     return MidiError::NoError;
 }
 
@@ -139,70 +127,52 @@ void WebMidiSystem::portsChanged()
 MidiResult WebMidiSystem::midiOutReset(MidiOutHandle handle)
 {
     // Every buffer is done as soon as the browser has taken it.
-    return m_open.count(handle) ? MidiError::NoError : MidiError::InvalidHandle;
+    return m_open.with(handle, [](Open&) { return MidiError::NoError; });
 }
 
 MidiResult WebMidiSystem::midiOutClose(MidiOutHandle handle)
 {
-    const auto open = m_open.find(handle);
-    if (open == m_open.end())
-        return MidiError::InvalidHandle;
-    const std::string id = open->second.id;
-    m_open.erase(open);
-    bool stillUsed = false;
-    for (const auto& [other, port] : m_open)
-        stillUsed = stillUsed || port.id == id;
-    if (!stillUsed)
+    std::string id;
+    if (const MidiResult result = m_open.close(handle, [&](Open& open) {
+            id = open.id;
+            return MidiError::NoError;
+        }))
+        return result;
+    if (!m_open.any([&](const Open& other) { return other.id == id; }))
         webMidiClose(id.c_str());
     return MidiError::NoError;
 }
 
 MidiResult WebMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
-    if (!m_open.count(handle))
-        return MidiError::InvalidHandle;
-    return prepareHeader(header, size);
+    return m_open.prepare(handle, header, size);
 }
 
 MidiResult WebMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
-    const auto open = m_open.find(handle);
-    if (open == m_open.end())
-        return MidiError::InvalidHandle;
-    if (const MidiResult checked = checkHeaderToSend(header, size); checked != MidiError::NoError)
-        return checked;
-    std::vector<MidiMessage> messages;
-    std::vector<std::size_t> ends;
-    std::size_t offset = 0;
-    if (const MidiResult framed =
-            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset, &ends);
-        framed != MidiError::NoError)
-        return framed;
-    MidiResult result = MidiError::NoError;
-    std::size_t sent = 0;
-    for (const MidiMessage& message : messages) {
-        result = static_cast<MidiResult>(
-            webMidiSend(open->second.id.c_str(), message.data(), static_cast<int>(message.size())));
-        if (result != MidiError::NoError)
-            break;
-        ++sent;
-    }
-    // How many of its bytes went out: up to the end of the last message the
-    // browser took.
-    header->dwBytesRecorded = static_cast<std::uint32_t>(sent == 0 ? 0 : ends[sent - 1]);
-    // The completion comes through the message window's queue, later.
-    header->dwFlags |= MhdrDone;
-    postMidiMessage(open->second.target, MmMomDone, result,
-                    reinterpret_cast<std::uintptr_t>(header));
-    return MidiError::NoError;
+    return m_open.longMessage(handle, header, size, [&](Open& open) {
+        FramedBuffer framed;
+        if (const MidiResult result = frameHeader(*header, framed))
+            return result;
+        MidiResult result = MidiError::NoError;
+        std::size_t sent = 0;
+        for (const MidiMessage& message : framed.messages) {
+            result = static_cast<MidiResult>(
+                webMidiSend(open.id.c_str(), message.data(), static_cast<int>(message.size())));
+            if (result != MidiError::NoError)
+                break;
+            ++sent;
+        }
+        // The completion comes through the message window's queue, later.
+        finishHeader(open.target, *header, result, framed.bytesOf(sent, header->dwBufferLength));
+        return MidiError::NoError;
+    });
 }
 
 MidiResult WebMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                  unsigned size)
 {
-    if (!m_open.count(handle))
-        return MidiError::InvalidHandle;
-    return unprepareHeader(header, size);
+    return m_open.unprepare(handle, header, size);
 }
 
 } // namespace korvan

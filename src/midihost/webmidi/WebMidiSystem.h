@@ -1,10 +1,10 @@
 #pragma once
 
 #include "midi/MidiSystem.h"
+#include "midi/OpenPorts.h"
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -57,11 +57,10 @@ private:
         std::string id;
         MessageWindow* target = nullptr;
     };
+    // As of the latest count; a port listed again keeps the name it had.
     std::vector<Listed> m_listed;
-    // Tags given so far, by the browser's id: a port keeps its tag.
-    std::map<std::string, std::string> m_names;
-    std::map<MidiOutHandle, Open> m_open;
-    MidiOutHandle m_nextHandle = 1;
+    // Everything runs on the page's one thread.
+    OpenPorts<Open, NoPortLock> m_open;
     std::function<void()> m_changed;
 };
 

@@ -105,8 +105,22 @@ public:
         return MidiError::NoError;
     }
 
-    SenderQueue& queue() { return m_queue; }
+    template <typename F> MidiResult withHeaders(F f) { return m_queue.withHeaders(f); }
+    bool busy() { return m_queue.busy(); }
     MidiResult failure() const { return m_failure; }
+
+    // Queues the header's messages for the thread, after the header checks;
+    // refused whole, nothing sent, when some bytes form no message.
+    MidiResult take(MidiHdr* header)
+    {
+        if (const MidiResult failed = m_failure)
+            return failed;
+        FramedBuffer framed;
+        if (const MidiResult result = frameHeader(*header, framed))
+            return result;
+        m_queue.enqueue(header, std::move(framed));
+        return MidiError::NoError;
+    }
 
     // Ends the buffer in progress and every one queued behind it; each is
     // reported done, in queue order, with the reset's result, before this
@@ -255,19 +269,8 @@ WinmmMidiSystem::~WinmmMidiSystem()
     m_watchWake.notify_all();
     if (m_watcher.joinable())
         m_watcher.join();
-    std::map<MidiOutHandle, std::unique_ptr<Port>> open;
-    {
-        std::lock_guard lock(m_mutex);
-        open.swap(m_open);
-    }
-    for (auto& [handle, port] : open)
+    for (auto& [handle, port] : m_open.takeAll())
         port->shutDown();
-}
-
-WinmmMidiSystem::Port* WinmmMidiSystem::find(MidiOutHandle handle)
-{
-    const auto it = m_open.find(handle);
-    return it == m_open.end() ? nullptr : it->second.get();
 }
 
 unsigned WinmmMidiSystem::midiOutGetNumDevs()
@@ -313,9 +316,7 @@ MidiResult WinmmMidiSystem::midiOutOpen(MidiOutHandle* handle, unsigned port, Me
     auto opened = std::make_unique<Port>(*m_api, target, m_joinBound);
     if (const MidiResult result = opened->open(port))
         return result;
-    std::lock_guard lock(m_mutex);
-    *handle = reinterpret_cast<MidiOutHandle>(opened.get());
-    m_open.emplace(*handle, std::move(opened));
+    *handle = m_open.add(std::move(opened));
     return MidiError::NoError;
 }
 
@@ -346,78 +347,37 @@ void WinmmMidiSystem::poll(unsigned count, const std::function<void()>& changed)
 
 MidiResult WinmmMidiSystem::midiOutReset(MidiOutHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    Port* port = find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    return port->reset(false);
+    // The reset's own result, as each buffer it ended is reported with it.
+    return m_open.with(handle, [](Port& port) { return port.reset(false); });
 }
 
 MidiResult WinmmMidiSystem::midiOutClose(MidiOutHandle handle)
 {
-    std::unique_ptr<Port> closed; // its idle thread is joined after the lock is released
-    std::lock_guard lock(m_mutex);
-    const auto it = m_open.find(handle);
-    if (it == m_open.end())
-        return MidiError::InvalidHandle;
-    if (it->second->queue().busy())
-        return MidiError::StillPlaying;
-    if (const MidiResult result = it->second->close())
-        return result;
-    closed = std::move(it->second);
-    m_open.erase(it);
-    return MidiError::NoError;
+    // A close that winmm refuses leaves the port open, and usable.
+    return m_open.close(
+        handle, [](Port& port) { return port.busy() ? MidiError::StillPlaying : port.close(); });
 }
 
 MidiResult WinmmMidiSystem::midiOutPrepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                  unsigned size)
 {
-    std::lock_guard lock(m_mutex);
-    Port* port = find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    return port->queue().withHeaders([&] { return prepareHeader(header, size); });
+    return m_open.prepare(handle, header, size);
 }
 
 MidiResult WinmmMidiSystem::midiOutLongMsg(MidiOutHandle handle, MidiHdr* header, unsigned size)
 {
-    std::lock_guard lock(m_mutex);
-    Port* port = find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    if (const MidiResult result =
-            port->queue().withHeaders([&] { return checkHeaderToSend(header, size); }))
-        return result;
-    if (const MidiResult failure = port->failure())
-        return failure;
-    // Refused whole, before any byte goes out, when some bytes form no message.
-    std::vector<MidiMessage> messages;
-    std::vector<std::size_t> ends;
-    std::size_t offset = 0;
-    if (const MidiResult framed =
-            frameMidiMessages(header->lpData, header->dwBufferLength, messages, offset, &ends))
-        return framed;
-    port->queue().enqueue(header, std::move(messages), std::move(ends));
-    return MidiError::NoError;
+    return m_open.longMessage(handle, header, size, [&](Port& port) { return port.take(header); });
 }
 
 MidiResult WinmmMidiSystem::midiOutUnprepareHeader(MidiOutHandle handle, MidiHdr* header,
                                                    unsigned size)
 {
-    std::lock_guard lock(m_mutex);
-    Port* port = find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    return port->queue().withHeaders([&] { return unprepareHeader(header, size); });
+    return m_open.unprepare(handle, header, size);
 }
 
 MidiResult WinmmMidiSystem::portFailure(MidiOutHandle handle)
 {
-    std::lock_guard lock(m_mutex);
-    Port* port = find(handle);
-    if (!port)
-        return MidiError::InvalidHandle;
-    return port->failure();
+    return m_open.with(handle, [](Port& port) { return port.failure(); });
 }
 
 } // namespace korvan

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "midi/MidiSystem.h"
+#include "midi/OpenPorts.h"
 #include "midihost/winmm/WinmmApi.h"
 
 #include <chrono>
 #include <condition_variable>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,6 +35,12 @@ namespace korvan {
 // winmm (never freed) rather than freed under it. A winmm call that has not
 // returned even after the reset and close cannot be taken back; the
 // destructor then waits for it, since the thread inside it uses our state.
+//
+// The handle table and the header checks are the ones every system shares
+// (OpenPorts); what stays here is winmm's own: a reset answers with winmm's
+// result and reports each buffer it ended with that result, a close that
+// winmm refuses leaves the port open and usable, the teardown's waits are
+// bounded, and the port numbers are winmm's device numbers.
 //
 // Every call comes from one thread (the UI thread); the system's own threads
 // only post back to it and call midiOutWatch's function.
@@ -68,14 +74,12 @@ public:
 
 private:
     class Port;
-    Port* find(MidiOutHandle handle);
     void poll(unsigned count, const std::function<void()>& changed);
 
     std::unique_ptr<WinmmApi> m_api;
     const std::chrono::milliseconds m_pollInterval;
     const std::chrono::milliseconds m_joinBound;
-    std::mutex m_mutex;
-    std::map<MidiOutHandle, std::unique_ptr<Port>> m_open;
+    OpenPorts<Port> m_open;
 
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;

@@ -14,22 +14,14 @@ export function font(looks, look) {
 
 function applyLook(element, look, looks) {
   const s = element.style;
-  const l = looks;
-  switch (look) {
-  case Look.LabelField: s.font = font(l, look); s.color = '#000'; s.background = '#fff'; break;
-  case Look.HexField: s.font = font(l, look); s.color = '#000'; s.background = rgb(l.yellow); break;
-  case Look.NumberField: s.font = font(l, look); s.color = '#000'; s.background = rgb(l.silver); break;
-  case Look.Heading: case Look.PortList: case Look.HelpText: case Look.Ruler:
-    s.font = font(l, look); s.color = '#000';
-    if (look === Look.HelpText) s.background = '#fff';
-    break;
-  case Look.LogoPanel: s.background = rgb(l.desktop); break;
-  case Look.RaisedPanel: element.classList.add('panel-raised'); break;
-  case Look.PicturePanel: s.background = rgb(l.teal); s.overflow = 'hidden'; break;
-  case Look.HexPanel: element.classList.add('panel-hex'); s.background = rgb(l.red); break;
-  case Look.MdiClient: element.classList.add('mdi'); s.background = rgb(l.teal); break;
-  default: break;
-  }
+  const style = looks.styles[look];
+  if (look !== Look.WindowFont && looks.fonts[look]) s.font = font(looks, look);
+  if (style.blackText) s.color = '#000';
+  if (style.fill === 'fixed') s.background = rgb(style.colour);
+  // A raised bevel on the button face, or lightened from a fill of its own.
+  if (style.bevel === 'raised') element.classList.add(style.fill === 'fixed' ? 'panel-hex' : 'panel-raised');
+  else if (style.bevel === 'sunken') element.classList.add('mdi');
+  if (look === Look.PicturePanel) s.overflow = 'hidden';
 }
 
 // Two arrows that take no focus; a held arrow repeats after the first

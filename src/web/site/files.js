@@ -4,6 +4,14 @@
 // download of that name.
 import {dialog} from './dialogs.js';
 
+// The pickers' file types for a default extension: line files are text,
+// .syx files raw MIDI bytes.
+function fileTypes(extension) {
+  const ext = ['.' + extension.toLowerCase(), '.' + extension];
+  if (extension.toLowerCase() === 'syx') return [{description: 'SysEx files (*.syx)', accept: {'application/octet-stream': ext}}];
+  return [{description: 'Text files (*.txt)', accept: {'text/plain': ext}}];
+}
+
 export class Files {
   constructor() {
     this.fs = null;
@@ -21,8 +29,7 @@ export class Files {
     let file = null;
     try {
       if (window.showOpenFilePicker) {
-        const [handle] = await window.showOpenFilePicker({types: [{description: 'Text files (*.txt)',
-          accept: {'text/plain': ['.' + extension.toLowerCase(), '.' + extension]}}]});
+        const [handle] = await window.showOpenFilePicker({types: fileTypes(extension)});
         file = await handle.getFile();
       } else {
         file = await pickWithInput(extension);
@@ -46,7 +53,7 @@ export class Files {
     if (window.showSaveFilePicker) {
       try {
         const handle = await window.showSaveFilePicker({suggestedName: name || undefined,
-          types: [{description: 'Text files (*.txt)', accept: {'text/plain': ['.' + extension.toLowerCase(), '.' + extension]}}]});
+          types: fileTypes(extension)});
         this.pendingSave = {handle};
         return handle.name;
       } catch (error) {
@@ -74,7 +81,9 @@ export class Files {
     for (const name of saved) {
       const bytes = fs.readFile('/save/' + name);
       fs.unlink('/save/' + name);
-      if (pending.handle) {
+      // An export of one file per line writes numbered names beside the
+      // one picked: those are downloads, the picked file gets its own name's.
+      if (pending.handle && (saved.length === 1 || name === pending.handle.name)) {
         const writable = await pending.handle.createWritable();
         await writable.write(bytes);
         await writable.close();

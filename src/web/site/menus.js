@@ -20,7 +20,7 @@ function withAccessKey(el, text) {
 
 export class MenuBar {
   // `bar` the menu bar's element; `choose(name)` runs an item; `keyOf(name)`
-  // the item's key in the binding table, or ''.
+  // the item's key in the binding table ({key: its text, chord}), or null.
   constructor(bar, choose, keyOf) {
     this.bar = bar;
     this.choose = choose;
@@ -80,9 +80,9 @@ export class MenuBar {
       const shortcut = document.createElement('span');
       shortcut.className = 'menu-shortcut';
       shortcut.setAttribute('aria-hidden', 'true');
-      shortcut.textContent = key;
+      shortcut.textContent = key.key;
       item.append(shortcut);
-      item.setAttribute('aria-keyshortcuts', ariaShortcut(key));
+      item.setAttribute('aria-keyshortcuts', ariaShortcut(key.chord));
     }
     item.addEventListener('mousedown', e => e.preventDefault());
     item.addEventListener('click', e => {

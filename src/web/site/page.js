@@ -27,6 +27,7 @@ export class Page {
     this.panel = null;
     this.elements = new Map();
     this.tabOrder = [];
+    this.tabStops = {text: [], hex: []};
     this.chain = Promise.resolve();
     this.boxes = [];
     this.boxShowing = false;
@@ -46,7 +47,10 @@ export class Page {
     this.files = new Files();
     this.client = byId('client');
     this.menu = new MenuBar(byId('MainMenu1'), name => this.fire(name, 'click'),
-      name => (this.flags.has(name) && this.flags.get(name).key) || '');
+      name => {
+        const binding = this.flags.get(name);
+        return binding && binding.chord ? binding : null;
+      });
   }
 
   // The program, made: its memory file system is where line files go.
@@ -82,7 +86,7 @@ export class Page {
 
   // The window from the form's tables (layout.js, written when the site was
   // built): made while the program loads, hidden until FormCreate is done.
-  layout({title, looks, panel, controls, menu, bindings, spin, tabOrder}) {
+  layout({title, looks, panel, controls, menu, bindings, spin, tabOrder, tabStops}) {
     this.setCaption(title);
     this.looks = looks;
     this.panel = panel;
@@ -108,6 +112,7 @@ export class Page {
       if (item) this.elements.set(row.name, {element: item, target: item, kind: 'MenuItem'});
     }
     this.setTabOrder(tabOrder);
+    this.tabStops = tabStops;
     performance.mark('korvan-laid-out');
   }
 
@@ -264,16 +269,16 @@ export class Page {
     });
   }
 
-  // Tab and Shift+Tab go round the tab order, past what is hidden or
-  // disabled; a field covered by the hex panel stays in it.
+  // Tab and Shift+Tab go round the tab order, past the controls that are no
+  // tab stop in this view (the fields under the hex panel in the hex view)
+  // and what is hidden or disabled.
   tabKey(e) {
     if (e.key !== 'Tab' || dialogOpen()) return;
     e.preventDefault();
-    const hexView = !this.elements.get('Panel3').element.hidden;
+    const stops = this.tabStops[this.elements.get('Panel3').element.hidden ? 'text' : 'hex'];
     const usable = name => {
       const {element, target} = this.elements.get(name);
-      if (hexView && this.flag(name, 'covered')) return false;
-      return !element.hidden && !target.disabled && element.offsetParent !== null;
+      return stops.includes(name) && !element.hidden && !target.disabled && element.offsetParent !== null;
     };
     const next = nextInTabOrder(this.tabOrder, usable, document.activeElement && document.activeElement.id,
       e.shiftKey);

@@ -1,50 +1,45 @@
-// The page's pure functions: the binding table's keys read once and matched
-// against keyboard events, the tab order past what cannot take the focus,
+// The page's pure functions: the binding table's keys (read when the site
+// was built) matched against keyboard events and written for aria, the tab order past what cannot take the focus,
 // and the binding rows as the page keeps them.
 import test from 'node:test';
 import assert from 'node:assert';
-import {ariaShortcut, isChord, parseKey} from '../../../src/web/site/keys.js';
+import {ariaShortcut, isChord} from '../../../src/web/site/keys.js';
 import {nextInTabOrder} from '../../../src/web/site/taborder.js';
 import {readBindings} from '../../../src/web/site/bindings.js';
 
 const none = {ctrl: false, alt: false, shift: false};
-
-test('a key of the table becomes the modifiers and the name KeyboardEvent.key gives', () => {
-  const cases = [
-    ['Ctrl+O', {...none, ctrl: true, key: 'O'}],
-    ['F1', {...none, key: 'F1'}],
-    ['Ctrl+Return', {...none, ctrl: true, key: 'Enter'}],
-    ['Ctrl+PgDown', {...none, ctrl: true, key: 'PageDown'}],
-    ['PgUp', {...none, key: 'PageUp'}],
-    ['Alt+F4', {...none, alt: true, key: 'F4'}],
-    ['Ctrl+Shift+s', {ctrl: true, alt: false, shift: true, key: 'S'}],
-    ['Esc', {...none, key: 'Escape'}],
-  ];
-  for (const [text, chord] of cases) assert.deepStrictEqual(parseKey(text), chord, text);
-});
+const ctrl = key => ({...none, ctrl: true, key});
 
 test('an event is the chord only with exactly its modifiers, and never with Meta', () => {
   const event = (key, mods = {}) => ({key, ctrlKey: false, altKey: false, shiftKey: false, metaKey: false, ...mods});
   const cases = [
-    ['Ctrl+O', event('o', {ctrlKey: true}), true],
-    ['Ctrl+O', event('O', {ctrlKey: true}), true],
-    ['Ctrl+O', event('o'), false],
-    ['Ctrl+O', event('o', {ctrlKey: true, shiftKey: true}), false],
-    ['Ctrl+O', event('o', {ctrlKey: true, metaKey: true}), false],
-    ['Ctrl+Return', event('Enter', {ctrlKey: true}), true],
-    ['Ctrl+PgDown', event('PageDown', {ctrlKey: true}), true],
-    ['F1', event('F1'), true],
-    ['F1', event('F2'), false],
-    ['Alt+X', event('x', {altKey: true}), true],
+    [ctrl('O'), event('o', {ctrlKey: true}), true],
+    [ctrl('O'), event('O', {ctrlKey: true}), true],
+    [ctrl('O'), event('o'), false],
+    [ctrl('O'), event('o', {ctrlKey: true, shiftKey: true}), false],
+    [ctrl('O'), event('o', {ctrlKey: true, metaKey: true}), false],
+    [ctrl('O'), event('o', {ctrlKey: true, altKey: true}), false],
+    [ctrl('Enter'), event('Enter', {ctrlKey: true}), true],
+    [ctrl('PageDown'), event('PageDown', {ctrlKey: true}), true],
+    [{...none, key: 'F1'}, event('F1'), true],
+    [{...none, key: 'F1'}, event('F2'), false],
+    [{...none, alt: true, key: 'X'}, event('x', {altKey: true}), true],
+    [{...none, shift: true, ctrl: true, key: 'S'}, event('S', {ctrlKey: true, shiftKey: true}), true],
   ];
-  for (const [text, e, expected] of cases) assert.strictEqual(isChord(parseKey(text), e), expected, `${text} ~ ${JSON.stringify(e)}`);
+  for (const [chord, e, expected] of cases) {
+    assert.strictEqual(isChord(chord, e), expected, `${JSON.stringify(chord)} ~ ${JSON.stringify(e)}`);
+  }
 });
 
-test('aria-keyshortcuts takes the names of the standard', () => {
-  assert.strictEqual(ariaShortcut('Ctrl+O'), 'Control+O');
-  assert.strictEqual(ariaShortcut('Ctrl+Return'), 'Control+Enter');
-  assert.strictEqual(ariaShortcut('Ctrl+PgDown'), 'Control+PageDown');
-  assert.strictEqual(ariaShortcut('F1'), 'F1');
+test('aria-keyshortcuts takes the names of the standard, modifiers first', () => {
+  const cases = [
+    [ctrl('O'), 'Control+O'],
+    [ctrl('Enter'), 'Control+Enter'],
+    [ctrl('PageDown'), 'Control+PageDown'],
+    [{...none, ctrl: true, alt: true, shift: true, key: 'S'}, 'Control+Alt+Shift+S'],
+    [{...none, key: 'F1'}, 'F1'],
+  ];
+  for (const [chord, text] of cases) assert.strictEqual(ariaShortcut(chord), text, text);
 });
 
 test('Tab goes round the tab order past what cannot take the focus', () => {
@@ -61,6 +56,10 @@ test('Tab goes round the tab order past what cannot take the focus', () => {
     // or with Shift the last, that can take it.
     [notB, 'elsewhere', false, 'A'],
     [notB, null, true, 'D'],
+    // From a name of the order that cannot take it now (a field that the
+    // hex panel has just covered): on from where it stands.
+    [notB, 'B', false, 'C'],
+    [notB, 'B', true, 'A'],
     [name => name === 'C', 'C', false, 'C'],
     [() => false, 'A', false, null],
   ];
@@ -71,18 +70,20 @@ test('Tab goes round the tab order past what cannot take the focus', () => {
 
 test('binding rows keep their flags, and only rows with a key become the window keys', () => {
   const row = (name, extra) => ({name, preview: false, windows1252: false, covered: false, pageDown: false,
-    pageUp: false, key: '', keyRuns: false, ...extra});
+    pageUp: false, key: '', chord: null, keyRuns: false, ...extra});
   const {flags, keys} = readBindings([
     row('Lbl1', {preview: true, windows1252: true, pageDown: true, pageUp: true}),
     row('Lbl2', {covered: true}),
-    row('Open1', {key: 'Ctrl+O'}),
-    row('LblZeile', {key: 'Ctrl+L', keyRuns: true}),
+    row('Open1', {key: 'Ctrl+O', chord: ctrl('O')}),
+    row('LblZeile', {key: 'Ctrl+L', chord: ctrl('L'), keyRuns: true}),
+    // A text that was no key when the site was built binds nothing.
+    row('Save1', {key: 'Hyper+S'}),
   ]);
   assert.deepStrictEqual(flags.get('Lbl1'), {preview: true, windows1252: true, covered: false, pageDown: true,
-    pageUp: true, key: ''});
+    pageUp: true, key: '', chord: null});
   assert.strictEqual(flags.get('Lbl2').covered, true);
   assert.deepStrictEqual(keys, [
-    {name: 'Open1', chord: {...none, ctrl: true, key: 'O'}, menu: true},
-    {name: 'LblZeile', chord: {...none, ctrl: true, key: 'L'}, menu: false},
+    {name: 'Open1', chord: ctrl('O'), menu: true},
+    {name: 'LblZeile', chord: ctrl('L'), menu: false},
   ]);
 });
