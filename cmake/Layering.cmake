@@ -2,8 +2,9 @@
 # it may include and link (itself always). The modules' libraries are held
 # to it when the project is configured (korvan_check_arrows, below), and the
 # layering tests (tests/layering) read the same list for their compile
-# probes and for the include lines of every source file. One table for both
-# platforms.
+# probes and for the include lines of every source file (korvan_read_arrows,
+# below, which reads this file in a script too). One table for every
+# platform.
 set(KORVAN_ARROWS
   "lines:"
   "telegram:lines"
@@ -11,7 +12,7 @@ set(KORVAN_ARROWS
   "prompts:"
   "send:telegram,lines,midi"
   "midi:prompts"
-  "midihost:midi,prompts"
+  "midihost:midi,lines,prompts"
   "qtpost:midi,prompts"
   "form:midi,send,telegram,linefile,lines,prompts"
   "ui:form,qtpost,midihost,midi,lines,prompts"
@@ -26,22 +27,50 @@ set(KORVAN_MODULE_LIBRARIES
   "midihost:korvan_midihost,korvan_winmm,korvan_webmidi"
 )
 
-# The module that a library named korvan_* belongs to (a name, which may be
-# no module's, as for a library that Qt adds beside one of ours).
+# Reads one entry of the tables above, "name:item,item,...": `name` and the
+# list of its items (empty where the entry has none).
+function(korvan_read_entry entry name_out items_out)
+  string(FIND "${entry}" ":" colon)
+  if(colon LESS 0)
+    set(name "${entry}")
+    set(items "")
+  else()
+    string(SUBSTRING "${entry}" 0 ${colon} name)
+    math(EXPR rest "${colon} + 1")
+    string(SUBSTRING "${entry}" ${rest} -1 items)
+    string(REPLACE "," ";" items "${items}")
+  endif()
+  set(${name_out} ${name} PARENT_SCOPE)
+  set(${items_out} ${items} PARENT_SCOPE)
+endfunction()
+
+# The modules of the arrows, as KORVAN_MODULES, and for each module M the
+# modules it may include and link, itself first, as KORVAN_ALLOWED_M, and its
+# libraries as KORVAN_LIBRARIES_M.
+macro(korvan_read_arrows)
+  set(KORVAN_MODULES)
+  foreach(korvan_arrow IN LISTS KORVAN_ARROWS)
+    korvan_read_entry("${korvan_arrow}" korvan_module korvan_below)
+    list(APPEND KORVAN_MODULES ${korvan_module})
+    set(KORVAN_ALLOWED_${korvan_module} ${korvan_module} ${korvan_below})
+    set(KORVAN_LIBRARIES_${korvan_module} korvan_${korvan_module})
+  endforeach()
+  foreach(korvan_entry IN LISTS KORVAN_MODULE_LIBRARIES)
+    korvan_read_entry("${korvan_entry}" korvan_module korvan_libraries)
+    set(KORVAN_LIBRARIES_${korvan_module} ${korvan_libraries})
+  endforeach()
+endmacro()
+korvan_read_arrows()
+
+# The module that a library named korvan_* belongs to; empty for one that is
+# no module's (a library that Qt adds beside one of ours, a helper library).
 function(korvan_module_of library out)
   set(found "")
-  foreach(entry IN LISTS KORVAN_MODULE_LIBRARIES)
-    string(REPLACE ":" ";" parts "${entry}")
-    list(GET parts 0 module)
-    list(GET parts 1 libraries)
-    string(REPLACE "," ";" libraries "${libraries}")
-    if(library IN_LIST libraries)
+  foreach(module IN LISTS KORVAN_MODULES)
+    if(library IN_LIST KORVAN_LIBRARIES_${module})
       set(found ${module})
     endif()
   endforeach()
-  if(NOT found AND library MATCHES "^korvan_(.+)$")
-    set(found ${CMAKE_MATCH_1})
-  endif()
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -49,28 +78,9 @@ endfunction()
 # module that its arrow does not name.
 function(korvan_check_arrows)
   set(faults)
-  set(modules)
-  foreach(arrow IN LISTS KORVAN_ARROWS)
-    string(REGEX REPLACE ":.*" "" module "${arrow}")
-    list(APPEND modules ${module})
-  endforeach()
-  foreach(arrow IN LISTS KORVAN_ARROWS)
-    string(REPLACE ":" ";" parts "${arrow}")
-    list(GET parts 0 module)
-    set(allowed ${module})
-    list(LENGTH parts n)
-    if(n GREATER 1)
-      list(GET parts 1 below)
-      string(REPLACE "," ";" below "${below}")
-      list(APPEND allowed ${below})
-    endif()
-    set(libraries korvan_${module})
-    foreach(entry IN LISTS KORVAN_MODULE_LIBRARIES)
-      if(entry MATCHES "^${module}:(.*)$")
-        string(REPLACE "," ";" libraries "${CMAKE_MATCH_1}")
-      endif()
-    endforeach()
-    foreach(library IN LISTS libraries)
+  foreach(module IN LISTS KORVAN_MODULES)
+    set(allowed ${KORVAN_ALLOWED_${module}})
+    foreach(library IN LISTS KORVAN_LIBRARIES_${module})
       if(NOT TARGET ${library})
         continue()
       endif()
@@ -87,7 +97,7 @@ function(korvan_check_arrows)
           continue()
         endif()
         korvan_module_of(${CMAKE_MATCH_1} other)
-        if(other IN_LIST modules AND NOT other IN_LIST allowed)
+        if(other AND NOT other IN_LIST allowed)
           list(APPEND faults "${library} (${module}) links ${CMAKE_MATCH_1} (${other})")
         endif()
       endforeach()

@@ -1,3 +1,7 @@
+# `cmake --install`: the two programs, the desktop entry, icon and metainfo
+# (data/), the manual pages (man/), all of which the package holds.
+install(TARGETS korvan-editor korvan-tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # `cpack -G DEB` in the build directory makes korvan-editor_VERSION_ARCH.deb,
 # which installs with `apt-get install ./korvan-editor_*.deb`; dpkg-shlibdeps
 # finds the libraries the programs link, and the list below adds what they

@@ -21,3 +21,6 @@ function(korvan_windows_version target description)
   configure_file(${CMAKE_SOURCE_DIR}/data/windows/version.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
 endfunction()
+
+korvan_windows_version(korvan-editor "Korvan Text Editor")
+korvan_windows_version(korvan-tool "Korvan Text Editor command-line tool")

@@ -1,16 +1,5 @@
-# Cross-building for 32-bit Windows with Debian's mingw-w64 (the POSIX thread
-# model, for std::thread): cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake.
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
-set(CMAKE_OBJCOPY i686-w64-mingw32-objcopy)
-set(CMAKE_STRIP i686-w64-mingw32-strip)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Programs that need no DLL beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Cross-building for 32-bit Windows with Debian's mingw-w64:
+# cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake (the preset
+# "windows-x86").
+set(KORVAN_MINGW_PROCESSOR i686)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -15,11 +15,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${KORVAN_JOBS:-$(nproc)}
 
 "$root/scripts/build-web.sh"
-(cd "$root/build-web" && ctest --output-on-failure -j"$jobs")
+(cd "$root" && ctest --preset web -j"$jobs")
 
 host=${KORVAN_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$host" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAN_WERROR=ON
+cmake --preset default -S "$root" -B "$host"
 cmake --build "$host" --target korvan-tool korvan-write-pictures -j"$jobs"
 
 "$root/scripts/install-deps.sh" chromium

@@ -23,7 +23,15 @@ std::string temporaryPrefix(const std::string& base)
     std::size_t cut = base.size() <= Kept ? base.size() : Kept;
     while (cut > 0 && cut < base.size() && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80)
         --cut;
-    return "." + base.substr(0, cut) + ".";
+    // Appended in place: the same text as `"." + base.substr(0, cut) + "."`,
+    // whose inlined copies GCC 12 at -O3 takes for overlapping ones
+    // (a false -Wrestrict inside std::string's operator+).
+    std::string prefix;
+    prefix.reserve(cut + 2);
+    prefix += '.';
+    prefix.append(base, 0, cut);
+    prefix += '.';
+    return prefix;
 }
 
 std::uint64_t contentHash(std::string_view bytes, std::uint64_t hash)

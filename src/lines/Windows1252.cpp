@@ -1,5 +1,7 @@
 #include "lines/Windows1252.h"
 
+#include "lines/Unicode.h"
+
 #include <array>
 
 namespace korvan {
@@ -12,37 +14,6 @@ constexpr std::array<char16_t, 32> HighControls{
     u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
     u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
 };
-
-constexpr char32_t Replacement = 0xFFFD;
-
-bool isHighSurrogate(char16_t c)
-{
-    return c >= 0xD800 && c <= 0xDBFF;
-}
-
-bool isLowSurrogate(char16_t c)
-{
-    return c >= 0xDC00 && c <= 0xDFFF;
-}
-
-// Calls `each` with every code point of `text` in turn, until it returns
-// false.
-template <typename Each> void forEachCodePoint(std::u16string_view text, Each each)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        char32_t codePoint = c;
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            codePoint = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) +
-                        (static_cast<char32_t>(text[i + 1]) - 0xDC00);
-            ++i;
-        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            codePoint = Replacement;
-        }
-        if (!each(codePoint))
-            return;
-    }
-}
 
 // The byte that a field's character stores.
 std::optional<unsigned char> fieldByte(char32_t character)
@@ -88,23 +59,21 @@ std::string toWindows1252(std::u16string_view text)
 {
     std::string bytes;
     bytes.reserve(text.size());
-    forEachCodePoint(text, [&bytes](char32_t c) {
-        const std::optional<unsigned char> byte = fieldByte(c);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::optional<unsigned char> byte = fieldByte(nextCodePoint(text, i));
         bytes.push_back(byte ? static_cast<char>(*byte) : '?');
-        return true;
-    });
+    }
     return bytes;
 }
 
 std::optional<char32_t> firstOutsideWindows1252(std::u16string_view text)
 {
-    std::optional<char32_t> outside;
-    forEachCodePoint(text, [&outside](char32_t c) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t c = nextCodePoint(text, i);
         if (!fieldByte(c))
-            outside = c;
-        return !outside;
-    });
-    return outside;
+            return c;
+    }
+    return std::nullopt;
 }
 
 } // namespace korvan

@@ -9,8 +9,9 @@ namespace {
 const OptionSyntax* findOption(const CommandSyntax& command, std::string_view word)
 {
     const auto matches = [word](const OptionSyntax& option) {
-        return word == "--" + std::string(option.longName) ||
-               (!option.shortName.empty() && word == "-" + std::string(option.shortName));
+        return (word.starts_with("--") && word.substr(2) == option.longName) ||
+               (!option.shortName.empty() && word.starts_with('-') &&
+                word.substr(1) == option.shortName);
     };
     const auto found = std::find_if(command.options.begin(), command.options.end(), matches);
     return found == command.options.end() ? nullptr : &*found;

@@ -10,6 +10,7 @@
 #include "form/FrontPanel.h"
 #include "form/FrontPanelSteps.h"
 #include "lines/TextLine.h"
+#include "lines/Unicode.h"
 
 #include <cstdio>
 #include <string_view>
@@ -18,42 +19,6 @@
 namespace korvan::web {
 
 namespace {
-
-// A JSON string of UTF-8 `text`, in ASCII: the script is read right
-// whatever character set a host names for it.
-std::string quoted(std::string_view text)
-{
-    std::string out = "\"";
-    auto escape = [&out](unsigned unit) {
-        static constexpr char Hex[] = "0123456789abcdef";
-        out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out += Hex[(unit >> shift) & 0xF];
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-        } else if (byte < 0x80) {
-            escape(byte);
-        } else {
-            const int more = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : 1;
-            char32_t c = byte & (0x3F >> more);
-            for (int k = 0; k < more && i + 1 < text.size(); ++k)
-                c = (c << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F);
-            if (c >= 0x10000) {
-                escape(0xD800 + ((c - 0x10000) >> 10));
-                escape(0xDC00 + ((c - 0x10000) & 0x3FF));
-            } else {
-                escape(c);
-            }
-        }
-    }
-    return out + '"';
-}
 
 // The names of the tables' enumerations, as the page's scripts use them;
 // each switch names every enumerator, so that a new one cannot be left out.
@@ -189,7 +154,7 @@ template <typename Enum> std::string enumModule(const char* name, Enum last)
     std::string members;
     for (int value = 0; value <= static_cast<int>(last); ++value) {
         const char* member = nameOf(static_cast<Enum>(value));
-        members += std::string(members.empty() ? "" : ", ") + member + ": " + quoted(member);
+        members += std::string(members.empty() ? "" : ", ") + member + ": " + jsonQuoted(member);
     }
     return std::string("export const ") + name + " = Object.freeze({" + members + "});\n";
 }
@@ -219,7 +184,7 @@ std::string looksJson()
         const form::FontSpec font = form::lookFont(look);
         std::string families;
         for (const char* family : font.families)
-            families += (families.empty() ? "" : ", ") + quoted(family);
+            families += (families.empty() ? "" : ", ") + jsonQuoted(family);
         fonts += std::string(fonts.empty() ? "" : ",\n    ") + nameOf(look) + ": {families: [" +
                  families + "], fixed: " + boolean(font.fixedPitch) +
                  ", size: " + number(font.pixelSize) + ", bold: " + boolean(font.bold) + "}";
@@ -240,8 +205,9 @@ std::string looksJson()
                             : style.bevel == form::Bevel::Sunken ? "sunken"
                                                                  : "none";
         styles += std::string(styles.empty() ? "" : ",\n    ") + nameOf(look) +
-                  ": {fill: " + quoted(fill) + ", colour: " + colour(style.colour) +
-                  ", blackText: " + boolean(style.blackText) + ", bevel: " + quoted(bevel) + "}";
+                  ": {fill: " + jsonQuoted(fill) + ", colour: " + colour(style.colour) +
+                  ", blackText: " + boolean(style.blackText) + ", bevel: " + jsonQuoted(bevel) +
+                  "}";
     }
     return "{\n    " + fonts + ",\n  },\n  styles: {\n    " + styles +
            ",\n  },\n  teal: " + colour(form::Teal) + ", yellow: " + colour(form::HexFieldYellow) +
@@ -351,11 +317,11 @@ std::string stepJson(const form::DrawStep& step)
         break;
     case K::Text:
         fields = area + ", " + colour + ", size: " + decimal(step.width) +
-                 ", text: " + quoted(step.text) + ", bold: " + boolean(step.bold) +
-                 ", align: " + quoted(nameOf(step.align));
+                 ", text: " + jsonQuoted(step.text) + ", bold: " + boolean(step.bold) +
+                 ", align: " + jsonQuoted(nameOf(step.align));
         break;
     }
-    return "{kind: " + quoted(nameOf(step.kind)) + ", " + fields + "}";
+    return "{kind: " + jsonQuoted(nameOf(step.kind)) + ", " + fields + "}";
 }
 
 // The four pictures' drawing steps, by the pictures' names.
@@ -431,7 +397,7 @@ std::string chordJson(const char* text)
     if (name.empty())
         return "null";
     return "{ctrl: " + boolean(key.ctrl) + ", alt: " + boolean(key.alt) +
-           ", shift: " + boolean(key.shift) + ", key: " + quoted(name) + "}";
+           ", shift: " + boolean(key.shift) + ", key: " + jsonQuoted(name) + "}";
 }
 
 } // namespace
@@ -445,41 +411,41 @@ std::string layoutScript()
             for (const std::string& line : form::helpLines())
                 text += line + '\n';
         }
-        controls += "  {name: " + quoted(c.name) + ", kind: " + quoted(nameOf(c.kind)) +
-                    ", parent: " + quoted(c.parent ? c.parent : "") +
-                    ", x: " + number(c.geometry.x) + ", y: " + number(c.geometry.y) +
-                    ", width: " + number(c.geometry.width) +
-                    ", height: " + number(c.geometry.height) + ", look: " + quoted(nameOf(c.look)) +
-                    ", text: " + quoted(text) + ", maxLength: " + number(c.maxLength) +
-                    ", focus: " + quoted(nameOf(c.focus)) + ", shown: " + boolean(c.shown) +
-                    ", hint: " + quoted(c.hint) + ", picture: " + quoted(nameOf(c.picture)) +
-                    ", accessName: " + quoted(form::accessibleName(c)) +
-                    ", accessDescription: " + quoted(form::accessibleDescription(c)) +
-                    ", role: " + quoted(roleOf(c.name)) + "},\n";
+        controls +=
+            "  {name: " + jsonQuoted(c.name) + ", kind: " + jsonQuoted(nameOf(c.kind)) +
+            ", parent: " + jsonQuoted(c.parent ? c.parent : "") + ", x: " + number(c.geometry.x) +
+            ", y: " + number(c.geometry.y) + ", width: " + number(c.geometry.width) +
+            ", height: " + number(c.geometry.height) + ", look: " + jsonQuoted(nameOf(c.look)) +
+            ", text: " + jsonQuoted(text) + ", maxLength: " + number(c.maxLength) +
+            ", focus: " + jsonQuoted(nameOf(c.focus)) + ", shown: " + boolean(c.shown) +
+            ", hint: " + jsonQuoted(c.hint) + ", picture: " + jsonQuoted(nameOf(c.picture)) +
+            ", accessName: " + jsonQuoted(form::accessibleName(c)) +
+            ", accessDescription: " + jsonQuoted(form::accessibleDescription(c)) +
+            ", role: " + jsonQuoted(roleOf(c.name)) + "},\n";
     }
     std::string menu;
     for (const form::MenuEntry& item : form::mainMenu())
-        menu += "  {name: " + quoted(item.name) + ", caption: " + quoted(item.caption) +
+        menu += "  {name: " + jsonQuoted(item.name) + ", caption: " + jsonQuoted(item.caption) +
                 ", submenu: " + boolean(item.submenu) + ", checkable: " + boolean(item.checkable) +
-                ", role: " + quoted(roleOf(item.name)) + "},\n";
+                ", role: " + jsonQuoted(roleOf(item.name)) + "},\n";
     std::string bindings;
     for (const form::ControlBinding& b : form::controlBindings())
-        bindings += "  {name: " + quoted(b.name) + ", preview: " + boolean(b.feedsPreview) +
+        bindings += "  {name: " + jsonQuoted(b.name) + ", preview: " + boolean(b.feedsPreview) +
                     ", windows1252: " + boolean(b.windows1252Only) +
                     ", covered: " + boolean(b.coveredByHexPanel) +
                     ", pageDown: " + boolean(b.pageDown != nullptr) +
                     ", pageUp: " + boolean(b.pageUp != nullptr) +
-                    ", key: " + quoted(b.key ? b.key : "") + ", chord: " + chordJson(b.key) +
+                    ", key: " + jsonQuoted(b.key ? b.key : "") + ", chord: " + chordJson(b.key) +
                     ", keyRuns: " + boolean(b.keyRuns != nullptr) + "},\n";
     std::string order;
     std::string textStops;
     std::string hexStops;
     for (const char* name : form::tabOrder()) {
-        order += (order.empty() ? "" : ", ") + quoted(name);
+        order += (order.empty() ? "" : ", ") + jsonQuoted(name);
         if (form::tabStopInView(name, false))
-            textStops += (textStops.empty() ? "" : ", ") + quoted(name);
+            textStops += (textStops.empty() ? "" : ", ") + jsonQuoted(name);
         if (form::tabStopInView(name, true))
-            hexStops += (hexStops.empty() ? "" : ", ") + quoted(name);
+            hexStops += (hexStops.empty() ? "" : ", ") + jsonQuoted(name);
     }
     return "// Written when the site was built, from the window's layout, binding and\n"
            "// menu tables; the page builds the window from it while the program loads.\n" +
@@ -487,7 +453,7 @@ std::string layoutScript()
            enumModule("Focus", form::Focus::Tab) +
            enumModule("Picture", form::Picture::MakerBanner) +
            enumModule("Role", form::Role::HelpToggle) +
-           "\nexport default {\ntitle: " + quoted(form::ApplicationTitle) +
+           "\nexport default {\ntitle: " + jsonQuoted(form::ApplicationTitle) +
            ",\nlooks: {fonts: " + looksJson() + "},\npanel: " + frontPanelJson() +
            ",\ncontrols: [\n" + controls + "],\nmenu: [\n" + menu + "],\nbindings: [\n" + bindings +
            "],\nspin: {first: " + number(static_cast<int>(form::SpinFirstRepeat.count())) +

@@ -6,6 +6,7 @@
 #include "form/FormMenu.h"
 #include "form/FrontPanel.h"
 #include "lines/TextLine.h"
+#include "lines/Unicode.h"
 #include "lines/Windows1252.h"
 
 #include <emscripten.h>
@@ -78,33 +79,6 @@ EM_ASYNC_JS(int, pageAskYesNoCancel, (const char* caption, const char* text), {
 // clang-format on
 
 constexpr const char* PortMemoryKey = "korvan.port";
-
-// UTF-8 of a field's text, for the page.
-std::string utf8Of(std::u16string_view text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 
 std::string taken(char* text)
 {
@@ -188,7 +162,7 @@ std::string WebWindow::previewLabels() const
                 '0' + static_cast<int>(form::previewCell(static_cast<unsigned char>(byte))));
         out += '\n';
         const std::u16string shown = fromWindows1252(bytes);
-        out += utf8Of(shown);
+        out += utf8FromUtf16(shown);
         out += '\n';
     }
     return out;

@@ -4,20 +4,10 @@ cmake_minimum_required(VERSION 3.25)
 #   include roots that enforce the arrows;
 # - a file in src/<module>/ may name only the modules that the arrows allow
 #   it, and itself.
-#   SOURCE_DIR: the project's root; ARROWS: "module:below,below|module:..."
-string(REPLACE "|" ";" arrows "${ARROWS}")
-foreach(arrow IN LISTS arrows)
-  string(REPLACE ":" ";" parts "${arrow}")
-  list(GET parts 0 module)
-  set(allowed_${module} ${module})
-  list(LENGTH parts n)
-  if(n GREATER 1)
-    list(GET parts 1 below)
-    string(REPLACE "," ";" below "${below}")
-    list(APPEND allowed_${module} ${below})
-  endif()
-  list(APPEND modules ${module})
-endforeach()
+#   SOURCE_DIR: the project's root, whose cmake/Layering.cmake holds the
+#   arrows.
+include(${SOURCE_DIR}/cmake/Layering.cmake)
+set(modules ${KORVAN_MODULES})
 
 set(faults)
 file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}
@@ -44,7 +34,7 @@ foreach(file IN LISTS files)
       list(APPEND faults "${file}: ${line}")
     elseif(module AND line MATCHES "\"" AND path MATCHES "^([^/]+)/")
       set(named ${CMAKE_MATCH_1})
-      if(named IN_LIST modules AND NOT named IN_LIST allowed_${module})
+      if(named IN_LIST modules AND NOT named IN_LIST KORVAN_ALLOWED_${module})
         list(APPEND faults "${file}: ${line} (${module} may not include ${named})")
       endif()
     endif()

@@ -1249,7 +1249,9 @@ TEST_P(KilledWrite, LeavesOldNewOrAReportedMix)
         ++points;
         const std::string now = readAll(path);
         const LineFileReadResult read = readLineFile(path);
-        trail += " " + std::to_string(run.lastCall) + (now == old ? "O" : now == fresh ? "N" : "M");
+        trail += ' ';
+        trail += std::to_string(run.lastCall);
+        trail += now == old ? 'O' : now == fresh ? 'N' : 'M';
         if (now == old || now == fresh) {
             ++(now == old ? leftOld : leftNew);
             EXPECT_EQ(read.damagedKeptCopy, "") << "killed at call " << n;

@@ -833,7 +833,7 @@ private slots:
         Window w;
         QList<int> changed;
         for (int b = 0; b < 256; ++b) {
-            std::string text = "A" + std::string(1, static_cast<char>(b)) + "Z";
+            std::string text{'A', static_cast<char>(b), 'Z'};
             text = korvan::PadTo(text, 71) + (hex ? "$" : " ");
             w.form->lines().loadLines({TextLine::fromText(text)});
             QCOMPARE(w.hexView(), hex);

@@ -84,15 +84,11 @@ private:
     std::mutex m_watchMutex;
     std::condition_variable m_watchWake;
     bool m_watchStop = false;
-    bool m_watchEnded = false;
     std::thread m_watcher;
 };
 
 // winmm's result as ours: the codes we name keep their number, any other
 // refusal becomes Unspecified.
 MidiResult midiResultFromWinmm(unsigned code);
-
-// The UTF-16 name as UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf8FromUtf16(const std::u16string& text);
 
 } // namespace korvan
