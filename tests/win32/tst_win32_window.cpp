@@ -418,7 +418,8 @@ TEST_F(EditorWindowTest, TheMenuAndTheSpinButtonRunTheBehavioursHandlers)
     prompts.shown.clear();
     menu("Help1");
     EXPECT_TRUE(IsWindowVisible(control("Memo1")));
-    EXPECT_TRUE(GetMenuState(GetMenu(window->handle()), 1000 + 10, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(GetMenuState(GetMenu(window->handle()), window->menuItemId("Help1"), MF_BYCOMMAND) &
+                MF_CHECKED);
     EXPECT_EQ(windowText(control("Memo1")).substr(0, 26), L"*** Korvan Text Editor ***");
     menu("Help1");
     EXPECT_FALSE(IsWindowVisible(control("Memo1")));
@@ -518,9 +519,11 @@ TEST_F(EditorWindowTest, KeysStepLinesAndRunTheMenu)
     EXPECT_TRUE(IsWindowVisible(control("Memo1")));
 
     wchar_t caption[64]{};
-    GetMenuStringW(GetMenu(window->handle()), 1000 + 8, caption, 64, MF_BYCOMMAND);
+    GetMenuStringW(GetMenu(window->handle()), window->menuItemId("SendMIDI1"), caption, 64,
+                   MF_BYCOMMAND);
     EXPECT_EQ(std::wstring(caption), L"&Send now\tCtrl+Enter");
-    GetMenuStringW(GetMenu(window->handle()), 1000 + 1, caption, 64, MF_BYCOMMAND);
+    GetMenuStringW(GetMenu(window->handle()), window->menuItemId("Open1"), caption, 64,
+                   MF_BYCOMMAND);
     EXPECT_EQ(std::wstring(caption), L"&Open\tCtrl+O");
 }
 
